@@ -1,0 +1,36 @@
+// pubfruit-console: any scene on the headless engine, one command a line.
+// Every command that answers prints one JSON object on one line.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "platform/headless/headless.h"
+#include "scenes/game_scenes.h"
+
+namespace pf::console {
+
+struct Options {
+  std::string store_path;  // empty: the record lives in memory
+  GameSettings settings;
+};
+
+class Console {
+public:
+  explicit Console(const Options& options);
+  // Runs one command line and writes its answer (and any error lines).
+  void run_line(const std::string& line, std::ostream& out);
+  // Runs every line of a stream; answers the exit status (1 when any failed).
+  int run_stream(std::istream& in, std::ostream& out, bool prompt = false);
+  bool failed() const { return failed_; }
+  headless::Engine& engine() { return *engine_; }
+
+private:
+  std::string execute(const std::string& command, std::string rest, bool& game_called);
+  std::string error(const std::string& message);
+  std::unique_ptr<headless::Engine> engine_;
+  bool failed_ = false;
+};
+
+}  // namespace pf::console

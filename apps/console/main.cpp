@@ -1,0 +1,66 @@
+// pubfruit-console [--store PATH] [--seed N] [--start SCENE] [SCRIPT]
+// Reads commands from SCRIPT, or from standard input when none is given.
+#include <unistd.h>
+
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include "apps/console/console.h"
+
+namespace {
+void usage(std::ostream& out) {
+  out << "usage: pubfruit-console [--store PATH] [--seed N] [--start SCENE] [SCRIPT]\n"
+         "  --store PATH   keep the record in a SQLite file (default: in memory)\n"
+         "  --seed N       seed the source of fresh identifiers\n"
+         "  --start SCENE  start a scene before the first command (MainMenu, Main, ...)\n"
+         "  SCRIPT         a file of commands, one a line (default: standard input)\n";
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  pf::console::Options options;
+  std::string script, start_scene, seed;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    if (a == "--help" || a == "-h") {
+      usage(std::cout);
+      return 0;
+    } else if (a == "--store") {
+      if (!value(options.store_path) || options.store_path.empty()) return usage(std::cerr), 2;
+    } else if (a == "--seed") {
+      if (!value(seed)) return usage(std::cerr), 2;
+    } else if (a == "--start") {
+      if (!value(start_scene)) return usage(std::cerr), 2;
+    } else if (!a.empty() && a[0] == '-') {
+      std::cerr << "unknown option " << a << "\n";
+      usage(std::cerr);
+      return 2;
+    } else if (script.empty()) {
+      script = a;
+    } else {
+      usage(std::cerr);
+      return 2;
+    }
+  }
+
+  pf::console::Console console(options);
+  if (!seed.empty()) console.run_line("seed " + seed, std::cout);
+  if (!start_scene.empty()) console.run_line("start " + start_scene, std::cout);
+
+  if (!script.empty()) {
+    std::ifstream in(script);
+    if (!in) {
+      std::cerr << "cannot read " << script << "\n";
+      return 2;
+    }
+    return console.run_stream(in, std::cout);
+  }
+  return console.run_stream(std::cin, std::cout, isatty(STDIN_FILENO) != 0);
+}

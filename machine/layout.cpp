@@ -1,0 +1,93 @@
+// The machine scene's controls: kind, place in the 720 x 1280 layout and the
+// sprite or text each shows before the start-up sets it.
+#include <string>
+
+#include "machine/reel_controller.h"
+
+namespace pf {
+
+namespace {
+
+std::vector<ControlSpec> build() {
+  using K = ControlKind;
+  std::vector<ControlSpec> l;
+  auto add = [&](std::string name, K kind, Rect r, std::string sprite = {}, std::string text = {},
+                 bool shown = true) {
+    l.push_back(ControlSpec{std::move(name), kind, r, std::move(sprite), std::move(text), shown});
+  };
+
+  add("top_logo", K::Image, {0, 0, 720, 110}, "top_logo");
+  for (int i = 0; i < 26; ++i)
+    add("LED[" + std::to_string(i) + "]", K::Image, {9.0f + 27.0f * static_cast<float>(i), 120, 26, 44}, "");
+
+  // The reel window: three reels, each with its strip, three row masks and
+  // the light grid behind the symbols.
+  for (int n = 1; n <= 3; ++n) {
+    float x = 150.0f + 190.0f * static_cast<float>(n - 1);
+    std::string r = std::to_string(n);
+    add("Reel" + r, K::ReelView, {x, 190, 180, 420});
+    add("Reel" + r + "Image", K::Image, {x, 190, 180, 420}, "MASTER_GBP");
+    add("R" + r + "M1", K::Image, {x, 190, 180, 140}, "mask_light");
+    add("R" + r + "M3", K::Image, {x, 330, 180, 140}, "mask_light");
+    add("R" + r + "M2", K::Image, {x, 470, 180, 140}, "mask_light");
+    add("reelcolour" + r, K::Image, {x, 190, 180, 420}, "none");
+  }
+  for (int g = 1; g <= 9; ++g) {
+    int row = (g - 1) / 3, col = (g - 1) % 3;
+    add("grid" + std::to_string(g), K::Image,
+        {150.0f + 190.0f * static_cast<float>(col), 190.0f + 140.0f * static_cast<float>(row), 180, 140}, "none");
+  }
+
+  // The cash ladder, level 1 at the bottom.
+  for (int i = 0; i < 11; ++i)
+    add("cash[" + std::to_string(i) + "]", K::Image, {12, 560.0f - 37.0f * static_cast<float>(i), 126, 34},
+        "cash/cash_gbp/Light/cash" + std::to_string(i + 1) + "gbp");
+
+  add("NudgePanel", K::Image, {150, 630, 180, 70}, "N_0");
+  add("nudgenow", K::Image, {340, 630, 180, 70}, "nudge_dark");
+  add("insertcoinarrow", K::Image, {140, 760, 90, 60}, "arrow", {}, false);
+
+  add("TransferButton", K::Button, {20, 740, 110, 110}, "coin_dark");
+  for (int n = 1; n <= 3; ++n)
+    add("HoldButton" + std::to_string(n), K::Button, {150.0f + 190.0f * static_cast<float>(n - 1), 880, 180, 110},
+        "holdbutton_dark");
+  add("CancelButton", K::Button, {20, 1030, 220, 130}, "cancel1");
+  add("StartButton", K::Button, {480, 1030, 220, 130}, "start1");
+
+  add("wintable", K::Image, {60, 240, 600, 800}, "wins_gbp");
+  add("blackout", K::Image, {0, 0, 720, 1280}, "blackout");
+  add("panel_options", K::Panel, {60, 300, 600, 680}, "panel_options");
+  add("soundonbutton", K::Button, {120, 400, 200, 90}, "on_active");
+  add("soundoffbutton", K::Button, {400, 400, 200, 90}, "off_deactive");
+  add("vibrateonbutton", K::Button, {120, 540, 200, 90}, "on_active");
+  add("vibrateoffbutton", K::Button, {400, 540, 200, 90}, "off_deactive");
+  add("gbpbutton", K::Button, {100, 700, 160, 90}, "gbp_on");
+  add("usdbutton", K::Button, {280, 700, 160, 90}, "usd_off");
+  add("eurbutton", K::Button, {460, 700, 160, 90}, "eur_off");
+  add("panel_menu", K::Panel, {60, 340, 600, 560}, "panel_menu");
+  add("panel_gameover", K::Panel, {60, 340, 600, 560}, "panel_gameover");
+  add("panel_leaderboard_start", K::Panel, {60, 340, 600, 560}, "panel_leaderboard_start");
+  add("panel_leaderboard_end", K::Panel, {60, 340, 600, 560}, "panel_leaderboard_end");
+  add("panel_leaderboard_score", K::Panel, {60, 340, 600, 560}, "panel_leaderboard_score");
+  add("score_no", K::Label, {90, 500, 540, 120});
+  add("score_yes", K::Label, {90, 500, 540, 120});
+
+  // Developer controls, hidden at start-up.
+  add("testlabel", K::Label, {10, 1170, 700, 100});
+  add("autobutton", K::Button, {250, 1180, 100, 60}, "auto");
+  add("debugbutton", K::Button, {660, 0, 60, 60}, "debug");
+  add("debugbutton2", K::Button, {360, 1180, 100, 60}, "debug2");
+  add("debugbutton3", K::Button, {470, 1180, 100, 60}, "debug3");
+  add("debugbutton4", K::Button, {580, 1180, 100, 60}, "debug4");
+  add("cheatbutton", K::Button, {0, 0, 60, 60}, "cheat");
+  return l;
+}
+
+}  // namespace
+
+const std::vector<ControlSpec>& machine_layout() {
+  static const std::vector<ControlSpec> layout = build();
+  return layout;
+}
+
+}  // namespace pf

@@ -1,0 +1,264 @@
+// The machine: one controller that owns the whole state of the fruit machine
+// and the handles of every control it drives. Its methods are spread over one
+// source per topic (spin_cycle.cpp, reel_strip.cpp, ...).
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/engine.h"
+
+namespace pf {
+
+struct MachineSettings {
+  std::string service_base = "https://leaderboard.pubfruit.example";
+};
+
+class ReelController final : public Controller {
+public:
+  ReelController(Scene& scene, const MachineSettings& settings = {});
+
+  // --- life of the scene ---
+  void start() override;
+  void frame(const FrameInput& in) override;
+  std::optional<FieldRef> field(std::string_view name) override;
+
+  // ================= the state record =================
+
+  // Version and service settings
+  std::string game_version = "1.21";
+  std::string game_platform = "Android";
+  bool online = true;
+  bool scriptEnabled = true;
+  std::string URL, URL2, URL3;
+
+  // Options
+  std::string sound_status = "on";
+  std::string vibrate_status = "on";
+  std::string currency_selection = "gbp";
+
+  // Player and game mode
+  std::string playername;
+  double currentscore = 0;
+  std::string game_type;
+  std::string view_highscores;
+  double savebank = 0;
+  int savecredits = 0;
+  bool globalholder = false;
+  int totalspins = 0;
+  int gamespins = 0;
+  int spins_since_submission = 0;
+
+  // Money
+  int credits = 50;
+  double bank = 0;
+  double money_in = 0;
+  double money_out = 0;
+  double percentage = 0;
+  double hopper = 0;
+  double cashbox = 0;
+  double win_bank = 0;
+  double profit_bank = 0;
+  double streak_bank = 0;
+  double lastwin = 0;
+  double win = 0;
+  double totalwin = 0;
+  double win_amount = 0, bonuswin = 0, nudgewin = 0;
+  double oldbank = 0;
+  double potential_win = 0, best_win = 0;
+
+  // Reels
+  int reel1pos = 1, reel2pos = 1, reel3pos = 1;
+  int reel1poscurrent = 1, reel2poscurrent = 1, reel3poscurrent = 1;
+  int reel1moves = 0, reel2moves = 0, reel3moves = 0;
+  bool reel1stop = false, reel2stop = false, reel3stop = false;
+  float reel1_x = 0, reel2_x = 0, reel3_x = 0;
+  float reel1_wobble = 0, reel2_wobble = 0, reel3_wobble = 0;
+  std::string reelone, reeltwo, reelthree;
+  std::string colour1, colour2, colour3;
+  int s1pos = 0, s2pos = 0, s3pos = 0;
+  std::string spinfruit1, spinfruit2, spinfruit3;
+  std::string symbol = "nil", colour;
+  int spos = 0;
+  std::string reelonetest, reeltwotest, reelthreetest;
+  std::string colour1test, colour2test, colour3test;
+  float reelspeed = 0.06f;
+  float streakreelspeed = 0.04f;
+  float nudgespeed = 0.25f;
+  float reelpitch = 1;
+
+  // Holds and nudges
+  std::string hold1 = "false", hold2 = "false", hold3 = "false";
+  bool holder = false;
+  int timesheld = 0;
+  int nudgenumber = 0;
+  int chosennudge = 0, skillnudgenumber = 0, potential_nudgenumber = 0, nudgetype = 0;
+  int nudges_needed_for_win = 0, nudges_needed_for_streak = 0;
+  std::string streak_available;
+  int combinations = 0, r1pos = 0, r2pos = 0, r3pos = 0, rc = 0;
+
+  // Feature switches
+  std::string spinthewin = "false";
+  std::string winafternudge = "false", cancelwinafternudge = "false";
+  std::string skillnudgesenabled = "false";
+  std::string pseudonudgesenabled = "false";
+  std::string yesnoenabled = "false";
+  std::string add_nudges_enabled = "false";
+
+  // Other state
+  std::string current_feature;
+  std::string streak_type;
+  int cashlevel = 0;
+  std::string displayline;
+  std::string geek;
+  int aa = 0;
+  bool repeatstop = false, repeater = false, jpnc = false, flashwinenabled = false,
+       pause_buttonflasher = false;
+  int timeout = 0, displayed = 0, startrep = 0, featurestart = 0;
+  int sd = 0;
+  int counter6 = 0;
+  int ticker1000 = 0, ticker1001 = 0, ticker1002 = 0;
+  int counter999 = 0, counter888 = 0;
+  int counter101 = 1;
+  int t1 = 0, fa = 0, fw = 0, gflash = 0, bf = 0, jpx = 0, jpy = 0;
+  int ps = 0, ls = 0, il = 0, dha = 0, xs = 0, countern = 0, nudgetext = 0, ul = 0, p = 0,
+      counter8 = 0;
+
+  // ================= controls =================
+  Scene& scene;
+  Button &StartButton, &HoldButton1, &HoldButton2, &HoldButton3, &CancelButton, &TransferButton;
+  Button &soundonbutton, &soundoffbutton, &vibrateonbutton, &vibrateoffbutton, &gbpbutton,
+      &usdbutton, &eurbutton;
+  Button &autobutton, &debugbutton, &debugbutton2, &debugbutton3, &debugbutton4, &cheatbutton;
+  ReelView &Reel1, &Reel2, &Reel3;
+  Image &Reel1Image, &Reel2Image, &Reel3Image;
+  Image &R1M1, &R1M2, &R1M3, &R2M1, &R2M2, &R2M3, &R3M1, &R3M2, &R3M3;
+  std::array<Image*, 9> grid;  // grid1 .. grid9
+  std::array<Image*, 11> cash;
+  std::array<Image*, 26> LED;
+  Image &reelcolour1, &reelcolour2, &reelcolour3, &insertcoinarrow, &NudgePanel, &nudgenow,
+      &top_logo;
+  Panel &panel_gameover, &panel_leaderboard_start, &panel_leaderboard_end, &panel_leaderboard_score,
+      &panel_menu, &panel_options, &wintable, &blackout;
+  Label &testlabel, &score_no, &score_yes;
+
+  // ================= operations =================
+
+  // State and start-up
+  void new_game();
+  int RandNumber(int Low, int High);
+  void check_game_type();
+
+  // Spin cycle
+  void buttonStartDown();
+  void startbut1();
+  void spin();  // step 5 of startbut1
+  void startbut2();
+  void startbut3();
+  void Start_Delay();
+  void resync_reels();
+  // The out-of-credits step of startbut3, on the final bank. The collection
+  // and the features call it when they finish a game's last win.
+  void end_of_game();
+
+  // Reel strip
+  std::string assign_fruit(int reelposition, int reelnumber);
+  void reel_control();
+  void set_reels_by_fruit();
+
+  // Reel animation
+  void MoveToTarget(float time);
+  void wobble1();
+  void wobble2();
+  void wobble3();
+  void wobble1_animation();
+  void wobble2_animation();
+  void wobble3_animation();
+
+  // Regulator
+  void roundup();
+
+  // Paytable
+  double assign_win_values(const std::string& fruit1, const std::string& fruit2,
+                           const std::string& fruit3);
+  void wins();
+  void wins2();
+  void win_to_cashlevel();
+
+  // Credits and transfer
+  void enable_transferbutton();
+  void disable_transferbutton();
+
+  // Stored record
+  void load_data();
+  void save_data();
+
+  // Sound and options
+  void playSound(std::string_view name);
+  void playSound2(std::string_view name);
+  void playSoundVoice(std::string_view name);
+  void playSoundLoop(std::string_view name);
+  void playSoundReel(std::string_view name);
+  void menu_sound_on();
+  void menu_sound_off();
+  void menu_vibrate_on();
+  void menu_vibrate_off();
+  void menu_gbp();
+  void menu_usd();
+  void menu_eur();
+
+  // Display, lamps and the later features (see later_parts.cpp)
+  void show_creds();
+  void update_display();
+  void init_grid();
+  void light_grid();
+  void init_grid_current();
+  void light_grid_current();
+  void cash_light();
+  void cash_dark();
+  void hold_decide();
+  void nudges_decide();
+  void jackpot();
+  void startmixedstreak();
+  void _SubmitSpins(const std::string& name);
+  void _SubmitScore(const std::string& name, int score);
+
+  // Timers of the later features
+  void flash_arrow();
+  void ButtonFlasher();
+  void reel_lamp_effect();
+  void flash_win_timer();
+  void cashwin_timer();
+  void bomb_effect_timer();
+  void add_nudges_timer();
+  void ilikeit_timer();
+  void skill_nudges_timer();
+  void pseudo_nudges_timer();
+  void dontholdany_timer();
+  void letemspin_timer();
+
+  // The step record of the running MoveToTarget step.
+  struct MoveStep {
+    float time = 0, i = 0, rate = 0;
+    float startPosition1 = 0, startPosition2 = 0, startPosition3 = 0;
+  } move;
+
+private:
+  void define_timers();
+  void define_press_handlers();
+  void move_step_end();
+  void play_on(int channel, std::string_view name);
+  void show_currency();
+  void choose_currency(const char* name);
+  MachineSettings settings_;
+};
+
+// Two-decimal and five-decimal rounding with exact halves to the even
+// neighbour (record/money.h has the two-decimal one for everyone).
+float round5(float v);
+
+// The machine scene's layout.
+const std::vector<ControlSpec>& machine_layout();
+
+}  // namespace pf

@@ -1,0 +1,376 @@
+// The machine's state record, its start-up, a new quick game and RandNumber.
+#include <unordered_map>
+
+#include "machine/reel_controller.h"
+#include "record/record.h"
+
+namespace pf {
+
+namespace {
+std::array<Image*, 9> bind_grid(Scene& s) {
+  std::array<Image*, 9> g{};
+  for (int i = 0; i < 9; ++i) g[static_cast<std::size_t>(i)] = &s.image("grid" + std::to_string(i + 1));
+  return g;
+}
+template <std::size_t N>
+std::array<Image*, N> bind_row(Scene& s, const char* name) {
+  std::array<Image*, N> a{};
+  for (std::size_t i = 0; i < N; ++i) a[i] = &s.image(std::string(name) + "[" + std::to_string(i) + "]");
+  return a;
+}
+}  // namespace
+
+ReelController::ReelController(Scene& s, const MachineSettings& settings)
+    : scene(s),
+      StartButton(s.button("StartButton")),
+      HoldButton1(s.button("HoldButton1")),
+      HoldButton2(s.button("HoldButton2")),
+      HoldButton3(s.button("HoldButton3")),
+      CancelButton(s.button("CancelButton")),
+      TransferButton(s.button("TransferButton")),
+      soundonbutton(s.button("soundonbutton")),
+      soundoffbutton(s.button("soundoffbutton")),
+      vibrateonbutton(s.button("vibrateonbutton")),
+      vibrateoffbutton(s.button("vibrateoffbutton")),
+      gbpbutton(s.button("gbpbutton")),
+      usdbutton(s.button("usdbutton")),
+      eurbutton(s.button("eurbutton")),
+      autobutton(s.button("autobutton")),
+      debugbutton(s.button("debugbutton")),
+      debugbutton2(s.button("debugbutton2")),
+      debugbutton3(s.button("debugbutton3")),
+      debugbutton4(s.button("debugbutton4")),
+      cheatbutton(s.button("cheatbutton")),
+      Reel1(s.reel_view("Reel1")),
+      Reel2(s.reel_view("Reel2")),
+      Reel3(s.reel_view("Reel3")),
+      Reel1Image(s.image("Reel1Image")),
+      Reel2Image(s.image("Reel2Image")),
+      Reel3Image(s.image("Reel3Image")),
+      R1M1(s.image("R1M1")),
+      R1M2(s.image("R1M2")),
+      R1M3(s.image("R1M3")),
+      R2M1(s.image("R2M1")),
+      R2M2(s.image("R2M2")),
+      R2M3(s.image("R2M3")),
+      R3M1(s.image("R3M1")),
+      R3M2(s.image("R3M2")),
+      R3M3(s.image("R3M3")),
+      grid(bind_grid(s)),
+      cash(bind_row<11>(s, "cash")),
+      LED(bind_row<26>(s, "LED")),
+      reelcolour1(s.image("reelcolour1")),
+      reelcolour2(s.image("reelcolour2")),
+      reelcolour3(s.image("reelcolour3")),
+      insertcoinarrow(s.image("insertcoinarrow")),
+      NudgePanel(s.image("NudgePanel")),
+      nudgenow(s.image("nudgenow")),
+      top_logo(s.image("top_logo")),
+      panel_gameover(s.panel("panel_gameover")),
+      panel_leaderboard_start(s.panel("panel_leaderboard_start")),
+      panel_leaderboard_end(s.panel("panel_leaderboard_end")),
+      panel_leaderboard_score(s.panel("panel_leaderboard_score")),
+      panel_menu(s.panel("panel_menu")),
+      panel_options(s.panel("panel_options")),
+      wintable(s.image("wintable")),
+      blackout(s.image("blackout")),
+      testlabel(s.label("testlabel")),
+      score_no(s.label("score_no")),
+      score_yes(s.label("score_yes")),
+      settings_(settings) {
+  URL = settings_.service_base + "/android/weekly.php";
+  URL2 = settings_.service_base + "/android/alltime.php";
+  URL3 = settings_.service_base + "/android/spins.php";
+  define_timers();
+  define_press_handlers();
+}
+
+void ReelController::define_timers() {
+  struct Entry {
+    const char* name;
+    void (ReelController::*run)();
+  };
+  static constexpr Entry kTimers[] = {
+      {"Start_Delay", &ReelController::Start_Delay},
+      {"wobble1_animation", &ReelController::wobble1_animation},
+      {"wobble2_animation", &ReelController::wobble2_animation},
+      {"wobble3_animation", &ReelController::wobble3_animation},
+      {"wins2", &ReelController::wins2},
+      {"flash_arrow", &ReelController::flash_arrow},
+      {"ButtonFlasher", &ReelController::ButtonFlasher},
+      {"reel_lamp_effect", &ReelController::reel_lamp_effect},
+      {"flash_win_timer", &ReelController::flash_win_timer},
+      {"cashwin_timer", &ReelController::cashwin_timer},
+      {"bomb_effect_timer", &ReelController::bomb_effect_timer},
+      {"add_nudges_timer", &ReelController::add_nudges_timer},
+      {"ilikeit_timer", &ReelController::ilikeit_timer},
+      {"skill_nudges_timer", &ReelController::skill_nudges_timer},
+      {"pseudo_nudges_timer", &ReelController::pseudo_nudges_timer},
+      {"dontholdany_timer", &ReelController::dontholdany_timer},
+      {"letemspin_timer", &ReelController::letemspin_timer},
+  };
+  for (const auto& t : kTimers) scene.define_timer(t.name, [this, run = t.run] { (this->*run)(); });
+}
+
+void ReelController::define_press_handlers() {
+  struct Entry {
+    const char* name;
+    void (ReelController::*press)();
+  };
+  static constexpr Entry kPresses[] = {
+      {"StartButton", &ReelController::buttonStartDown},
+      {"soundonbutton", &ReelController::menu_sound_on},
+      {"soundoffbutton", &ReelController::menu_sound_off},
+      {"vibrateonbutton", &ReelController::menu_vibrate_on},
+      {"vibrateoffbutton", &ReelController::menu_vibrate_off},
+      {"gbpbutton", &ReelController::menu_gbp},
+      {"usdbutton", &ReelController::menu_usd},
+      {"eurbutton", &ReelController::menu_eur},
+      {"menu_sound_on", &ReelController::menu_sound_on},
+      {"menu_sound_off", &ReelController::menu_sound_off},
+      {"menu_vibrate_on", &ReelController::menu_vibrate_on},
+      {"menu_vibrate_off", &ReelController::menu_vibrate_off},
+      {"menu_gbp", &ReelController::menu_gbp},
+      {"menu_usd", &ReelController::menu_usd},
+      {"menu_eur", &ReelController::menu_eur},
+      {"new_game", &ReelController::new_game},
+  };
+  for (const auto& e : kPresses) scene.on_press(e.name, [this, press = e.press] { (this->*press)(); });
+}
+
+void ReelController::start() {
+  // 1. 60 frames a second.
+  scene.set_target_frame_rate(60);
+  // 2.
+  insertcoinarrow.set_shown(false);
+  // 3. The root layout fills the view; the view here is the layout itself.
+  scene.set_root_scale(2.0f * (kLayoutWidth / 2.0f) / kLayoutWidth,
+                       2.0f * (kLayoutHeight / 2.0f) / kLayoutHeight);
+  // 4.
+  light_grid();
+  // 5.
+  autobutton.set_shown(false);
+  debugbutton2.set_shown(false);
+  debugbutton3.set_shown(false);
+  debugbutton4.set_shown(false);
+  testlabel.set_shown(false);
+  // 6.
+  load_data();
+  // 7.
+  cash_light();
+  // 8. A fresh record starts the regulator at 80 per cent.
+  if (money_in < 1.0 && money_out < 1.0) {
+    hopper = 250.0;
+    win_bank = 0;
+    cashbox = 0;
+    money_in = 200.0;
+    money_out = 160.0;
+    totalspins = 0;
+    lastwin = 0;
+    streak_bank = 0;
+    currentscore = 0;
+    playername = " ";
+    vibrate_status = "on";
+    save_data();
+  }
+  // 9.
+  if (sound_status == "on") {
+    soundonbutton.set_sprite("on_active");
+    soundoffbutton.set_sprite("off_deactive");
+  } else {
+    soundonbutton.set_sprite("on_deactive");
+    soundoffbutton.set_sprite("off_active");
+  }
+  if (vibrate_status == "on") {
+    vibrateonbutton.set_sprite("on_active");
+    vibrateoffbutton.set_sprite("off_deactive");
+  } else {
+    vibrateonbutton.set_sprite("on_deactive");
+    vibrateoffbutton.set_sprite("off_active");
+  }
+  // 10.
+  show_currency();
+  // 11.
+  for (Control* c : {&panel_gameover, &panel_leaderboard_start, &panel_leaderboard_end,
+                     &panel_leaderboard_score, &wintable, &panel_options, &panel_menu, &blackout}) {
+    c->set_shown(false);
+    c->centre();
+  }
+  // 12.
+  check_game_type();
+  // 13.
+  CancelButton.set_enabled(false);
+  HoldButton1.set_enabled(false);
+  HoldButton2.set_enabled(false);
+  HoldButton3.set_enabled(false);
+  if (game_type == "leaderboard" || credits == 0) StartButton.set_enabled(false);
+  // 14.
+  if (bank > 0 && credits < 1 && game_type != "leaderboard") scene.invoke_repeating("flash_arrow", 0, 0.5);
+  // 15.
+  show_creds();
+  // 16.
+  scene.invoke_repeating("ButtonFlasher", 0, 0.07);
+  // 17.
+  if (reel1pos == 0) reel1pos = 1;
+  if (reel2pos == 0) reel2pos = 1;
+  if (reel3pos == 0) reel3pos = 1;
+  reel1_x = 1.0f - static_cast<float>(reel1pos) * 0.0625f;
+  reel2_x = 1.0f - static_cast<float>(reel2pos) * 0.0625f;
+  reel3_x = 1.0f - static_cast<float>(reel3pos) * 0.0625f;
+  Reel1.set_position(0, reel1_x);
+  Reel2.set_position(0, reel2_x);
+  Reel3.set_position(0, reel3_x);
+  // 18.
+  StartButton.set_sprite("start1");
+  HoldButton1.set_sprite("holdbutton_dark");
+  HoldButton2.set_sprite("holdbutton_dark");
+  HoldButton3.set_sprite("holdbutton_dark");
+  CancelButton.set_sprite("cancel1");
+  TransferButton.set_sprite("coin_dark");
+  nudgenow.set_sprite("nudge_dark");
+  NudgePanel.set_sprite("N_0");
+  // 19.
+  HoldButton1.set_enabled(false);
+  HoldButton2.set_enabled(false);
+  HoldButton3.set_enabled(false);
+  CancelButton.set_enabled(false);
+  // 20.
+  if (bank > 0)
+    enable_transferbutton();
+  else
+    disable_transferbutton();
+  // 21.
+  for (Image* m : {&R1M1, &R1M2, &R1M3, &R2M1, &R2M2, &R2M3, &R3M1, &R3M2, &R3M3}) {
+    m->set_opacity(1);
+    m->set_sprite("mask_light");
+  }
+}
+
+void ReelController::check_game_type() {
+  if (game_type == "leaderboard") {
+    blackout.set_shown(true);
+    panel_leaderboard_start.set_shown(true);
+  }
+}
+
+void ReelController::frame(const FrameInput&) {}
+
+void ReelController::new_game() {
+  playSound("insert_coin");
+  credits = 50;
+  bank = 0;
+  gamespins = 0;
+  winafternudge = "false";
+  hold1 = "false";
+  hold2 = "false";
+  hold3 = "false";
+  show_creds();
+  StartButton.set_enabled(true);
+}
+
+namespace {
+// splitmix64: a small, fast generator, cheap enough to build on every draw.
+struct SplitMix64 {
+  std::uint64_t state;
+  std::uint64_t next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+};
+}  // namespace
+
+int ReelController::RandNumber(int Low, int High) {
+  if (auto v = scene.random().scripted_draw(Low, High)) return *v;
+  if (High <= Low) return Low;
+  // The seed is the first eight hex digits of a fresh identifier, read as a
+  // signed 32-bit number; no generator outlives the call.
+  const Guid g = scene.random().new_guid();
+  const auto seed = static_cast<std::int32_t>(static_cast<std::uint32_t>(g[0]) << 24 |
+                                              static_cast<std::uint32_t>(g[1]) << 16 |
+                                              static_cast<std::uint32_t>(g[2]) << 8 | g[3]);
+  SplitMix64 gen{static_cast<std::uint64_t>(static_cast<std::int64_t>(seed))};
+  // Lemire's multiply-and-reject: uniform over the range without division bias.
+  const auto range = static_cast<std::uint64_t>(static_cast<std::int64_t>(High) - Low);
+  for (;;) {
+    const std::uint64_t x = gen.next() >> 32;
+    const std::uint64_t m = x * range;
+    if ((m & 0xFFFFFFFFULL) >= (0x100000000ULL % range)) return static_cast<int>(Low + static_cast<std::int64_t>(m >> 32));
+  }
+}
+
+std::optional<FieldRef> ReelController::field(std::string_view name) {
+  using RC = ReelController;
+  using Member = std::variant<int RC::*, double RC::*, float RC::*, bool RC::*, std::string RC::*>;
+  static const std::unordered_map<std::string_view, Member> kFields = {
+      {"game_version", &RC::game_version}, {"game_platform", &RC::game_platform},
+      {"online", &RC::online}, {"scriptEnabled", &RC::scriptEnabled}, {"URL", &RC::URL},
+      {"URL2", &RC::URL2}, {"URL3", &RC::URL3}, {"sound_status", &RC::sound_status},
+      {"vibrate_status", &RC::vibrate_status}, {"currency_selection", &RC::currency_selection},
+      {"playername", &RC::playername}, {"currentscore", &RC::currentscore},
+      {"game_type", &RC::game_type}, {"view_highscores", &RC::view_highscores},
+      {"savebank", &RC::savebank}, {"savecredits", &RC::savecredits},
+      {"globalholder", &RC::globalholder}, {"totalspins", &RC::totalspins},
+      {"gamespins", &RC::gamespins}, {"spins_since_submission", &RC::spins_since_submission},
+      {"credits", &RC::credits}, {"bank", &RC::bank}, {"money_in", &RC::money_in},
+      {"money_out", &RC::money_out}, {"percentage", &RC::percentage}, {"hopper", &RC::hopper},
+      {"cashbox", &RC::cashbox}, {"win_bank", &RC::win_bank}, {"profit_bank", &RC::profit_bank},
+      {"streak_bank", &RC::streak_bank}, {"lastwin", &RC::lastwin}, {"win", &RC::win},
+      {"totalwin", &RC::totalwin}, {"win_amount", &RC::win_amount}, {"bonuswin", &RC::bonuswin},
+      {"nudgewin", &RC::nudgewin}, {"oldbank", &RC::oldbank},
+      {"potential_win", &RC::potential_win}, {"best_win", &RC::best_win},
+      {"reel1pos", &RC::reel1pos}, {"reel2pos", &RC::reel2pos}, {"reel3pos", &RC::reel3pos},
+      {"reel1poscurrent", &RC::reel1poscurrent}, {"reel2poscurrent", &RC::reel2poscurrent},
+      {"reel3poscurrent", &RC::reel3poscurrent}, {"reel1moves", &RC::reel1moves},
+      {"reel2moves", &RC::reel2moves}, {"reel3moves", &RC::reel3moves},
+      {"reel1stop", &RC::reel1stop}, {"reel2stop", &RC::reel2stop}, {"reel3stop", &RC::reel3stop},
+      {"reel1_x", &RC::reel1_x}, {"reel2_x", &RC::reel2_x}, {"reel3_x", &RC::reel3_x},
+      {"reel1_wobble", &RC::reel1_wobble}, {"reel2_wobble", &RC::reel2_wobble},
+      {"reel3_wobble", &RC::reel3_wobble}, {"reelone", &RC::reelone}, {"reeltwo", &RC::reeltwo},
+      {"reelthree", &RC::reelthree}, {"colour1", &RC::colour1}, {"colour2", &RC::colour2},
+      {"colour3", &RC::colour3}, {"s1pos", &RC::s1pos}, {"s2pos", &RC::s2pos},
+      {"s3pos", &RC::s3pos}, {"spinfruit1", &RC::spinfruit1}, {"spinfruit2", &RC::spinfruit2},
+      {"spinfruit3", &RC::spinfruit3}, {"symbol", &RC::symbol}, {"colour", &RC::colour},
+      {"spos", &RC::spos}, {"reelonetest", &RC::reelonetest}, {"reeltwotest", &RC::reeltwotest},
+      {"reelthreetest", &RC::reelthreetest}, {"colour1test", &RC::colour1test},
+      {"colour2test", &RC::colour2test}, {"colour3test", &RC::colour3test},
+      {"reelspeed", &RC::reelspeed}, {"streakreelspeed", &RC::streakreelspeed},
+      {"nudgespeed", &RC::nudgespeed}, {"reelpitch", &RC::reelpitch}, {"hold1", &RC::hold1},
+      {"hold2", &RC::hold2}, {"hold3", &RC::hold3}, {"holder", &RC::holder},
+      {"timesheld", &RC::timesheld}, {"nudgenumber", &RC::nudgenumber},
+      {"chosennudge", &RC::chosennudge}, {"skillnudgenumber", &RC::skillnudgenumber},
+      {"potential_nudgenumber", &RC::potential_nudgenumber}, {"nudgetype", &RC::nudgetype},
+      {"nudges_needed_for_win", &RC::nudges_needed_for_win},
+      {"nudges_needed_for_streak", &RC::nudges_needed_for_streak},
+      {"streak_available", &RC::streak_available}, {"combinations", &RC::combinations},
+      {"r1pos", &RC::r1pos}, {"r2pos", &RC::r2pos}, {"r3pos", &RC::r3pos}, {"rc", &RC::rc},
+      {"spinthewin", &RC::spinthewin}, {"winafternudge", &RC::winafternudge},
+      {"cancelwinafternudge", &RC::cancelwinafternudge},
+      {"skillnudgesenabled", &RC::skillnudgesenabled},
+      {"pseudonudgesenabled", &RC::pseudonudgesenabled}, {"yesnoenabled", &RC::yesnoenabled},
+      {"add_nudges_enabled", &RC::add_nudges_enabled}, {"current_feature", &RC::current_feature},
+      {"streak_type", &RC::streak_type}, {"cashlevel", &RC::cashlevel},
+      {"displayline", &RC::displayline}, {"geek", &RC::geek}, {"aa", &RC::aa},
+      {"repeatstop", &RC::repeatstop}, {"repeater", &RC::repeater}, {"jpnc", &RC::jpnc},
+      {"flashwinenabled", &RC::flashwinenabled}, {"pause_buttonflasher", &RC::pause_buttonflasher},
+      {"timeout", &RC::timeout}, {"displayed", &RC::displayed}, {"startrep", &RC::startrep},
+      {"featurestart", &RC::featurestart}, {"sd", &RC::sd}, {"counter6", &RC::counter6},
+      {"ticker1000", &RC::ticker1000}, {"ticker1001", &RC::ticker1001},
+      {"ticker1002", &RC::ticker1002}, {"counter999", &RC::counter999},
+      {"counter888", &RC::counter888}, {"counter101", &RC::counter101}, {"t1", &RC::t1},
+      {"fa", &RC::fa}, {"fw", &RC::fw}, {"gflash", &RC::gflash}, {"bf", &RC::bf},
+      {"jpx", &RC::jpx}, {"jpy", &RC::jpy}, {"ps", &RC::ps}, {"ls", &RC::ls}, {"il", &RC::il},
+      {"dha", &RC::dha}, {"xs", &RC::xs}, {"countern", &RC::countern},
+      {"nudgetext", &RC::nudgetext}, {"ul", &RC::ul}, {"p", &RC::p}, {"counter8", &RC::counter8},
+  };
+  auto it = kFields.find(name);
+  if (it == kFields.end()) return std::nullopt;
+  return std::visit([this](auto member) -> FieldRef { return &(this->*member); }, it->second);
+}
+
+void ReelController::load_data() { record::load(record::Holder::Machine, *this, scene.store(), scene.log()); }
+
+void ReelController::save_data() { record::save(record::Holder::Machine, *this, scene.store()); }
+
+}  // namespace pf

@@ -1,0 +1,329 @@
+// The engine as a controller sees it: controls bound by name, named timers,
+// per-frame animations, audio channels and the other services, and a switch
+// of scene by name. Time is kept in ticks of 1/60000 s so that every frame
+// (1000 ticks) and every timer period of the game (whole milliseconds) is
+// exact.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "platform/services.h"
+
+namespace pf {
+
+using Ticks = std::int64_t;
+inline constexpr Ticks kTicksPerSecond = 60000;
+inline constexpr Ticks kTicksPerFrame = kTicksPerSecond / 60;
+inline constexpr double kFrameSeconds = 1.0 / 60.0;
+
+inline Ticks seconds_to_ticks(double s) {
+  return static_cast<Ticks>(s * static_cast<double>(kTicksPerSecond) + (s >= 0 ? 0.5 : -0.5));
+}
+inline double ticks_to_seconds(Ticks t) {
+  return static_cast<double>(t) / static_cast<double>(kTicksPerSecond);
+}
+
+struct Rgba {
+  float r = 1, g = 1, b = 1, a = 1;
+  bool operator==(const Rgba&) const = default;
+};
+
+enum class ControlKind { Button, Image, Label, Panel, TextField, List, ReelView };
+
+const char* kind_name(ControlKind k);
+
+// Where a control sits in its scene's layout, in layout units (the layout is
+// kLayoutWidth x kLayoutHeight, origin top left).
+struct Rect {
+  float x = 0, y = 0, w = 0, h = 0;
+};
+
+// One screen control. Every kind shares this record; a kind uses the parts
+// that make sense for it (a reel view its scroll position, a label its text).
+class Control {
+public:
+  Control(std::string name, ControlKind kind, Rect rect) : name_(std::move(name)), kind_(kind), rect_(rect) {}
+
+  const std::string& name() const { return name_; }
+  ControlKind kind() const { return kind_; }
+  const Rect& rect() const { return rect_; }
+
+  bool enabled() const { return enabled_; }
+  void set_enabled(bool e) { enabled_ = e; }
+  bool shown() const { return shown_; }
+  void set_shown(bool s) { shown_ = s; }
+  const std::string& sprite() const { return sprite_; }
+  void set_sprite(std::string_view s) {
+    if (sprite_ != s) sprite_.assign(s.data(), s.size());
+  }
+  const std::string& text() const { return text_; }
+  void set_text(std::string_view t) { text_.assign(t.data(), t.size()); }
+  const Rgba& color() const { return color_; }
+  void set_color(Rgba c) { color_ = c; }
+  float opacity() const { return color_.a; }
+  void set_opacity(float a) { color_.a = a; }
+
+  // Position: a reel view's (horizontal, vertical scroll 0..1); for other
+  // controls an offset from the layout place.
+  float x() const { return x_; }
+  float y() const { return y_; }
+  void set_position(float x, float y) {
+    x_ = x;
+    y_ = y;
+  }
+  // Panels: placed at the centre of the view.
+  bool centred() const { return centred_; }
+  void centre() { centred_ = true; }
+
+  // A vertical list: rows made from a template, each a set of named texts.
+  using Row = std::map<std::string, std::string, std::less<>>;
+  std::vector<Row>& rows() { return rows_; }
+  const std::vector<Row>& rows() const { return rows_; }
+
+private:
+  std::string name_;
+  ControlKind kind_;
+  Rect rect_;
+  bool enabled_ = true;
+  bool shown_ = true;
+  std::string sprite_;
+  std::string text_;
+  Rgba color_;
+  float x_ = 0, y_ = 0;
+  bool centred_ = false;
+  std::vector<Row> rows_;
+};
+
+using Button = Control;
+using Image = Control;
+using Label = Control;
+using Panel = Control;
+using TextField = Control;
+using ListView = Control;
+using ReelView = Control;
+
+// A named field of a controller.
+using FieldRef = std::variant<int*, double*, float*, bool*, std::string*>;
+
+// A control of a scene's layout, as data shared by every backend.
+struct ControlSpec {
+  std::string name;
+  ControlKind kind;
+  Rect rect;
+  std::string sprite;
+  std::string text;
+  bool shown = true;
+};
+
+inline constexpr float kLayoutWidth = 720;
+inline constexpr float kLayoutHeight = 1280;
+
+struct FrameInput {
+  bool back_key = false;
+};
+
+class Director;
+
+// One running scene: its controls, timers, animations and services. Created
+// by the director on a switch, destroyed with everything pending in it.
+class Scene {
+public:
+  Scene(Director& director, std::string name, const std::vector<ControlSpec>& layout, Services services);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  const std::string& name() const { return name_; }
+
+  // Controls, bound by the layout's names. Asking for a name the layout
+  // lacks is a programming error; it answers a detached control and logs it.
+  Control& control(std::string_view name);
+  Control* find(std::string_view name);
+  Button& button(std::string_view n) { return control(n); }
+  Image& image(std::string_view n) { return control(n); }
+  Label& label(std::string_view n) { return control(n); }
+  Panel& panel(std::string_view n) { return control(n); }
+  ReelView& reel_view(std::string_view n) { return control(n); }
+  const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
+
+  // Press handlers by control or handler name; the console and shells reach
+  // them through press().
+  void on_press(std::string_view name, std::function<void()> handler);
+  bool has_press_handler(std::string_view name) const;
+  // Touch: ignored (false) when the control is disabled or there is no handler.
+  bool press(std::string_view name);
+
+  // Named timers. A timer started at time t0 with first delay d and period p
+  // runs at t0 + d, t0 + d + p, ...; a run due at once is queued and runs
+  // after the current handler returns. Runs due at one instant go in the
+  // order their timers were started. Cancelling a name drops every pending
+  // run of it; a timer that cancels itself in a run stops after that run.
+  void define_timer(std::string_view name, std::function<void()> run);
+  void invoke_repeating(std::string_view name, double first, double period);
+  void invoke(std::string_view name, double delay);  // once
+  void cancel_invoke(std::string_view name);
+  bool is_invoking(std::string_view name) const;
+  std::vector<std::string> pending_timers() const;  // in the order they will run
+
+  // Per-frame animations. step(dt) is called once inside this call with the
+  // current frame's duration, then once each frame, until it answers false.
+  void start_animation(std::string_view name, std::function<bool(double dt)> step);
+  void stop_animation(std::string_view name);
+  std::vector<std::string> running_animations() const;
+  bool animating() const;
+
+  // Time since this scene started, in seconds and ticks.
+  double time() const { return ticks_to_seconds(now_); }
+  Ticks now() const { return now_; }
+  double frame_seconds() const { return kFrameSeconds; }
+
+  AudioChannel& channel(int n) { return services_.audio->channel(n); }
+  Store& store() { return *services_.store; }
+  Http& http();
+  Device& device() { return *services_.device; }
+  Clock& clock() { return *services_.clock; }
+  Random& random() { return *services_.random; }
+  Log& log() { return *services_.log; }
+
+  // Takes effect after the current handler returns.
+  void switch_scene(std::string_view name);
+
+  // Asks the shell for this frame rate; the headless engine always runs 60.
+  void set_target_frame_rate(int fps) { target_fps_ = fps; }
+  int target_frame_rate() const { return target_fps_; }
+
+  // Root layout scale (set by scenes that scale themselves to the view).
+  void set_root_scale(float sx, float sy) {
+    scale_x_ = sx;
+    scale_y_ = sy;
+  }
+  float root_scale_x() const { return scale_x_; }
+  float root_scale_y() const { return scale_y_; }
+
+  // --- driven by the director ---
+  // Runs every timer run due up to and including `until`.
+  void run_due(Ticks until);
+  // The earliest pending timer run, or -1.
+  Ticks next_due() const;
+  void run_animations(double dt);
+  void set_now(Ticks t) { now_ = t; }
+
+private:
+  struct TimerRun {
+    Ticks due;
+    std::uint64_t seq;  // start order: ties at one instant
+    int timer;          // index into timers_
+    Ticks period;       // 0 for a one-shot call
+    std::uint64_t epoch;
+  };
+  struct TimerDef {
+    std::string name;
+    std::function<void()> run;
+    std::uint64_t epoch = 0;  // bumped by each cancel
+  };
+  struct Animation {
+    std::string name;
+    std::function<bool(double)> step;
+    bool alive = true;
+  };
+  int timer_index(std::string_view name);
+  void schedule(int timer, Ticks due, Ticks period);
+  bool director_pending_switch() const;
+
+  Director& director_;
+  std::string name_;
+  Services services_;
+  std::vector<std::unique_ptr<Control>> controls_;
+  std::unordered_map<std::string, Control*> by_name_;
+  std::unordered_map<std::string, std::function<void()>> press_;
+  std::vector<TimerDef> timers_;
+  std::unordered_map<std::string, int> timer_ids_;
+  std::vector<TimerRun> heap_;
+  std::uint64_t next_seq_ = 0;
+  std::deque<Animation> animations_;
+  int animation_depth_ = 0;
+  Ticks now_ = 0;
+  int target_fps_ = 60;
+  float scale_x_ = 1, scale_y_ = 1;
+  std::unique_ptr<Control> detached_;
+  class ScopedHttp;
+  std::unique_ptr<ScopedHttp> http_;
+};
+
+// A scene's controller: created when its scene starts, destroyed with it.
+class Controller {
+public:
+  virtual ~Controller() = default;
+  virtual void start() = 0;                  // the start-up sequence, at time 0
+  virtual void frame(const FrameInput&) {}   // the per-frame update
+  // True while the per-frame update reads the frame (a countdown): the
+  // headless engine then steps every frame instead of jumping ahead.
+  virtual bool reads_frames() const { return false; }
+  // A field by its name, for the console and tests; nullopt when unknown.
+  virtual std::optional<FieldRef> field(std::string_view /*name*/) { return std::nullopt; }
+};
+
+using ControllerFactory = std::function<std::unique_ptr<Controller>(Scene&)>;
+
+struct SceneDef {
+  std::vector<ControlSpec> layout;
+  ControllerFactory make;
+};
+
+// Creates and starts scenes by name, switches between them and owns the
+// frame entry that every shell calls.
+class Director {
+public:
+  explicit Director(Services services) : services_(services) {}
+  ~Director();
+
+  void register_scene(std::string name, SceneDef def);
+  bool has_scene(std::string_view name) const;
+
+  // Starts a scene now, ending the current one.
+  bool start(std::string_view name);
+  Scene* scene() { return scene_.get(); }
+  Controller* controller() { return controller_.get(); }
+
+  // Time since the current scene started.
+  Ticks now() const { return scene_ ? scene_->now() : 0; }
+
+  // One displayed frame at scene time `at` (a multiple of kTicksPerFrame):
+  // timer runs due up to it, the animations, then the per-frame update.
+  void frame(Ticks at, double dt, const FrameInput& in);
+  // Runs every timer run due at the current instant (after a touch).
+  void settle();
+  enum class PressResult { Done, Ignored, Unknown };
+  // A touch on a control or a press handler by name, then settle().
+  PressResult press(std::string_view name);
+
+  // Called by Scene::switch_scene; done after the current handler.
+  void request_switch(std::string_view name) { pending_switch_ = std::string(name); }
+  bool switch_pending() const { return !pending_switch_.empty(); }
+  void apply_pending_switch();
+  // Total virtual time across scenes (for clocks that advance with it).
+  Ticks total_ticks() const { return base_ticks_ + now(); }
+  // Counts scene starts, so a backend can tell a new scene from the old.
+  std::uint64_t generation() const { return generation_; }
+
+private:
+  Services services_;
+  std::map<std::string, SceneDef, std::less<>> defs_;
+  std::unique_ptr<Scene> scene_;
+  std::unique_ptr<Controller> controller_;
+  std::string pending_switch_;
+  Ticks base_ticks_ = 0;
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace pf

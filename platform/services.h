@@ -1,0 +1,170 @@
+// The services a scene's controller asks of the platform besides its controls:
+// audio channels, the key/value store, HTTP, the device, the clock, randomness
+// and the log. Each has a recording implementation in platform/headless/ and a
+// real one beside it (platform/sqlite/, ...).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace pf {
+
+// One audio channel: one sound at a time; play() restarts from the beginning
+// and cuts whatever the channel was playing. Sound names are asset names
+// ("Sounds/winner").
+class AudioChannel {
+public:
+  virtual ~AudioChannel() = default;
+  virtual void set_sound(std::string_view asset) = 0;
+  virtual void set_loop(bool loop) = 0;
+  virtual void set_pitch(float pitch) = 0;
+  virtual void set_volume(float volume) = 0;
+  virtual void play() = 0;
+  virtual void stop() = 0;
+  // Plays an asset once on top of the channel's own sound, without changing it.
+  virtual void play_once(std::string_view asset) = 0;
+};
+
+class Audio {
+public:
+  virtual ~Audio() = default;
+  // Channels are numbered from 1; a scene with a single player uses channel 1.
+  virtual AudioChannel& channel(int n) = 0;
+  // Silences and forgets every channel (a scene switch).
+  virtual void reset() = 0;
+};
+
+// The persistent record: a key holds an integer or a string.
+using StoreValue = std::variant<int, std::string>;
+
+class Store {
+public:
+  virtual ~Store() = default;
+  virtual std::optional<StoreValue> get(std::string_view key) const = 0;
+  virtual void set_int(std::string_view key, int value) = 0;
+  virtual void set_string(std::string_view key, std::string_view value) = 0;
+  virtual void delete_all() = 0;
+  virtual std::vector<std::pair<std::string, StoreValue>> dump() const = 0;
+
+  // Writes between begin_batch() and end_batch() land together or not at all.
+  // Batches do not nest.
+  virtual void begin_batch() {}
+  virtual void end_batch() {}
+
+  // A missing key reads as 0 or "" (as does a key of the other type).
+  int get_int(std::string_view key) const {
+    auto v = get(key);
+    if (v && std::holds_alternative<int>(*v)) return std::get<int>(*v);
+    return 0;
+  }
+  std::string get_string(std::string_view key) const {
+    auto v = get(key);
+    if (v && std::holds_alternative<std::string>(*v)) return std::get<std::string>(*v);
+    return {};
+  }
+};
+
+// RAII form of a store batch.
+class StoreBatch {
+public:
+  explicit StoreBatch(Store& s) : store_(s) { store_.begin_batch(); }
+  ~StoreBatch() { store_.end_batch(); }
+  StoreBatch(const StoreBatch&) = delete;
+  StoreBatch& operator=(const StoreBatch&) = delete;
+
+private:
+  Store& store_;
+};
+
+// The answer to one request: either an error text or the body.
+struct HttpResult {
+  bool ok = false;
+  std::string error;
+  std::string body;
+};
+using HttpHandler = std::function<void(const HttpResult&)>;
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+class Http {
+public:
+  virtual ~Http() = default;
+  // Handlers run later on the main thread, never inside the call.
+  virtual void get(std::string url, HttpHandler done) = 0;
+  // A URL-encoded form POST, fields in the order given.
+  virtual void post_form(std::string url, FormFields fields, HttpHandler done) = 0;
+  // Runs the handlers of finished requests; called once a frame.
+  virtual void poll() {}
+};
+
+class Device {
+public:
+  virtual ~Device() = default;
+  virtual bool network_available() const = 0;
+  virtual std::string device_id() const = 0;
+  virtual void vibrate(int milliseconds) = 0;
+  virtual void open_link(std::string_view address) = 0;
+  virtual void quit() = 0;
+};
+
+// Broken-down local date and time.
+struct LocalDateTime {
+  int year = 1970, month = 1, day = 1;
+  int hour = 0, minute = 0, second = 0;
+  int weekday = 4;  // 0 = Sunday
+};
+
+class Clock {
+public:
+  virtual ~Clock() = default;
+  // Seconds since 1970-01-01 UTC.
+  virtual double utc_now() const = 0;
+  virtual LocalDateTime local_now() const = 0;
+};
+
+// A fresh random 128-bit identifier, as the 16 bytes of its standard text
+// form read left to right.
+using Guid = std::array<std::uint8_t, 16>;
+
+class Random {
+public:
+  virtual ~Random() = default;
+  // A version-4 identifier.
+  virtual Guid new_guid() = 0;
+  // A scripted value for the next draw in [low, high), if one is queued.
+  virtual std::optional<int> scripted_draw(int /*low*/, int /*high*/) { return std::nullopt; }
+};
+
+class Log {
+public:
+  virtual ~Log() = default;
+  virtual void line(std::string_view text) = 0;
+};
+
+// Everything a backend supplies, in one place.
+struct Services {
+  Audio* audio = nullptr;
+  Store* store = nullptr;
+  Http* http = nullptr;
+  Device* device = nullptr;
+  Clock* clock = nullptr;
+  Random* random = nullptr;
+  Log* log = nullptr;
+};
+
+// Sets the version and variant bits of a version-4 identifier.
+inline Guid make_guid_v4(Guid bytes) {
+  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+  return bytes;
+}
+
+std::string guid_text(const Guid& g);  // "xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx"
+
+}  // namespace pf

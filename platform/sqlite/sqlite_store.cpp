@@ -1,0 +1,472 @@
+#include "platform/sqlite/sqlite_store.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <system_error>
+
+namespace pf {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Long enough to ride out another connection's checkpoint, short enough that
+// a second copy of the game holding the lock does not freeze this one.
+constexpr int kBusyTimeoutMs = 500;
+
+constexpr std::array<const char*, 3> kSideSuffixes = {"-wal", "-shm", "-journal"};
+
+// Keys and blobs are stored as BLOB so that any bytes (NULs, invalid UTF-8,
+// the empty string) survive untouched and sort by memcmp, as std::string does.
+// Exactly one of ival and sval is set.
+constexpr const char* kCreateTable =
+    "CREATE TABLE IF NOT EXISTS record("
+    " key BLOB PRIMARY KEY NOT NULL,"
+    " ival INTEGER,"
+    " sval BLOB,"
+    " CHECK ((ival IS NULL) <> (sval IS NULL)))";
+
+constexpr const char* kUpsert =
+    "INSERT INTO record(key, ival, sval) VALUES(?1, ?2, ?3)"
+    " ON CONFLICT(key) DO UPDATE SET ival = excluded.ival, sval = excluded.sval";
+
+// Paths, keys and sqlite messages may hold any bytes; a log entry stays one line.
+std::string printable(std::string_view s) {
+  constexpr std::size_t kMax = 300;
+  std::string out;
+  for (unsigned char c : s.substr(0, kMax)) {
+    if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[5];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    }
+  }
+  if (s.size() > kMax) out += "...";
+  return out;
+}
+
+bool is_damage(int rc) {
+  const int primary = rc & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+bool path_taken(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+// Binds the bytes of `s` as a BLOB. An empty view must not become NULL, which
+// is what sqlite makes of a null data pointer.
+int bind_bytes(sqlite3_stmt* stmt, int index, std::string_view s) {
+  if (s.empty()) return sqlite3_bind_zeroblob(stmt, index, 0);
+  return sqlite3_bind_blob64(stmt, index, s.data(), static_cast<sqlite3_uint64>(s.size()),
+                             SQLITE_STATIC);
+}
+
+std::string column_bytes(sqlite3_stmt* stmt, int index) {
+  const void* data = sqlite3_column_blob(stmt, index);
+  const int size = sqlite3_column_bytes(stmt, index);
+  if (data == nullptr || size <= 0) return {};
+  return std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+}  // namespace
+
+fs::path sqlite_aside_path(const fs::path& db, std::time_t when) {
+  std::tm utc{};
+  gmtime_r(&when, &utc);
+  char stamp[32];
+  if (std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc) == 0) {
+    std::snprintf(stamp, sizeof stamp, "%lld", static_cast<long long>(when));
+  }
+  const std::string base = db.string() + ".corrupt-" + stamp;
+  for (long n = 0;; ++n) {
+    const std::string name = n == 0 ? base : base + "-" + std::to_string(n);
+    bool taken = path_taken(name);
+    for (const char* suffix : kSideSuffixes) taken = taken || path_taken(name + suffix);
+    if (!taken) return name;
+  }
+}
+
+SqliteStore::SqliteStore(std::string path, Log& log) : path_(std::move(path)), log_(log) {
+  try {
+    if (!open_fresh_or_recover()) {
+      close();
+      log_.line("store: cannot keep the record in " + printable(path_) +
+                "; keeping it in memory for this session");
+    }
+  } catch (const std::exception& e) {
+    close();
+    log_.line(std::string("store: opening failed (") + e.what() +
+              "); keeping the record in memory");
+  }
+}
+
+SqliteStore::~SqliteStore() {
+  if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) {
+    run(rollback_, "rolling back an unfinished batch");
+    try {
+      log_.line("store: " + printable(path_) + ": a batch was never ended; rolled it back");
+    } catch (...) {
+    }
+  }
+  close();
+}
+
+bool SqliteStore::open_fresh_or_recover() {
+  if (path_.empty() || path_.find('\0') != std::string::npos) {
+    log_.line("store: unusable database path \"" + printable(path_) + "\"");
+    return false;
+  }
+  const fs::path parent = fs::path(path_).parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec) {
+      log_.line("store: cannot create directory " + printable(parent.string()) + ": " +
+                printable(ec.message()));
+      return false;
+    }
+  }
+  switch (try_open()) {
+    case Opened::ok:
+      return true;
+    case Opened::failed:
+      return false;
+    case Opened::unusable_file:
+      break;
+  }
+  if (!move_aside()) return false;
+  return try_open() == Opened::ok;
+}
+
+SqliteStore::Opened SqliteStore::try_open() {
+  std::error_code ec;
+  const auto status = fs::status(path_, ec);
+  if (fs::exists(status)) {
+    if (!fs::is_regular_file(status)) {
+      log_.line("store: " + printable(path_) + " exists but is not a file");
+      return Opened::failed;
+    }
+    // Checked before sqlite sees the file: given a foreign file, sqlite may
+    // treat a leftover -journal as hot and delete it.
+    const auto size = fs::file_size(path_, ec);
+    if (!ec && size > 0) {
+      static constexpr char kMagic[] = "SQLite format 3";  // 16 bytes with its NUL
+      std::array<char, sizeof kMagic> head{};
+      std::ifstream in(path_, std::ios::binary);
+      in.read(head.data(), static_cast<std::streamsize>(head.size()));
+      if (in.gcount() != static_cast<std::streamsize>(head.size()) ||
+          std::memcmp(head.data(), kMagic, sizeof kMagic) != 0) {
+        log_.line("store: " + printable(path_) + " is not a database (bad file header)");
+        return Opened::unusable_file;
+      }
+    }
+  }
+
+  // After a failed step: damage sends the file aside, anything else to memory.
+  auto outcome = [&](int code) {
+    close();
+    if (!is_damage(code)) return Opened::failed;
+    log_.line("store: " + printable(path_) + " is corrupt or not a database");
+    return Opened::unusable_file;
+  };
+
+  int rc =
+      sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    fail("opening", rc);
+    return outcome(rc);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+
+  sqlite3_stmt* stmt = nullptr;
+  if (!prepare("PRAGMA quick_check(1)", &stmt)) return outcome(sqlite3_errcode(db_));
+  rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    const std::string verdict = text != nullptr ? text : "";
+    if (verdict != "ok") {
+      log_.line("store: " + printable(path_) + " is corrupt (quick_check: " + printable(verdict) +
+                ")");
+      sqlite3_finalize(stmt);
+      close();
+      return Opened::unusable_file;
+    }
+  } else {
+    fail("the integrity check", rc);
+    sqlite3_finalize(stmt);
+    return outcome(rc);
+  }
+  sqlite3_finalize(stmt);
+
+  // Only an empty database or one holding our table is ours to write to.
+  // Anything else is checked before the first write, so it goes aside intact.
+  sqlite3_int64 objects = 0, ours = 0;
+  if (!prepare("SELECT count(*), coalesce(sum(type = 'table' AND name = 'record'), 0)"
+               " FROM sqlite_master",
+               &stmt)) {
+    return outcome(sqlite3_errcode(db_));
+  }
+  rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) {
+    objects = sqlite3_column_int64(stmt, 0);
+    ours = sqlite3_column_int64(stmt, 1);
+  } else {
+    fail("reading the schema", rc);
+  }
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_ROW) return outcome(rc);
+  if (ours == 0 && objects > 0) {
+    log_.line("store: " + printable(path_) + " is a database of something else (no record table)");
+    close();
+    return Opened::unusable_file;
+  }
+  if (ours != 0 && !prepare(kUpsert, &upsert_)) {
+    rc = sqlite3_errcode(db_);
+    if ((rc & 0xff) != SQLITE_ERROR) return outcome(rc);
+    log_.line("store: " + printable(path_) + " has a record table of another layout");
+    close();
+    return Opened::unusable_file;
+  }
+
+  // WAL commits are atomic at every synchronous level; NORMAL only risks the
+  // last few commits to a power cut, never a torn one. The rollback journal
+  // needs FULL for the same promise, so use it where WAL is unavailable
+  // (e.g. a filesystem without shared memory).
+  bool wal = false;
+  if (!prepare("PRAGMA journal_mode=WAL", &stmt)) return outcome(sqlite3_errcode(db_));
+  rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    wal = text != nullptr && sqlite3_stricmp(text, "wal") == 0;
+  }
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_ROW) {
+    fail("setting the journal mode", rc);
+    return outcome(rc);
+  }
+  rc = sqlite3_exec(db_, wal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL", nullptr,
+                    nullptr, nullptr);
+  if (rc == SQLITE_OK && ours == 0) rc = sqlite3_exec(db_, kCreateTable, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    fail("setting up", rc);
+    return outcome(rc);
+  }
+  if (upsert_ == nullptr && !prepare(kUpsert, &upsert_)) return outcome(sqlite3_errcode(db_));
+  if (!prepare("DELETE FROM record", &clear_) || !prepare("BEGIN IMMEDIATE", &begin_) ||
+      !prepare("COMMIT", &commit_) || !prepare("ROLLBACK", &rollback_)) {
+    return outcome(sqlite3_errcode(db_));
+  }
+
+  record_.clear();
+  rc = load();
+  if (rc != SQLITE_OK) {
+    record_.clear();
+    return outcome(rc);
+  }
+  return Opened::ok;
+}
+
+int SqliteStore::load() {
+  sqlite3_stmt* stmt = nullptr;
+  if (!prepare("SELECT key, ival, sval FROM record", &stmt)) return sqlite3_errcode(db_);
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    std::string key = column_bytes(stmt, 0);
+    if (sqlite3_column_type(stmt, 1) == SQLITE_INTEGER) {
+      const sqlite3_int64 v = sqlite3_column_int64(stmt, 1);
+      if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()) {
+        record_.insert_or_assign(std::move(key), StoreValue(static_cast<int>(v)));
+        continue;
+      }
+    } else if (sqlite3_column_type(stmt, 1) == SQLITE_NULL &&
+               sqlite3_column_type(stmt, 2) != SQLITE_NULL) {
+      record_.insert_or_assign(std::move(key), StoreValue(column_bytes(stmt, 2)));
+      continue;
+    }
+    // Only an outside edit can make such a row; leave it in the file.
+    log_.line("store: " + printable(path_) + ": ignoring unreadable value of key \"" +
+              printable(key) + "\"");
+  }
+  if (rc != SQLITE_DONE) fail("reading the record", rc);
+  sqlite3_finalize(stmt);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+bool SqliteStore::move_aside() {
+  close();
+  const fs::path aside = sqlite_aside_path(path_, std::time(nullptr));
+  std::error_code ec;
+  // Never deleted: whatever was there may still be worth recovering by hand.
+  fs::rename(path_, aside, ec);
+  if (ec) {
+    log_.line("store: cannot move " + printable(path_) + " aside to " + printable(aside.string()) +
+              ": " + printable(ec.message()));
+    return false;
+  }
+  log_.line("store: moved " + printable(path_) + " aside to " + printable(aside.string()) +
+            "; starting a fresh record");
+  for (const char* suffix : kSideSuffixes) {
+    const std::string side = path_ + suffix;
+    if (!path_taken(side)) continue;
+    fs::rename(side, aside.string() + suffix, ec);
+    if (ec) {
+      // A stale journal beside a fresh database could be replayed into it.
+      log_.line("store: cannot move " + printable(side) + " aside: " + printable(ec.message()));
+      return false;
+    }
+  }
+  return true;
+}
+
+void SqliteStore::close() {
+  for (sqlite3_stmt** stmt : {&upsert_, &clear_, &begin_, &commit_, &rollback_}) {
+    sqlite3_finalize(*stmt);
+    *stmt = nullptr;
+  }
+  if (db_ != nullptr) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+}
+
+bool SqliteStore::prepare(const char* sql, sqlite3_stmt** out) {
+  const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr);
+  if (rc != SQLITE_OK) {
+    fail("preparing a statement", rc);
+    sqlite3_finalize(*out);
+    *out = nullptr;
+    return false;
+  }
+  return true;
+}
+
+bool SqliteStore::run(sqlite3_stmt* stmt, const char* what) {
+  const int rc = sqlite3_step(stmt);
+  const bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
+  if (!ok) fail(what, rc);
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  return ok;
+}
+
+void SqliteStore::fail(const char* what, int rc) {
+  try {
+    const char* message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    log_.line("store: " + printable(path_) + ": " + what + " failed: " +
+              printable(message != nullptr ? message : "") + " (code " + std::to_string(rc) + ")");
+  } catch (...) {
+  }
+}
+
+void SqliteStore::drop_to_memory(const char* why) {
+  if (db_ == nullptr) return;
+  // Undo a half-written batch so the file keeps its last complete record.
+  if (sqlite3_get_autocommit(db_) == 0) run(rollback_, "rolling back");
+  close();
+  try {
+    log_.line("store: " + std::string(why) + "; the file " + printable(path_) +
+              " keeps its last complete record, and this session continues in memory");
+  } catch (...) {
+  }
+}
+
+void SqliteStore::write(std::string_view key, const StoreValue& value) {
+  if (db_ != nullptr) {
+    int rc = bind_bytes(upsert_, 1, key);
+    if (rc == SQLITE_OK) {
+      if (const int* i = std::get_if<int>(&value)) {
+        rc = sqlite3_bind_int(upsert_, 2, *i);
+        if (rc == SQLITE_OK) rc = sqlite3_bind_null(upsert_, 3);
+      } else {
+        rc = sqlite3_bind_null(upsert_, 2);
+        if (rc == SQLITE_OK) rc = bind_bytes(upsert_, 3, std::get<std::string>(value));
+      }
+    }
+    if (rc != SQLITE_OK) {
+      fail("binding a value", rc);
+      sqlite3_clear_bindings(upsert_);
+      drop_to_memory("a write could not be prepared");
+    } else if (!run(upsert_, "writing")) {
+      drop_to_memory("a write failed");
+    }
+  }
+  if (auto it = record_.find(key); it != record_.end()) {
+    it->second = value;
+  } else {
+    record_.emplace(std::string(key), value);
+  }
+}
+
+std::optional<StoreValue> SqliteStore::get(std::string_view key) const {
+  try {
+    if (auto it = record_.find(key); it != record_.end()) return it->second;
+  } catch (const std::exception& e) {
+    log_.line(std::string("store: reading a key failed: ") + e.what());
+  }
+  return std::nullopt;
+}
+
+void SqliteStore::set_int(std::string_view key, int value) {
+  try {
+    write(key, StoreValue(value));
+  } catch (const std::exception& e) {
+    log_.line(std::string("store: writing a key failed: ") + e.what());
+  }
+}
+
+void SqliteStore::set_string(std::string_view key, std::string_view value) {
+  try {
+    write(key, StoreValue(std::string(value)));
+  } catch (const std::exception& e) {
+    log_.line(std::string("store: writing a key failed: ") + e.what());
+  }
+}
+
+void SqliteStore::delete_all() {
+  if (db_ != nullptr && !run(clear_, "clearing")) drop_to_memory("clearing the record failed");
+  record_.clear();
+}
+
+std::vector<std::pair<std::string, StoreValue>> SqliteStore::dump() const {
+  std::vector<std::pair<std::string, StoreValue>> out;
+  try {
+    out.assign(record_.begin(), record_.end());  // std::map keeps them sorted
+  } catch (const std::exception& e) {
+    out.clear();
+    log_.line(std::string("store: listing the record failed: ") + e.what());
+  }
+  return out;
+}
+
+void SqliteStore::begin_batch() {
+  if (batch_depth_++ > 0) return;
+  if (db_ != nullptr && !run(begin_, "starting a batch")) {
+    drop_to_memory("a batch could not start");
+  }
+}
+
+void SqliteStore::end_batch() {
+  if (batch_depth_ == 0) {
+    try {
+      log_.line("store: end_batch() without begin_batch(); ignored");
+    } catch (...) {
+    }
+    return;
+  }
+  if (--batch_depth_ > 0) return;
+  if (db_ != nullptr && !run(commit_, "committing a batch")) {
+    drop_to_memory("a batch could not be committed");
+  }
+}
+
+}  // namespace pf

@@ -1,0 +1,86 @@
+// The persistent record kept in one SQLite file.
+//
+// The whole record also lives in memory: reads are answered from there and
+// every write goes through to the file. If the file cannot be used at all, or a
+// write to it fails, the store carries on in memory only (persistent() turns
+// false), so the game keeps running and the file keeps its last whole record.
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/services.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace pf {
+
+class SqliteStore final : public Store {
+public:
+  // Opens or creates the file (and its directory). A file that is not a usable
+  // database is renamed aside (see sqlite_aside_path) and a fresh one started.
+  SqliteStore(std::string path, Log& log);
+  // A batch still open here is rolled back: it never lands half done.
+  ~SqliteStore() override;
+
+  SqliteStore(const SqliteStore&) = delete;
+  SqliteStore& operator=(const SqliteStore&) = delete;
+  SqliteStore(SqliteStore&&) = delete;
+  SqliteStore& operator=(SqliteStore&&) = delete;
+
+  std::optional<StoreValue> get(std::string_view key) const override;
+  void set_int(std::string_view key, int value) override;
+  void set_string(std::string_view key, std::string_view value) override;
+  void delete_all() override;
+  std::vector<std::pair<std::string, StoreValue>> dump() const override;
+
+  // A batch is one transaction. Inner begin/end pairs are counted, and only
+  // the outermost end_batch() commits.
+  void begin_batch() override;
+  void end_batch() override;
+
+  // False once the store has fallen back to memory.
+  bool persistent() const { return db_ != nullptr; }
+  const std::string& path() const { return path_; }
+
+private:
+  enum class Opened { ok, unusable_file, failed };
+
+  bool open_fresh_or_recover();
+  Opened try_open();
+  bool move_aside();
+  int load();  // SQLITE_OK or the failing code
+  void close();
+
+  void write(std::string_view key, const StoreValue& value);
+  bool run(sqlite3_stmt* stmt, const char* what);
+  bool prepare(const char* sql, sqlite3_stmt** out);
+  void fail(const char* what, int rc);
+  void drop_to_memory(const char* why);
+
+  std::string path_;
+  Log& log_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* upsert_ = nullptr;
+  sqlite3_stmt* clear_ = nullptr;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
+  sqlite3_stmt* rollback_ = nullptr;
+  int batch_depth_ = 0;
+  std::map<std::string, StoreValue, std::less<>> record_;
+};
+
+// The name a damaged file at `db` is renamed to at time `when`:
+// "<db>.corrupt-YYYYMMDDTHHMMSSZ" (UTC), or with "-1", "-2", ... appended when
+// that name, or the name of one of its -wal/-shm/-journal side files, is taken.
+std::filesystem::path sqlite_aside_path(const std::filesystem::path& db, std::time_t when);
+
+}  // namespace pf

@@ -1,0 +1,197 @@
+// The headless engine's time rules: timers, per-frame animations, the frame
+// order, scene switches and fast-forward.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "machine_fixture.h"
+#include "platform/headless/headless.h"
+
+namespace pf {
+namespace {
+
+// A scene whose controller lets each test script its handlers.
+struct Probe final : Controller {
+  explicit Probe(Scene& s) : scene(s) {}
+  void start() override {
+    if (on_start) on_start(*this);
+  }
+  void frame(const FrameInput& in) override {
+    if (in.back_key) trace.push_back("back@" + at());
+  }
+  std::string at() const {
+    std::ostringstream o;
+    o << std::lround(scene.time() * 1000);
+    return o.str();
+  }
+  Scene& scene;
+  std::vector<std::string> trace;
+  static inline std::function<void(Probe&)> on_start;
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    engine.director().register_scene(
+        "Probe", SceneDef{{{"b", ControlKind::Button, {}, "", "", true}},
+                          [](Scene& s) { return std::make_unique<Probe>(s); }});
+    struct Plain final : Controller {
+      void start() override {}
+    };
+    engine.director().register_scene("Other", SceneDef{{}, [](Scene&) { return std::make_unique<Plain>(); }});
+  }
+  void TearDown() override { Probe::on_start = nullptr; }
+  Probe& start(std::function<void(Probe&)> setup) {
+    Probe::on_start = std::move(setup);
+    engine.start("Probe");
+    return *engine.controller_as<Probe>();
+  }
+  headless::Engine engine;
+};
+
+TEST_F(EngineTest, RepeatingTimerRunsOnTheFramesAfterItsDueTimes) {
+  Probe& p = start([](Probe& pr) {
+    pr.scene.define_timer("t", [&pr] { pr.trace.push_back("t@" + pr.at()); });
+    pr.scene.invoke_repeating("t", 0.04, 0.04);
+  });
+  engine.advance(0.2);
+  // Due at 40, 80, 120, 160, 200 ms; each runs in the first frame at or after it.
+  EXPECT_EQ(p.trace, (std::vector<std::string>{"t@50", "t@83", "t@133", "t@167", "t@200"}));
+}
+
+TEST_F(EngineTest, RunDueAtOnceIsQueuedNotRunInsideTheCall) {
+  Probe& p = start([](Probe& pr) {
+    pr.scene.define_timer("now", [&pr] { pr.trace.push_back("now"); });
+    pr.scene.invoke("now", 0);
+    pr.trace.push_back("after-invoke");
+  });
+  // The start-up returned first; its queued run followed at time 0.
+  EXPECT_EQ(p.trace, (std::vector<std::string>{"after-invoke", "now"}));
+  EXPECT_DOUBLE_EQ(engine.time(), 0.0);
+}
+
+TEST_F(EngineTest, RunsDueTogetherGoInStartOrderAndCancelDropsEveryRunOfAName) {
+  Probe& p = start([](Probe& pr) {
+    pr.scene.define_timer("a", [&pr] { pr.trace.push_back("a"); });
+    pr.scene.define_timer("b", [&pr] { pr.trace.push_back("b"); });
+    pr.scene.invoke_repeating("b", 0.1, 1);
+    pr.scene.invoke_repeating("a", 0.1, 1);
+    pr.scene.invoke_repeating("a", 0.5, 1);  // two timers of one name
+  });
+  engine.advance(0.2);
+  EXPECT_EQ(p.trace, (std::vector<std::string>{"b", "a"}));
+  p.scene.cancel_invoke("a");
+  engine.advance(3);
+  EXPECT_EQ(p.trace, (std::vector<std::string>{"b", "a", "b", "b", "b"}));
+  EXPECT_FALSE(p.scene.is_invoking("a"));
+}
+
+TEST_F(EngineTest, TimerThatCancelsItselfStopsAfterThatRun) {
+  Probe& p = start([](Probe& pr) {
+    pr.scene.define_timer("t", [&pr] {
+      pr.trace.push_back("t");
+      if (pr.trace.size() == 2) pr.scene.cancel_invoke("t");
+    });
+    pr.scene.invoke_repeating("t", 0, 0.1);
+  });
+  engine.advance(1);
+  EXPECT_EQ(p.trace.size(), 2u);
+}
+
+TEST_F(EngineTest, AnimationFirstPassRunsInsideTheCallAndItsEndOnTheFrameAfterReachingOne) {
+  Probe& p = start([](Probe& pr) {
+    auto i = std::make_shared<float>(0.0f);
+    pr.scene.start_animation("step", [&pr, i](double dt) {
+      if (*i >= 1.0f) {
+        pr.trace.push_back("end@" + pr.at());
+        return false;
+      }
+      *i += (1.0f / 0.06f) * static_cast<float>(dt);
+      pr.trace.push_back("pass@" + pr.at());
+      return true;
+    });
+  });
+  ASSERT_EQ(p.trace, (std::vector<std::string>{"pass@0"}));
+  engine.advance(0.1);
+  // An ordinary reel step of 0.06 s: four passes, the end on the fifth frame.
+  EXPECT_EQ(p.trace, (std::vector<std::string>{"pass@0", "pass@17", "pass@33", "pass@50", "end@67"}));
+}
+
+TEST_F(EngineTest, WithinAFrameTimersRunBeforeAnimationsAndTheUpdateComesLast) {
+  Probe& p = start([](Probe& pr) {
+    pr.scene.define_timer("t", [&pr] { pr.trace.push_back("timer"); });
+    pr.scene.invoke("t", 1.0 / 60.0);
+    pr.scene.start_animation("a", [&pr, first = true](double) mutable {
+      if (!first) pr.trace.push_back("anim");
+      first = false;
+      return pr.trace.size() < 2;
+    });
+  });
+  engine.back();
+  engine.frames(1);
+  EXPECT_EQ(p.trace, (std::vector<std::string>{"timer", "anim", "back@17"}));
+}
+
+TEST_F(EngineTest, SwitchTakesEffectAfterTheHandlerAndEndsTheOldScenesTimers) {
+  bool ran_after = false;
+  Probe& p = start([&](Probe& pr) {
+    pr.scene.define_timer("go", [&pr] {
+      pr.scene.switch_scene("Other");
+      pr.trace.push_back("still here");
+    });
+    pr.scene.define_timer("late", [&] { ran_after = true; });
+    pr.scene.invoke("go", 0.1);
+    pr.scene.invoke("late", 0.1);
+  });
+  int requests_answered = 0;
+  p.scene.http().get("https://example.test/x", [&](const HttpResult&) { ++requests_answered; });
+  engine.advance(0.5);
+  EXPECT_EQ(engine.scene()->name(), "Other");
+  EXPECT_FALSE(ran_after);
+  EXPECT_NEAR(engine.time(), 0.4, 1e-9);  // the new scene's own clock began at the switch
+  engine.http().reply(1, "late answer");
+  EXPECT_EQ(requests_answered, 0);  // dropped with its scene
+}
+
+TEST_F(EngineTest, DisabledControlIgnoresATouch) {
+  int presses = 0;
+  Probe& p = start([](Probe&) {});
+  p.scene.on_press("b", [&] { ++presses; });
+  EXPECT_EQ(engine.tap("b"), Director::PressResult::Done);
+  p.scene.control("b").set_enabled(false);
+  EXPECT_EQ(engine.tap("b"), Director::PressResult::Ignored);
+  EXPECT_EQ(engine.tap("nothing"), Director::PressResult::Unknown);
+  EXPECT_EQ(presses, 1);
+}
+
+// A run of the machine, recorded as one text: every sound with its time,
+// every vibration and the reels and money at the end of each spin.
+std::string machine_run(bool every_frame) {
+  testing::Machine mc;
+  mc.engine.set_every_frame(every_frame);
+  mc.engine.random().seed(99);
+  ReelController& m = mc.start();
+  std::ostringstream out;
+  for (int spin = 0; spin < 12; ++spin) {
+    mc.engine.tap("StartButton");
+    mc.until_start();
+    mc.engine.advance(0.37);  // and a pause at a non-frame instant
+    out << m.reel1pos << ',' << m.reel2pos << ',' << m.reel3pos << ' ' << m.credits << ' '
+        << m.win_bank << ' ' << mc.engine.total_time() << '\n';
+  }
+  for (const auto& e : mc.engine.audio().take())
+    out << e.t << ' ' << e.ch << ' ' << e.op << ' ' << e.name << ' ' << e.pitch << '\n';
+  for (int v : mc.engine.device().vibrations) out << "vib " << v << '\n';
+  return out.str();
+}
+
+TEST(FastForward, GivesTheSameRunAsSteppingEveryFrame) {
+  const std::string stepped = machine_run(true);
+  const std::string jumped = machine_run(false);
+  EXPECT_FALSE(stepped.empty());
+  EXPECT_EQ(stepped, jumped);
+}
+
+}  // namespace
+}  // namespace pf

@@ -1,0 +1,201 @@
+// The machine's start-up from the stored record, a new game and RandNumber.
+#include <array>
+
+#include "machine_fixture.h"
+
+namespace pf {
+namespace {
+
+using testing::Machine;
+
+TEST(StartUp, FreshRecordStartsTheRegulatorAt80PerCent) {
+  struct Case {
+    const char *in, *out;
+    bool fresh;
+  } cases[] = {{"0.5", "0", true}, {"0", "0.99", true}, {"1", "0", false}, {"0", "1", false}};
+  for (const auto& c : cases) {
+    Machine mc([&](Store& s) {
+      testing::first_run_record(s);
+      s.set_string("money_in", c.in);
+      s.set_string("money_out", c.out);
+      s.set_string("hopper", "12");
+      s.set_string("bank", "4.5");
+      s.set_int("credits", 9);
+      s.set_string("playername", "Zed");
+      s.set_string("vibrate_status", "off");
+    });
+    ReelController& m = mc.start();
+    if (c.fresh) {
+      EXPECT_EQ(m.money_in, 200.0) << c.in;
+      EXPECT_EQ(m.money_out, 160.0);
+      EXPECT_EQ(m.hopper, 250.0);
+      EXPECT_EQ(m.playername, " ");
+      EXPECT_EQ(m.vibrate_status, "on");
+      EXPECT_EQ(mc.engine.store().get_string("money_in"), "200");  // saved at once
+    } else {
+      EXPECT_EQ(m.hopper, 12.0) << c.in;
+      EXPECT_EQ(m.playername, "Zed");
+      EXPECT_EQ(m.vibrate_status, "off");
+    }
+    // Kept either way.
+    EXPECT_EQ(m.credits, 9);
+    EXPECT_EQ(m.bank, 4.5);
+  }
+}
+
+TEST(StartUp, StoredStopZeroBecomesStopOne) {
+  Machine mc([](Store& s) {
+    testing::first_run_record(s);
+    s.set_int("reel1pos", 0);
+    s.set_int("reel3pos", 7);
+  });
+  ReelController& m = mc.start();
+  EXPECT_EQ(m.reel1pos, 1);
+  EXPECT_FLOAT_EQ(m.Reel1.y(), 0.9375f);
+  EXPECT_FLOAT_EQ(m.Reel3.y(), 1.0f - 7 * 0.0625f);
+}
+
+TEST(StartUp, NoCreditsWithABankFlashesTheArrowOnlyInAQuickGame) {
+  for (const char* type : {"normal", "leaderboard"}) {
+    Machine mc([&](Store& s) {
+      testing::first_run_record(s);
+      s.set_int("credits", 0);
+      s.set_string("bank", "3");
+      s.set_string("game_type", type);
+    });
+    ReelController& m = mc.start();
+    const bool quick = std::string(type) == "normal";
+    EXPECT_FALSE(m.StartButton.enabled());
+    EXPECT_EQ(mc.engine.scene()->is_invoking("flash_arrow"), quick) << type;
+    EXPECT_EQ(m.panel_leaderboard_start.shown(), !quick) << type;
+    EXPECT_EQ(m.blackout.shown(), !quick) << type;
+    EXPECT_TRUE(m.TransferButton.enabled());
+  }
+}
+
+TEST(StartUp, ChallengeGameWaitsForItsStartPanel) {
+  Machine mc([](Store& s) {
+    testing::first_run_record(s);
+    s.set_string("game_type", "leaderboard");
+  });
+  ReelController& m = mc.start();
+  EXPECT_FALSE(m.StartButton.enabled());
+  EXPECT_TRUE(m.panel_leaderboard_start.shown());
+}
+
+TEST(StartUp, ControlsAndPanelsAsTheMachineOpens) {
+  Machine mc;
+  ReelController& m = mc.start();
+  EXPECT_TRUE(m.StartButton.enabled());
+  for (Control* c : {&m.HoldButton1, &m.HoldButton2, &m.HoldButton3, &m.CancelButton})
+    EXPECT_FALSE(c->enabled()) << c->name();
+  for (Control* c : {&m.panel_gameover, &m.panel_leaderboard_start, &m.panel_leaderboard_end,
+                     &m.panel_leaderboard_score, &m.wintable, &m.panel_options, &m.panel_menu,
+                     &m.blackout, &m.insertcoinarrow, &m.testlabel, &m.autobutton})
+    EXPECT_FALSE(c->shown()) << c->name();
+  EXPECT_TRUE(m.panel_menu.centred());
+  EXPECT_EQ(m.NudgePanel.sprite(), "N_0");
+  EXPECT_EQ(m.nudgenow.sprite(), "nudge_dark");
+  EXPECT_EQ(m.TransferButton.sprite(), "coin_dark");
+  EXPECT_EQ(m.cash[10]->sprite(), "cash/cash_gbp/Light/cash11gbp");
+  EXPECT_EQ(m.R2M3.opacity(), 1.0f);
+  EXPECT_TRUE(mc.engine.scene()->is_invoking("ButtonFlasher"));
+  EXPECT_EQ(mc.engine.scene()->target_frame_rate(), 60);
+}
+
+TEST(StartUp, OptionSpritesFollowTheStoredOptions) {
+  struct Case {
+    const char *sound, *vibrate, *currency;
+    const char *on, *off, *von, *voff, *gbp, *usd, *eur, *strip, *table;
+  } cases[] = {
+      {"on", "on", "usd", "on_active", "off_deactive", "on_active", "off_deactive", "gbp_off", "usd_on",
+       "eur_off", "MASTER_USD", "wins_usd"},
+      {"off", "off", "eur", "on_deactive", "off_active", "on_deactive", "off_active", "gbp_off", "usd_off",
+       "eur_on", "MASTER_EUR", "wins_eur"},
+      // Never chosen: the screen's own defaults stay.
+      {"", "", "", "on_deactive", "off_active", "on_deactive", "off_active", "gbp_on", "usd_off",
+       "eur_off", "MASTER_GBP", "wins_gbp"},
+  };
+  for (const auto& c : cases) {
+    Machine mc([&](Store& s) {
+      testing::first_run_record(s);
+      s.set_string("sound_status", c.sound);
+      s.set_string("vibrate_status", c.vibrate);
+      s.set_string("currency_selection", c.currency);
+    });
+    ReelController& m = mc.start();
+    EXPECT_EQ(m.soundonbutton.sprite(), c.on) << c.currency;
+    EXPECT_EQ(m.soundoffbutton.sprite(), c.off);
+    EXPECT_EQ(m.vibrateonbutton.sprite(), c.von);
+    EXPECT_EQ(m.vibrateoffbutton.sprite(), c.voff);
+    EXPECT_EQ(m.gbpbutton.sprite(), c.gbp);
+    EXPECT_EQ(m.usdbutton.sprite(), c.usd);
+    EXPECT_EQ(m.eurbutton.sprite(), c.eur);
+    EXPECT_EQ(m.Reel2Image.sprite(), c.strip);
+    EXPECT_EQ(m.wintable.sprite(), c.table);
+  }
+}
+
+TEST(NewGame, FiftyCreditsAndAnEmptyBank) {
+  Machine mc;
+  ReelController& m = mc.start();
+  m.credits = 0;
+  m.bank = 0.4;
+  m.gamespins = 30;
+  m.hold2 = "true";
+  m.StartButton.set_enabled(false);
+  mc.sounds();
+  m.new_game();
+  EXPECT_EQ(m.credits, 50);
+  EXPECT_EQ(m.bank, 0.0);
+  EXPECT_EQ(m.gamespins, 0);
+  EXPECT_EQ(m.hold2, "false");
+  EXPECT_TRUE(m.StartButton.enabled());
+  EXPECT_EQ(mc.sounds(1), std::vector<std::string>{"play insert_coin"});
+}
+
+TEST(RandNumber, StaysInItsRangeAndCoversIt) {
+  Machine mc;
+  ReelController& m = mc.start();
+  std::array<int, 5> counts{};
+  for (int i = 0; i < 50000; ++i) {
+    int v = m.RandNumber(0, 5);
+    ASSERT_GE(v, 0);
+    ASSERT_LT(v, 5);
+    ++counts[static_cast<std::size_t>(v)];
+  }
+  for (int c : counts) EXPECT_NEAR(c, 10000, 500);  // about 5 standard deviations
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(m.RandNumber(0, 1), 0);
+  EXPECT_EQ(m.RandNumber(3, 3), 3);
+  for (int i = 0; i < 100; ++i) {
+    int v = m.RandNumber(-3, 2);
+    EXPECT_TRUE(v >= -3 && v < 2) << v;
+  }
+}
+
+TEST(RandNumber, ScriptedValuesComeFirstAndABadOneGivesAnErrorAndANormalDraw) {
+  Machine mc;
+  ReelController& m = mc.start();
+  mc.rand({4, 9, 2});
+  EXPECT_EQ(m.RandNumber(0, 5), 4);
+  int v = m.RandNumber(0, 5);
+  EXPECT_TRUE(v >= 0 && v < 5);
+  EXPECT_EQ(mc.engine.random().take_errors().size(), 1u);
+  EXPECT_EQ(m.RandNumber(0, 5), 2);
+}
+
+TEST(RandNumber, TheSameSeedRepeatsTheDraws) {
+  auto draws = [](std::uint64_t seed) {
+    Machine mc;
+    mc.engine.random().seed(seed);
+    ReelController& m = mc.start();
+    std::vector<int> out;
+    for (int i = 0; i < 20; ++i) out.push_back(m.RandNumber(0, 1000));
+    return out;
+  };
+  EXPECT_EQ(draws(3), draws(3));
+  EXPECT_NE(draws(3), draws(4));
+}
+
+}  // namespace
+}  // namespace pf
