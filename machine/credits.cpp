@@ -3,6 +3,8 @@
 
 namespace pf {
 
+void ReelController::bind_credits() {}
+
 void ReelController::enable_transferbutton() {
   // It never withdraws an offer: that is disable_transferbutton's job.
   if (credits < 80 && bank > 0) {

@@ -208,35 +208,84 @@ public:
   void menu_usd();
   void menu_eur();
 
-  // Display, lamps and the later features (see later_parts.cpp)
+  // Each topic below lives in its own source and binds its own timers and
+  // press handlers by name when the scene starts (bind_<topic>).
+  void bind_timer(const char* name, void (ReelController::*run)());
+  void bind_press(const char* name, void (ReelController::*press)());
+
+  // Credits and transfer (machine/credits.cpp)
+  void bind_credits();
+  // @credits
+
+  // LED message display (cabinet/led_display.cpp)
+  void bind_display();
   void show_creds();
   void update_display();
+  // @display
+
+  // Lamps and flashers (cabinet/lamps.cpp)
+  void bind_lamps();
   void init_grid();
   void light_grid();
   void init_grid_current();
   void light_grid_current();
-  void cash_light();
-  void cash_dark();
-  void hold_decide();
-  void nudges_decide();
-  void jackpot();
-  void startmixedstreak();
-  void _SubmitSpins(const std::string& name);
-  void _SubmitScore(const std::string& name, int score);
-
-  // Timers of the later features
   void flash_arrow();
   void ButtonFlasher();
   void reel_lamp_effect();
   void flash_win_timer();
+  // @lamps
+
+  // Win collection (machine/win_collection.cpp)
+  void bind_collection();
   void cashwin_timer();
-  void bomb_effect_timer();
-  void add_nudges_timer();
+  // @collection
+
+  // Holds (machine/holds.cpp)
+  void bind_holds();
+  void hold_decide();
+  // @holds
+
+  // Nudges (machine/nudges.cpp)
+  void bind_nudges();
+  void nudges_decide();
+  // @nudges
+
+  // Hold features (machine/hold_features.cpp)
+  void bind_hold_features();
   void ilikeit_timer();
-  void skill_nudges_timer();
-  void pseudo_nudges_timer();
   void dontholdany_timer();
   void letemspin_timer();
+  // @hold_features
+
+  // Nudge features (machine/nudge_features.cpp)
+  void bind_nudge_features();
+  void add_nudges_timer();
+  void skill_nudges_timer();
+  void pseudo_nudges_timer();
+  // @nudge_features
+
+  // Jackpot and cash ladder (machine/jackpot.cpp)
+  void bind_jackpot();
+  void cash_light();
+  void cash_dark();
+  void jackpot();
+  // @jackpot
+
+  // Win streaks (machine/win_streaks.cpp)
+  void bind_streaks();
+  void startmixedstreak();
+  void bomb_effect_timer();
+  // @streaks
+
+  // Repeat chance (machine/repeat_chance.cpp)
+  void bind_repeat();
+  // @repeat
+
+  // Score and spin submissions (online/submissions.cpp)
+  void bind_submissions();
+  void _SubmitSpins(const std::string& name);
+  void _SubmitScore(const std::string& name, int score);
+  // @submissions
 
   // The step record of the running MoveToTarget step.
   struct MoveStep {

@@ -96,20 +96,28 @@ void ReelController::define_timers() {
       {"wobble2_animation", &ReelController::wobble2_animation},
       {"wobble3_animation", &ReelController::wobble3_animation},
       {"wins2", &ReelController::wins2},
-      {"flash_arrow", &ReelController::flash_arrow},
-      {"ButtonFlasher", &ReelController::ButtonFlasher},
-      {"reel_lamp_effect", &ReelController::reel_lamp_effect},
-      {"flash_win_timer", &ReelController::flash_win_timer},
-      {"cashwin_timer", &ReelController::cashwin_timer},
-      {"bomb_effect_timer", &ReelController::bomb_effect_timer},
-      {"add_nudges_timer", &ReelController::add_nudges_timer},
-      {"ilikeit_timer", &ReelController::ilikeit_timer},
-      {"skill_nudges_timer", &ReelController::skill_nudges_timer},
-      {"pseudo_nudges_timer", &ReelController::pseudo_nudges_timer},
-      {"dontholdany_timer", &ReelController::dontholdany_timer},
-      {"letemspin_timer", &ReelController::letemspin_timer},
   };
   for (const auto& t : kTimers) scene.define_timer(t.name, [this, run = t.run] { (this->*run)(); });
+  bind_credits();
+  bind_display();
+  bind_lamps();
+  bind_collection();
+  bind_holds();
+  bind_nudges();
+  bind_hold_features();
+  bind_nudge_features();
+  bind_jackpot();
+  bind_streaks();
+  bind_repeat();
+  bind_submissions();
+}
+
+void ReelController::bind_timer(const char* name, void (ReelController::*run)()) {
+  scene.define_timer(name, [this, run] { (this->*run)(); });
+}
+
+void ReelController::bind_press(const char* name, void (ReelController::*press)()) {
+  scene.on_press(name, [this, press] { (this->*press)(); });
 }
 
 void ReelController::define_press_handlers() {

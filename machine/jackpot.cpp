@@ -1,4 +1,4 @@
-// The cash ladder's lamps: one sprite set whatever the currency.
+// The jackpot and the cash ladder. (The jackpot itself is still to come.)
 #include "machine/reel_controller.h"
 
 namespace pf {
@@ -17,6 +17,10 @@ const std::array<std::string, 11>& ladder_sprites(bool lit) {
 }
 }  // namespace
 
+void ReelController::bind_jackpot() {}
+void ReelController::jackpot() {}
+
+// The ladder uses one sprite set whatever the currency.
 void ReelController::cash_light() {
   const auto& names = ladder_sprites(true);
   for (std::size_t i = 0; i < 11; ++i) cash[i]->set_sprite(names[i]);
