@@ -13,6 +13,10 @@ namespace pf {
 
 struct MachineSettings {
   std::string service_base = "https://leaderboard.pubfruit.example";
+  // The hidden tap sequence that shows the regulator read-out: the taps of
+  // activate_cheat0 and activate_cheat that must stand together.
+  int cheat_count0 = 5;
+  int cheat_count = 7;
 };
 
 class ReelController final : public Controller {
@@ -216,6 +220,9 @@ public:
   // Credits and transfer (machine/credits.cpp)
   void bind_credits();
   // @credits
+  void TransferButtonDown();
+  void insert_coin();
+  void banktocredits_timer();
 
   // LED message display (cabinet/led_display.cpp)
   void bind_display();
@@ -234,21 +241,53 @@ public:
   void reel_lamp_effect();
   void flash_win_timer();
   // @lamps
+  void fade_grid();
+  // Moves the object's colour to newColor over fadeTime seconds, one step a
+  // frame; a null object ends at once.
+  void fadeColor(Image* objectToFade, Rgba newColor, float fadeTime);
 
   // Win collection (machine/win_collection.cpp)
   void bind_collection();
   void cashwin_timer();
   // @collection
+  void wintobank_timer();
+  void collection_finish();  // step 91 of wintobank_timer
+  // For leaving the screen mid-collection: pays what is left on the win
+  // meter (bonus included) into the bank at once, booked as the count steps
+  // would have booked it, and stops the collection. The caller saves.
+  void settle_collection();
 
   // Holds (machine/holds.cpp)
   void bind_holds();
   void hold_decide();
   // @holds
+  void buttonHold1Down();
+  void buttonHold2Down();
+  void buttonHold3Down();
+  void buttonCancelDown();
+  void hold3times();
+  void resethold();
+  void hold_press(int reel);  // the press of hold button 1, 2 or 3
 
   // Nudges (machine/nudges.cpp)
   void bind_nudges();
   void nudges_decide();
   // @nudges
+  // The nudge combinations: how many nudges reels 1, 2, 3 get, by total,
+  // then reel 1's share, then reel 2's.
+  static constexpr int kNudgeCombinations = 2023;
+  static const std::array<int, kNudgeCombinations> rx, ry, rz;
+  double calculate_nudge_win();
+  void nudgeone();
+  void nudgetwo();
+  void nudgethree();
+  void nudge_one_timer(float time);
+  void nudge_two_timer(float time);
+  void nudge_three_timer(float time);
+  void nudge_step_end(int reel);
+  void lookup(float time);
+  void lookup2(float time);
+  void win_after_nudge();
 
   // Hold features (machine/hold_features.cpp)
   void bind_hold_features();
@@ -256,6 +295,8 @@ public:
   void dontholdany_timer();
   void letemspin_timer();
   // @hold_features
+  // Chooses the like-it spin's targets and drives the reels onto them.
+  void spin_the_win();
 
   // Nudge features (machine/nudge_features.cpp)
   void bind_nudge_features();
@@ -263,6 +304,7 @@ public:
   void skill_nudges_timer();
   void pseudo_nudges_timer();
   // @nudge_features
+  void nudgetimer_timer();
 
   // Jackpot and cash ladder (machine/jackpot.cpp)
   void bind_jackpot();
@@ -270,22 +312,38 @@ public:
   void cash_dark();
   void jackpot();
   // @jackpot
+  void lamp_on();
+  void lamp_off();
+  void jackpot_display_timer();
 
   // Win streaks (machine/win_streaks.cpp)
   void bind_streaks();
   void startmixedstreak();
   void bomb_effect_timer();
   // @streaks
+  void assign_colours();
+  void start_winstreak_timer();
+  void win_streak();
+  void redstreak_timer();
+  void bluestreak_timer();
+  void mixedstreak_timer();
 
   // Repeat chance (machine/repeat_chance.cpp)
   void bind_repeat();
   // @repeat
+  void start_repeatchance_timer();
+  void yes_no_timer();
+  void yes_no2_timer();
+  void check_repeat();
+  int yn = 0;  // tick counter of the answer display
 
   // Score and spin submissions (online/submissions.cpp)
   void bind_submissions();
   void _SubmitSpins(const std::string& name);
   void _SubmitScore(const std::string& name, int score);
   // @submissions
+  // The answer of a score submission: its log line and result panel.
+  void score_answer(const HttpResult& r, int score);
 
   // The step record of the running MoveToTarget step.
   struct MoveStep {
