@@ -1,13 +1,26 @@
-// Credits and the bank: when the transfer button is offered.
+// Credits and the bank: the transfer button, which feeds the bank back into
+// credits like coins, two steps a press.
 #include "machine/reel_controller.h"
 
 namespace pf {
 
-void ReelController::bind_credits() {}
+namespace {
+// What one step takes from the bank: the bank at the press fixes it for the
+// whole transfer (2 credits for 1.00 above 2.00, else 1 credit for 0.50).
+double bank_step(double oldbank) { return oldbank > 2.00 ? 1.00 : 0.50; }
+}  // namespace
+
+void ReelController::bind_credits() {
+  bind_timer("banktocredits_timer", &ReelController::banktocredits_timer);
+  bind_press("TransferButton", &ReelController::TransferButtonDown);
+  bind_press("TransferButtonDown", &ReelController::TransferButtonDown);
+}
 
 void ReelController::enable_transferbutton() {
-  // It never withdraws an offer: that is disable_transferbutton's job.
-  if (credits < 80 && bank > 0) {
+  // NOTE: offered only when the bank can pay the smallest step (0.50), so no
+  // credit is ever given for money the bank does not hold. It never
+  // withdraws an offer: that is disable_transferbutton's job.
+  if (credits < 80 && bank >= 0.50) {
     TransferButton.set_enabled(true);
     TransferButton.set_sprite("coin_light");
   }
@@ -16,6 +29,65 @@ void ReelController::enable_transferbutton() {
 void ReelController::disable_transferbutton() {
   TransferButton.set_enabled(false);
   TransferButton.set_sprite("coin_dark");
+}
+
+void ReelController::TransferButtonDown() {
+  // Reached by name as well as by touch, so a withdrawn offer is checked here.
+  if (!TransferButton.enabled()) return;
+  if (game_type == "leaderboard") return;
+  insert_coin();
+}
+
+void ReelController::insert_coin() {
+  // A press that could not make even its first step does nothing.
+  if (!(bank > 0.10) || bank < bank_step(bank)) return;
+  oldbank = bank;
+  StartButton.set_enabled(false);
+  disable_transferbutton();
+  scene.invoke_repeating("banktocredits_timer", 0, 0.2);
+}
+
+void ReelController::banktocredits_timer() {
+  const int run = counter6;
+  ++counter6;
+  auto step = [this] {
+    // A step is made only when the bank holds what it takes.
+    const double x = bank_step(oldbank);
+    if (bank < x) return;
+    credits += x == 1.00 ? 2 : 1;
+    bank -= x;
+    show_creds();
+  };
+  if (run == 0) {
+    playSound("insert_coin");
+    step();
+  } else if (run == 1) {
+    step();
+  } else if (run == 2) {
+    scene.cancel_invoke("banktocredits_timer");
+    counter6 = 0;
+    if (jpnc) {
+      // The jackpot collected with no credits gets its repeat chance now.
+      jpnc = false;
+      current_feature = "jackpot";
+      StartButton.set_enabled(false);
+      // NOTE: as when the collection starts the repeat chance itself: the
+      // button flasher resumes and no transfer may run beside the offer
+      // (its end would give Start back in the middle of it).
+      pause_buttonflasher = false;
+      disable_transferbutton();
+      scene.invoke_repeating("start_repeatchance_timer", 0, 0.1);
+    } else {
+      StartButton.set_enabled(true);
+      if (credits >= 80) {
+        disable_transferbutton();
+      } else if (bank > 0) {
+        enable_transferbutton();
+        show_creds();
+      }
+    }
+  }
+  if (game_type != "leaderboard") save_data();
 }
 
 }  // namespace pf
