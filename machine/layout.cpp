@@ -13,7 +13,7 @@ std::vector<ControlSpec> build() {
   std::vector<ControlSpec> l;
   auto add = [&](std::string name, K kind, Rect r, std::string sprite = {}, std::string text = {},
                  bool shown = true) {
-    l.push_back(ControlSpec{std::move(name), kind, r, std::move(sprite), std::move(text), shown});
+    l.push_back(ControlSpec{std::move(name), kind, r, std::move(sprite), std::move(text), shown, {}});
   };
 
   add("top_logo", K::Image, {0, 0, 720, 110}, "top_logo");

@@ -62,6 +62,9 @@ Scene::Scene(Director& director, std::string name, const std::vector<ControlSpec
     by_name_.emplace(spec.name, c.get());
     controls_.push_back(std::move(c));
   }
+  for (const auto& spec : layout)
+    if (!spec.parent.empty())
+      if (Control* p = find(spec.parent)) by_name_.at(spec.name)->set_parent(p);
   if (services_.http) http_ = std::make_unique<ScopedHttp>(services_.http);
 }
 

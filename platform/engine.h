@@ -62,6 +62,10 @@ public:
   void set_enabled(bool e) { enabled_ = e; }
   bool shown() const { return shown_; }
   void set_shown(bool s) { shown_ = s; }
+  // Shown, and inside a shown panel (if any): what a shell draws and touches.
+  bool visible() const { return shown_ && (!parent_ || parent_->visible()); }
+  const Control* parent() const { return parent_; }
+  void set_parent(const Control* p) { parent_ = p; }
   const std::string& sprite() const { return sprite_; }
   void set_sprite(std::string_view s) {
     if (sprite_ != s) sprite_.assign(s.data(), s.size());
@@ -101,6 +105,7 @@ private:
   Rgba color_;
   float x_ = 0, y_ = 0;
   bool centred_ = false;
+  const Control* parent_ = nullptr;
   std::vector<Row> rows_;
 };
 
@@ -123,6 +128,9 @@ struct ControlSpec {
   std::string sprite;
   std::string text;
   bool shown = true;
+  // A control inside a panel is drawn and touched only while its panel is
+  // shown; its rect stays in layout units.
+  std::string parent;
 };
 
 inline constexpr float kLayoutWidth = 720;

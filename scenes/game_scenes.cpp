@@ -1,13 +1,31 @@
 #include "scenes/game_scenes.h"
 
+#include "scenes/leaderboards.h"
+#include "scenes/main_menu.h"
+#include "scenes/statistics.h"
+
 namespace pf {
 
 void register_game_scenes(Director& d, const GameSettings& settings) {
   d.register_scene("Main", SceneDef{machine_layout(), [m = settings.machine](Scene& s) {
                                       return std::make_unique<ReelController>(s, m);
                                     }});
+  d.register_scene("MainMenu", SceneDef{menu_layout(), [m = settings.menu](Scene& s) {
+                                          return std::make_unique<MenuController>(s, m);
+                                        }});
+  d.register_scene("Statistics", SceneDef{statistics_layout(), [](Scene& s) {
+                                            return std::make_unique<Statistics_Controller>(s);
+                                          }});
   // @menu_scenes
   // @leaderboard_scenes
+  d.register_scene("Leaderboard_Weekly",
+                   SceneDef{weekly_layout(), [l = settings.leaderboards](Scene& s) {
+                              return std::make_unique<Weekly>(s, l);
+                            }});
+  d.register_scene("Leaderboard_Alltime",
+                   SceneDef{alltime_layout(), [l = settings.leaderboards](Scene& s) {
+                              return std::make_unique<alltime>(s, l);
+                            }});
 }
 
 }  // namespace pf

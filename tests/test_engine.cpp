@@ -34,7 +34,7 @@ class EngineTest : public ::testing::Test {
 protected:
   void SetUp() override {
     engine.director().register_scene(
-        "Probe", SceneDef{{{"b", ControlKind::Button, {}, "", "", true}},
+        "Probe", SceneDef{{{"b", ControlKind::Button, {}, "", "", true, {}}},
                           [](Scene& s) { return std::make_unique<Probe>(s); }});
     struct Plain final : Controller {
       void start() override {}

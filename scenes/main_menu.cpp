@@ -1,0 +1,416 @@
+#include "scenes/main_menu.h"
+
+#include "platform/rand_number.h"
+#include "record/record.h"
+
+namespace pf {
+
+namespace {
+constexpr Rgba kYellow{255.0f / 255.0f, 235.0f / 255.0f, 4.0f / 255.0f, 1.0f};
+constexpr const char* kMusic = "Sounds/loop102";
+constexpr const char* kClick = "Sounds/click";
+}  // namespace
+
+bool is_temporary_name(const std::string& name) {
+  return name.empty() || name == " " || name.rfind("PLA", 0) == 0;
+}
+
+std::string clean_typed_name(std::string_view typed) {
+  // "=" separates a name from its score on the boards, so it goes too.
+  std::string out;
+  out.reserve(typed.size());
+  for (char c : typed)
+    if (c != ':' && c != ',' && c != '=') out += c;
+  return out;
+}
+
+MenuController::MenuController(Scene& s, const MenuSettings& settings)
+    : scene(s),
+      winnerlabel(s.label("winnerlabel")),
+      label1(s.label("label1")),
+      soundonbutton(s.button("soundonbutton")),
+      soundoffbutton(s.button("soundoffbutton")),
+      claimbutton(s.button("claimbutton")),
+      inputfield(s.control("inputfield")),
+      panel_entername(s.panel("panel_entername")),
+      panel_nointernet(s.panel("panel_nointernet")),
+      panel_quitgame(s.panel("panel_quitgame")),
+      set_currency(s.panel("set_currency")),
+      blackout(s.panel("blackout")),
+      settings_(settings) {
+  URL2 = settings_.service_base + "/android/checkname.php";
+  using M = MenuController;
+  struct Entry {
+    const char* name;
+    void (M::*press)();
+  };
+  static constexpr Entry kPresses[] = {
+      {"QuickGameButton", &M::QuickGameButton}, {"ChallenegeButton", &M::ChallenegeButton},
+      {"StatisticsButton", &M::StatisticsButton}, {"LocalButton", &M::LocalButton},
+      {"GlobalButton", &M::GlobalButton}, {"WebsiteButton", &M::WebsiteButton},
+      {"FacebookButton", &M::FacebookButton}, {"TwitterButton", &M::TwitterButton},
+      {"LinkButton", &M::LinkButton}, {"review_button", &M::review_button},
+      {"reset_button", &M::reset_button}, {"sound_on", &M::sound_on},
+      {"soundonbutton", &M::sound_on}, {"sound_off", &M::sound_off},
+      {"soundoffbutton", &M::sound_off}, {"yes_button", &M::yes_button},
+      {"no_button", &M::no_button}, {"button_pound", &M::button_pound},
+      {"button_dollar", &M::button_dollar}, {"button_euro", &M::button_euro},
+      {"close_panel", &M::close_panel}, {"submit_button", &M::submit_button},
+      {"claim_button", &M::claim_button}, {"claimbutton", &M::claim_button},
+  };
+  for (const auto& e : kPresses) scene.on_press(e.name, [this, p = e.press] { (this->*p)(); });
+}
+
+void MenuController::start() {
+  // 1. The layout fills the view; every panel starts hidden and centred.
+  scene.set_root_scale(1.0f, 1.0f);
+  for (Control* c : {&claimbutton, &panel_entername, &panel_nointernet, &panel_quitgame, &set_currency,
+                     &blackout})
+    c->set_shown(false);
+  for (Control* c : {&panel_entername, &panel_nointernet, &panel_quitgame, &set_currency, &blackout})
+    c->centre();
+
+  // 2.
+  firstrun = scene.store().get_int("firstrun");
+  if (firstrun != 0) {
+    load_data();
+  } else {
+    currentscore = 0;
+    hopper = 250.0;
+    win_bank = 0;
+    cashbox = 0;
+    money_in = 200.0;
+    money_out = 160.0;
+    firstrun = 1;
+    totalspins = 0;
+    lastwin = 0;
+    streak_bank = 0;
+    sound_status = "on";
+    save_data();
+    set_currency.set_shown(true);
+    blackout.set_shown(true);
+  }
+
+  // 3.
+  if (sound_status == "on") {
+    AudioChannel& music = scene.channel(1);
+    music.set_sound(kMusic);
+    music.set_loop(true);
+    music.play();
+  }
+  // 4.
+  show_sound_buttons();
+  // 5.
+  if (scene.device().network_available())
+    _GetScores();
+  else
+    winnerlabel.set_text("No Internet connection.");
+  // 6.
+  if (playername.empty() || playername == " ") make_temporary_name();
+}
+
+void MenuController::frame(const FrameInput& in) {
+  if (in.back_key) {
+    panel_quitgame.set_shown(true);
+    blackout.set_shown(true);
+  }
+}
+
+void MenuController::click() {
+  if (sound_status == "on") scene.channel(1).play_once(kClick);
+}
+
+void MenuController::show_sound_buttons() {
+  const bool on = sound_status == "on";
+  soundonbutton.set_sprite(on ? "on_active" : "on_deactive");
+  soundoffbutton.set_sprite(on ? "off_deactive" : "off_active");
+}
+
+void MenuController::show_no_internet() {
+  blackout.set_shown(true);
+  panel_nointernet.set_shown(true);
+  scene.log().line("Error. Check internet connection!");
+}
+
+void MenuController::QuickGameButton() {
+  scene.channel(1).stop();
+  click();
+  // A broke player gets a fresh start.
+  if (credits == 0 && bank < 1.0) credits = 50;
+  if (quick_game_waiting()) {
+    credits = savecredits;
+    bank = savebank;
+    savebank = 0;
+    savecredits = 0;
+  }
+  game_type = "normal";
+  save_data();
+  scene.switch_scene("Main");
+}
+
+void MenuController::ChallenegeButton() {
+  click();
+  if (!scene.device().network_available()) {
+    show_no_internet();
+    return;
+  }
+  if (is_temporary_name(playername)) {
+    blackout.set_shown(true);
+    panel_entername.set_shown(true);
+    return;
+  }
+  scene.channel(1).stop();
+  game_type = "leaderboard";
+  // A quick game already waiting stays as it is; the current one is dropped.
+  if (!quick_game_waiting()) {
+    savecredits = credits;
+    savebank = bank;
+  }
+  credits = 50;
+  bank = 0;
+  save_data();
+  scene.switch_scene("Main");
+}
+
+void MenuController::StatisticsButton() {
+  scene.channel(1).stop();
+  click();
+  scene.switch_scene("Statistics");
+}
+
+void MenuController::LocalButton() {
+  click();
+  if (!scene.device().network_available()) {
+    show_no_internet();
+    return;
+  }
+  scene.channel(1).stop();
+  scene.switch_scene("Leaderboard_Weekly");
+}
+
+void MenuController::GlobalButton() {
+  click();
+  if (!scene.device().network_available()) {
+    show_no_internet();
+    return;
+  }
+  scene.channel(1).stop();
+  scene.switch_scene("Leaderboard_Alltime");
+}
+
+void MenuController::close_panel() {
+  panel_nointernet.set_shown(false);
+  blackout.set_shown(false);
+}
+
+void MenuController::WebsiteButton() {
+  click();
+  scene.device().open_link(settings_.website);
+}
+
+void MenuController::FacebookButton() {
+  scene.channel(1).play_once(kClick);  // clicks even with sound off
+  scene.device().open_link(settings_.facebook);
+}
+
+void MenuController::TwitterButton() {
+  click();
+  scene.device().open_link(settings_.twitter);
+}
+
+void MenuController::LinkButton() {
+  scene.channel(1).play_once(kClick);  // clicks even with sound off
+  scene.device().open_link(settings_.store_list);
+}
+
+void MenuController::review_button() {
+  click();
+  scene.device().open_link(settings_.review);
+  panel_quitgame.set_shown(false);
+  blackout.set_shown(false);
+}
+
+void MenuController::yes_button() {
+  if (sound_status == "on") {
+    scene.channel(1).stop();
+    scene.channel(1).play_once(kClick);
+  }
+  panel_quitgame.set_shown(false);
+  blackout.set_shown(false);
+  scene.device().quit();
+}
+
+void MenuController::no_button() {
+  click();
+  panel_quitgame.set_shown(false);
+  blackout.set_shown(false);
+}
+
+void MenuController::sound_on() {
+  AudioChannel& music = scene.channel(1);
+  music.set_sound(kMusic);
+  music.set_loop(true);
+  music.play();
+  sound_status = "on";
+  show_sound_buttons();
+  scene.store().set_string("sound_status", "on");
+}
+
+void MenuController::sound_off() {
+  scene.channel(1).stop();
+  sound_status = "off";
+  show_sound_buttons();
+  scene.store().set_string("sound_status", "off");
+}
+
+void MenuController::choose_currency(const char* code) {
+  click();
+  set_currency.set_shown(false);
+  blackout.set_shown(false);
+  currency_selection = code;
+  scene.store().set_string("currency_selection", currency_selection);
+}
+
+void MenuController::button_pound() { choose_currency("gbp"); }
+void MenuController::button_dollar() { choose_currency("usd"); }
+void MenuController::button_euro() { choose_currency("eur"); }
+
+void MenuController::reset_button() {
+  ab += 1;
+  if (ab != settings_.reset_count) return;
+  scene.store().delete_all();
+  currentscore = 0;
+  playername = "";
+  save_data();
+  click();
+  ab = 1;
+}
+
+// --- names ---
+
+void MenuController::make_temporary_name() {
+  const int number = RandNumber(0, 9000000) + 1;
+  playername = "PLA" + std::to_string(number);
+  scene.store().set_string("playername", playername);
+  _assign_temp_name(playername);
+}
+
+void MenuController::submit_button() {
+  click();
+  playername = clean_typed_name(inputfield.text());
+  if (playername.empty() || playername == " " || playername == "Enter Name") {
+    label1.set_text("You must enter a name to continue..");
+    label1.set_color(kYellow);
+    return;
+  }
+  _CheckName(playername);
+}
+
+void MenuController::claim_button() {
+  click();
+  playername = clean_typed_name(inputfield.text());
+  start_challenge_for_name();
+}
+
+// An accepted or claimed name starts the challenge at once. A quick game
+// already waiting keeps its place: parking over it would lose it.
+void MenuController::start_challenge_for_name() {
+  game_type = "leaderboard";
+  if (!quick_game_waiting()) {
+    savecredits = credits;
+    savebank = bank;
+  }
+  bank = 0;
+  credits = 50;
+  save_data();
+  scene.switch_scene("Main");
+}
+
+// --- record ---
+
+int MenuController::RandNumber(int Low, int High) { return rand_number(scene.random(), Low, High); }
+
+void MenuController::load_data() { record::load(record::Holder::Menu, *this, scene.store(), scene.log()); }
+void MenuController::save_data() { record::save(record::Holder::Menu, *this, scene.store()); }
+
+std::optional<FieldRef> MenuController::field(std::string_view name) {
+  using M = MenuController;
+  struct Entry {
+    std::string_view name;
+    FieldRef (*get)(M&);
+  };
+#define PF_FIELD(f) {#f, [](M& m) -> FieldRef { return &m.f; }}
+  static const Entry kFields[] = {
+      PF_FIELD(sound_status), PF_FIELD(firstrun),    PF_FIELD(playername),   PF_FIELD(currentscore),
+      PF_FIELD(credits),      PF_FIELD(bank),        PF_FIELD(money_in),     PF_FIELD(money_out),
+      PF_FIELD(lastwin),      PF_FIELD(streak_bank), PF_FIELD(hopper),       PF_FIELD(win_bank),
+      PF_FIELD(profit_bank),  PF_FIELD(cashbox),     PF_FIELD(percentage),   PF_FIELD(totalspins),
+      PF_FIELD(reelone),      PF_FIELD(reeltwo),     PF_FIELD(reelthree),    PF_FIELD(game_type),
+      PF_FIELD(reel1pos),     PF_FIELD(reel2pos),    PF_FIELD(reel3pos),     PF_FIELD(view_highscores),
+      PF_FIELD(savebank),     PF_FIELD(savecredits), PF_FIELD(globalholder), PF_FIELD(game_version),
+      PF_FIELD(game_platform), PF_FIELD(online),     PF_FIELD(URL2),         PF_FIELD(currency_selection),
+      PF_FIELD(ab),
+  };
+#undef PF_FIELD
+  for (const auto& e : kFields)
+    if (e.name == name) return e.get(*this);
+  return std::nullopt;
+}
+
+// --- requests (the wire forms live in online/protocol) ---
+
+void MenuController::_CheckName(const std::string&) {}
+void MenuController::_assign_temp_name(const std::string&) {}
+void MenuController::_GetScores() {}
+
+// --- layout ---
+
+const std::vector<ControlSpec>& menu_layout() {
+  static const std::vector<ControlSpec> layout = [] {
+    using K = ControlKind;
+    std::vector<ControlSpec> l;
+    std::string parent;  // the panel the next controls belong to
+    auto add = [&](std::string name, K kind, Rect r, std::string sprite = {}, std::string text = {}) {
+      l.push_back(ControlSpec{std::move(name), kind, r, std::move(sprite), std::move(text), true, parent});
+    };
+    auto panel = [&](std::string name, Rect r) {
+      parent.clear();
+      add(name, K::Panel, r, name);
+      parent = std::move(name);
+    };
+    add("menu_background", K::Image, {0, 0, 720, 1280}, "menu_background");
+    add("reset_button", K::Button, {160, 40, 400, 200}, "menu_logo");
+    add("winnerlabel", K::Label, {40, 260, 640, 60}, {}, "");
+    add("QuickGameButton", K::Button, {160, 350, 400, 110}, "quickgame");
+    add("ChallenegeButton", K::Button, {160, 480, 400, 110}, "challenge");
+    add("LocalButton", K::Button, {160, 610, 190, 110}, "weekly");
+    add("GlobalButton", K::Button, {370, 610, 190, 110}, "alltime");
+    add("StatisticsButton", K::Button, {160, 740, 400, 110}, "statistics");
+    add("soundonbutton", K::Button, {160, 880, 190, 90}, "on_active");
+    add("soundoffbutton", K::Button, {370, 880, 190, 90}, "off_deactive");
+    add("WebsiteButton", K::Button, {60, 1120, 130, 110}, "website");
+    add("FacebookButton", K::Button, {220, 1120, 130, 110}, "facebook");
+    add("TwitterButton", K::Button, {380, 1120, 130, 110}, "twitter");
+    add("LinkButton", K::Button, {540, 1120, 130, 110}, "moregames");
+    add("blackout", K::Image, {0, 0, 720, 1280}, "blackout");
+    panel("set_currency", {60, 380, 600, 520});
+    add("button_pound", K::Button, {100, 600, 160, 120}, "gbp_on");
+    add("button_dollar", K::Button, {280, 600, 160, 120}, "usd_on");
+    add("button_euro", K::Button, {460, 600, 160, 120}, "eur_on");
+    panel("panel_nointernet", {60, 440, 600, 400});
+    add("close_panel", K::Button, {260, 700, 200, 90}, "close");
+    panel("panel_quitgame", {60, 440, 600, 400});
+    add("yes_button", K::Button, {100, 700, 160, 90}, "yes");
+    add("no_button", K::Button, {280, 700, 160, 90}, "no");
+    add("review_button", K::Button, {460, 700, 160, 90}, "review");
+    panel("panel_entername", {60, 340, 600, 600});
+    add("inputfield", K::TextField, {100, 460, 520, 80}, "inputfield", "Enter Name");
+    add("label1", K::Label, {100, 560, 520, 200}, {}, "");
+    add("submit_button", K::Button, {100, 800, 240, 100}, "submit");
+    add("claimbutton", K::Button, {380, 800, 240, 100}, "claim");
+    return l;
+  }();
+  return layout;
+}
+
+}  // namespace pf

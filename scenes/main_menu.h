@@ -1,0 +1,100 @@
+// The main menu: the hub that starts games, sets up the first start, gives a
+// nameless player a temporary name and shows the latest winner.
+#pragma once
+
+#include <string>
+
+#include "platform/engine.h"
+#include "scenes/game_scenes.h"
+
+namespace pf {
+
+class MenuController final : public Controller {
+public:
+  MenuController(Scene& scene, const MenuSettings& settings = {});
+
+  void start() override;
+  void frame(const FrameInput& in) override;
+  std::optional<FieldRef> field(std::string_view name) override;
+
+  // The menu's copy of the record.
+  std::string sound_status = "on";
+  int firstrun = 0;
+  std::string playername = " ";
+  double currentscore = 0;
+  int credits = 50;
+  double bank = 0, money_in = 0, money_out = 0, lastwin = 0, streak_bank = 0, hopper = 0,
+         win_bank = 0, profit_bank = 0, cashbox = 0, percentage = 0;
+  int totalspins = 0;
+  std::string reelone, reeltwo, reelthree, game_type;
+  int reel1pos = 1, reel2pos = 1, reel3pos = 1;
+  std::string view_highscores;
+  double savebank = 0;
+  int savecredits = 0;
+  bool globalholder = false;
+
+  std::string game_version = "1.21";
+  std::string game_platform = "Android";
+  bool online = true;
+  std::string URL2;
+  std::string currency_selection = "gbp";
+  int ab = 0;
+
+  Scene& scene;
+  Label &winnerlabel, &label1;
+  Button &soundonbutton, &soundoffbutton, &claimbutton;
+  TextField& inputfield;
+  Panel &panel_entername, &panel_nointernet, &panel_quitgame, &set_currency, &blackout;
+
+  // Button handlers.
+  void QuickGameButton();
+  void ChallenegeButton();
+  void StatisticsButton();
+  void LocalButton();
+  void GlobalButton();
+  void WebsiteButton();
+  void FacebookButton();
+  void TwitterButton();
+  void LinkButton();
+  void review_button();
+  void reset_button();
+  void sound_on();
+  void sound_off();
+  void yes_button();
+  void no_button();
+  void button_pound();
+  void button_dollar();
+  void button_euro();
+  void close_panel();
+  // The name-entry panel.
+  void submit_button();
+  void claim_button();
+
+  int RandNumber(int Low, int High);
+  void load_data();
+  void save_data();
+
+  // Requests to the service.
+  void _CheckName(const std::string& name);
+  void _assign_temp_name(const std::string& name);
+  void _GetScores();
+
+private:
+  void click();
+  void show_sound_buttons();
+  void show_no_internet();
+  void choose_currency(const char* code);
+  void make_temporary_name();
+  void start_challenge_for_name();
+  bool quick_game_waiting() const { return savebank > 0 || savecredits > 0; }
+  MenuSettings settings_;
+};
+
+const std::vector<ControlSpec>& menu_layout();
+
+// A name that the service has not registered for this player yet.
+bool is_temporary_name(const std::string& name);
+// The typed name as it is kept: every ":", "," and "=" removed.
+std::string clean_typed_name(std::string_view typed);
+
+}  // namespace pf

@@ -1,0 +1,301 @@
+// The main menu: first start, the two game buttons with the parked quick
+// game, the sound switch, links, the quit panel, the hidden reset and names.
+#include <gtest/gtest.h>
+
+#include "machine_fixture.h"
+#include "record/money.h"
+#include "scenes/main_menu.h"
+
+namespace pf {
+namespace {
+
+using testing::first_run_record;
+
+struct Menu {
+  explicit Menu(const std::function<void(Store&)>& record = first_run_record) {
+    register_game_scenes(engine.director());
+    if (record) record(engine.store());
+  }
+  MenuController& start() {
+    engine.start("MainMenu");
+    m = engine.controller_as<MenuController>();
+    return *m;
+  }
+  std::string scene() { return engine.scene()->name(); }
+  std::vector<std::string> sounds() {
+    std::vector<std::string> out;
+    for (const auto& e : engine.audio().take()) out.push_back(e.op + " " + e.name);
+    return out;
+  }
+  headless::Engine engine;
+  MenuController* m = nullptr;
+};
+
+TEST(MenuFirstStart, WritesTheFirstRunRecordAndAsksForACurrency) {
+  Menu menu(nullptr);
+  menu.engine.random().queue(41);  // the temporary name's number - 1
+  auto& m = menu.start();
+  Store& s = menu.engine.store();
+  EXPECT_EQ(s.get_int("firstrun"), 1);
+  EXPECT_EQ(s.get_int("credits"), 50);
+  EXPECT_EQ(s.get_string("bank"), "0");
+  EXPECT_EQ(s.get_string("money_in"), "200");
+  EXPECT_EQ(s.get_string("money_out"), "160");
+  EXPECT_EQ(s.get_string("hopper"), "250");
+  EXPECT_FALSE(s.get("vibrate_status").has_value());
+  EXPECT_FALSE(s.get("currency_selection").has_value());
+  EXPECT_EQ(s.get_string("playername"), "PLA42");
+  EXPECT_TRUE(m.set_currency.shown());
+  EXPECT_TRUE(m.blackout.shown());
+  EXPECT_FALSE(m.panel_quitgame.shown());
+
+  menu.sounds();
+  menu.engine.tap("button_euro");
+  EXPECT_EQ(s.get_string("currency_selection"), "eur");
+  EXPECT_FALSE(m.set_currency.shown());
+  EXPECT_FALSE(m.blackout.shown());
+  EXPECT_EQ(menu.sounds(), std::vector<std::string>{"once click"});
+}
+
+TEST(MenuFirstStart, LaterStartsLoadTheRecordAndKeepTheName) {
+  Menu menu([](Store& s) {
+    first_run_record(s);
+    s.set_string("playername", "Jo");
+    s.set_int("credits", 17);
+  });
+  auto& m = menu.start();
+  EXPECT_EQ(m.credits, 17);
+  EXPECT_EQ(m.playername, "Jo");
+  EXPECT_FALSE(m.set_currency.shown());
+  EXPECT_EQ(menu.sounds().front(), "play loop102");
+}
+
+TEST(MenuStart, WithoutNetworkTheWinnerLineSaysSo) {
+  Menu menu;
+  menu.engine.device().set_network(false);
+  auto& m = menu.start();
+  EXPECT_EQ(m.winnerlabel.text(), "No Internet connection.");
+}
+
+TEST(MenuNames, TemporaryNameRange) {
+  for (int draw : {0, 8999999}) {
+    Menu menu;
+    menu.engine.random().queue(draw);
+    auto& m = menu.start();
+    EXPECT_EQ(m.playername, "PLA" + std::to_string(draw + 1));
+  }
+}
+
+TEST(MenuNames, WhatCountsAsTemporaryAndWhatATypedNameLoses) {
+  EXPECT_TRUE(is_temporary_name(""));
+  EXPECT_TRUE(is_temporary_name(" "));
+  EXPECT_TRUE(is_temporary_name("PLA12"));
+  EXPECT_TRUE(is_temporary_name("PLAYER"));
+  EXPECT_FALSE(is_temporary_name("P"));
+  EXPECT_FALSE(is_temporary_name("PL"));
+  EXPECT_FALSE(is_temporary_name("pla1"));
+  EXPECT_EQ(clean_typed_name("J:o,,e"), "Joe");
+  EXPECT_EQ(clean_typed_name("Jo=1250"), "Jo1250");
+  EXPECT_EQ(clean_typed_name(":,:"), "");
+}
+
+struct QuickCase {
+  int credits;
+  double bank;
+  int savecredits;
+  double savebank;
+  int want_credits;
+  double want_bank;
+};
+
+class MenuQuickGame : public ::testing::TestWithParam<QuickCase> {};
+
+TEST_P(MenuQuickGame, StartsTheNormalGameWithTheRightMoney) {
+  const auto c = GetParam();
+  Menu menu([&](Store& s) {
+    first_run_record(s);
+    s.set_string("playername", "Jo");
+    s.set_int("credits", c.credits);
+    s.set_string("bank", money_text(c.bank));
+    s.set_int("savecredits", c.savecredits);
+    s.set_string("savebank", money_text(c.savebank));
+  });
+  menu.start();
+  menu.engine.tap("QuickGameButton");
+  Store& s = menu.engine.store();
+  EXPECT_EQ(menu.scene(), "Main");
+  EXPECT_EQ(s.get_string("game_type"), "normal");
+  EXPECT_EQ(s.get_int("credits"), c.want_credits);
+  EXPECT_EQ(parse_money(s.get_string("bank")).value_or(-1), c.want_bank);
+  EXPECT_EQ(s.get_int("savecredits"), 0);
+  EXPECT_EQ(s.get_string("savebank"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MenuQuickGame,
+                         ::testing::Values(QuickCase{0, 0.99, 0, 0, 50, 0.99},  // broke: fresh start
+                                           QuickCase{0, 1.0, 0, 0, 0, 1.0},     // a pound left: no
+                                           QuickCase{7, 2.5, 0, 0, 7, 2.5},
+                                           QuickCase{30, 4.0, 12, 3.5, 12, 3.5}));  // the parked game
+
+TEST(MenuChallenge, ParksTheQuickGameAndStartsWithFifty) {
+  Menu menu([](Store& s) {
+    first_run_record(s);
+    s.set_string("playername", "Jo");
+    s.set_int("credits", 23);
+    s.set_string("bank", "4.5");
+  });
+  menu.start();
+  menu.engine.tap("ChallenegeButton");
+  Store& s = menu.engine.store();
+  EXPECT_EQ(menu.scene(), "Main");
+  EXPECT_EQ(s.get_string("game_type"), "leaderboard");
+  EXPECT_EQ(s.get_int("credits"), 50);
+  EXPECT_EQ(s.get_int("savecredits"), 23);
+  EXPECT_EQ(s.get_string("savebank"), "4.5");
+}
+
+TEST(MenuChallenge, AWaitingQuickGameStaysUnchanged) {
+  Menu menu([](Store& s) {
+    first_run_record(s);
+    s.set_string("playername", "Jo");
+    s.set_int("credits", 3);  // an interrupted challenge's money: dropped
+    s.set_string("bank", "9");
+    s.set_int("savecredits", 12);
+    s.set_string("savebank", "3.5");
+  });
+  menu.start();
+  menu.engine.tap("ChallenegeButton");
+  Store& s = menu.engine.store();
+  EXPECT_EQ(s.get_int("credits"), 50);
+  EXPECT_EQ(s.get_string("bank"), "0");
+  EXPECT_EQ(s.get_int("savecredits"), 12);
+  EXPECT_EQ(s.get_string("savebank"), "3.5");
+}
+
+TEST(MenuChallenge, NeedsANetworkAndARegisteredName) {
+  {
+    Menu menu;
+    auto& m = menu.start();
+    menu.engine.device().set_network(false);
+    menu.engine.log().take();
+    menu.engine.tap("ChallenegeButton");
+    EXPECT_EQ(menu.scene(), "MainMenu");
+    EXPECT_TRUE(m.panel_nointernet.shown());
+    EXPECT_EQ(menu.engine.log().take(), std::vector<std::string>{"Error. Check internet connection!"});
+    menu.engine.tap("close_panel");
+    EXPECT_FALSE(m.panel_nointernet.shown());
+    EXPECT_FALSE(m.blackout.shown());
+  }
+  {
+    Menu menu;  // the first-run record has no name: a temporary one is made
+    auto& m = menu.start();
+    menu.engine.tap("ChallenegeButton");
+    EXPECT_EQ(menu.scene(), "MainMenu");
+    EXPECT_TRUE(m.panel_entername.shown());
+    EXPECT_TRUE(m.blackout.shown());
+  }
+  {
+    Menu menu([](Store& s) {
+      first_run_record(s);
+      s.set_string("playername", "Al");  // short, but not a temporary one
+    });
+    menu.start();
+    menu.engine.tap("ChallenegeButton");
+    EXPECT_EQ(menu.scene(), "Main");
+  }
+}
+
+TEST(MenuBoards, OpenOnlyWithANetwork) {
+  for (const char* button : {"LocalButton", "GlobalButton"}) {
+    Menu menu;
+    auto& m = menu.start();
+    menu.engine.device().set_network(false);
+    menu.engine.tap(button);
+    EXPECT_EQ(menu.scene(), "MainMenu");
+    EXPECT_TRUE(m.panel_nointernet.shown());
+  }
+  Menu menu;
+  menu.start();
+  menu.engine.tap("StatisticsButton");
+  EXPECT_EQ(menu.scene(), "Statistics");
+}
+
+TEST(MenuSound, TheSwitchStoresOnlyItsKey) {
+  Menu menu;
+  auto& m = menu.start();
+  menu.sounds();
+  menu.engine.tap("sound_off");
+  EXPECT_EQ(menu.sounds(), std::vector<std::string>{"stop "});
+  EXPECT_EQ(menu.engine.store().get_string("sound_status"), "off");
+  EXPECT_EQ(m.soundonbutton.sprite(), "on_deactive");
+  EXPECT_EQ(m.soundoffbutton.sprite(), "off_active");
+  menu.engine.tap("sound_on");
+  EXPECT_EQ(menu.sounds(), std::vector<std::string>{"play loop102"});
+  EXPECT_EQ(m.soundonbutton.sprite(), "on_active");
+  EXPECT_EQ(menu.engine.store().get_string("sound_status"), "on");
+}
+
+TEST(MenuLinks, SoundOffLeavesOnlyTheTwoAlwaysClickingButtons) {
+  Menu menu([](Store& s) {
+    first_run_record(s);
+    s.set_string("sound_status", "off");
+  });
+  menu.start();
+  const std::pair<const char*, bool> cases[] = {{"WebsiteButton", false},
+                                                {"FacebookButton", true},
+                                                {"TwitterButton", false},
+                                                {"LinkButton", true},
+                                                {"review_button", false}};
+  for (const auto& [button, clicks] : cases) {
+    menu.sounds();
+    menu.engine.tap(button);
+    EXPECT_EQ(menu.sounds().size(), clicks ? 1u : 0u) << button;
+  }
+  EXPECT_EQ(menu.engine.device().links.size(), 5u);
+}
+
+TEST(MenuQuit, BackKeyAsksAndYesQuits) {
+  Menu menu;
+  auto& m = menu.start();
+  menu.engine.back();
+  menu.engine.frames(1);
+  EXPECT_TRUE(m.panel_quitgame.shown());
+  menu.engine.tap("no_button");
+  EXPECT_FALSE(m.panel_quitgame.shown());
+  EXPECT_FALSE(menu.engine.device().quit_requested);
+  menu.engine.back();
+  menu.engine.frames(1);
+  menu.engine.tap("yes_button");
+  EXPECT_TRUE(menu.engine.device().quit_requested);
+}
+
+TEST(MenuReset, TakesTheCountThenOneLess) {
+  MenuSettings settings;
+  settings.reset_count = 3;
+  headless::Engine engine;
+  engine.director().register_scene("MainMenu", SceneDef{menu_layout(), [settings](Scene& s) {
+                                                          return std::make_unique<MenuController>(s, settings);
+                                                        }});
+  first_run_record(engine.store());
+  engine.store().set_string("playername", "Jo");
+  engine.store().set_string("currency_selection", "usd");
+  engine.store().set_int("credits", 31);
+  engine.start("MainMenu");
+  auto* m = engine.controller_as<MenuController>();
+  engine.tap("reset_button");
+  engine.tap("reset_button");
+  EXPECT_EQ(engine.store().get_string("currency_selection"), "usd");
+  engine.tap("reset_button");  // the third press resets
+  EXPECT_FALSE(engine.store().get("currency_selection").has_value());
+  EXPECT_EQ(engine.store().get_string("playername"), "");
+  EXPECT_EQ(engine.store().get_int("credits"), 31);
+  EXPECT_EQ(engine.store().get_int("firstrun"), 1);
+  EXPECT_EQ(m->ab, 1);
+  engine.store().set_string("currency_selection", "usd");
+  engine.tap("reset_button");
+  engine.tap("reset_button");  // one press fewer the second time
+  EXPECT_FALSE(engine.store().get("currency_selection").has_value());
+}
+
+}  // namespace
+}  // namespace pf
