@@ -1,10 +1,63 @@
-// Score and spin submissions. (Still to come: each operation is a no-op.)
+// Score and spin submissions: the end of a challenge game sends the bank as
+// the score and shows the answer's panel; every 25th spin sends a tally.
 #include "machine/reel_controller.h"
+#include "online/protocol.h"
 
 namespace pf {
 
+namespace {
+online::Client client_of(ReelController& m) {
+  return online::Client{m.game_version, m.game_platform, m.online, m.scene.device().device_id()};
+}
+}  // namespace
+
 void ReelController::bind_submissions() {}
-void ReelController::_SubmitSpins(const std::string&) {}
-void ReelController::_SubmitScore(const std::string&, int) {}
+
+void ReelController::_SubmitSpins(const std::string& name) {
+  online::SpinTally t;
+  t.totalspins = totalspins;
+  t.bank = bank;
+  t.savebank = savebank;
+  t.win_bank = win_bank;
+  t.money_in = money_in;
+  t.money_out = money_out;
+  t.cashbox = cashbox;
+  t.hopper = hopper;
+  // The answer is not read; a failed tally waits for the next 25 spins.
+  scene.http().post_form(URL3, online::submit_spins_fields(client_of(*this), name, t),
+                         [](const HttpResult&) {});
+}
+
+void ReelController::_SubmitScore(const std::string& name, int score) {
+  // 1. A higher score is kept whatever the service answers.
+  if (currentscore < score) {
+    currentscore = score;
+    save_data();
+  }
+  // 2.
+  scene.http().post_form(URL, online::submit_score_fields(client_of(*this), name, score),
+                         [this, score](const HttpResult& r) { score_answer(r, score); });
+}
+
+void ReelController::score_answer(const HttpResult& r, int score) {
+  scene.log().line(online::score_answer_log(r));
+  switch (online::read_score_answer(r)) {
+    case online::ScoreOutcome::Failed: return;
+    case online::ScoreOutcome::Lower:
+      playSound("lose");
+      blackout.set_shown(true);
+      panel_leaderboard_end.set_shown(true);
+      score_no.set_text("Unlucky " + playername + ", you did not beat your current highscore...");
+      return;
+    case online::ScoreOutcome::Recorded:
+      playSound("clap");
+      blackout.set_shown(true);
+      panel_leaderboard_score.set_shown(true);
+      score_yes.set_text("Congratulations, " + playername + "!  Your score of £" +
+                         online::int_text(score) +
+                         " was updated on the weekly and all-time leaderboards!");
+      return;
+  }
+}
 
 }  // namespace pf

@@ -1,0 +1,126 @@
+// What goes over the wire to the leaderboard service and what comes back:
+// the form of every request (fields in the order the service reads them),
+// the history address, and the reading of every answer. All of it is plain
+// functions, so it runs without a network.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/services.h"
+
+namespace pf::online {
+
+inline constexpr std::string_view kGame = "moravel";
+
+inline constexpr std::string_view kCheckNamePath = "/android/checkname.php";
+inline constexpr std::string_view kHistoryPath = "/android/history.php";
+inline constexpr std::string_view kWeeklyPath = "/android/weekly.php";
+inline constexpr std::string_view kAlltimePath = "/android/alltime.php";
+inline constexpr std::string_view kSpinsPath = "/android/spins.php";
+// The development endpoints of the two boards, under the development address.
+inline constexpr std::string_view kLocalWeeklyPath = "/leaderboard.php";
+inline constexpr std::string_view kLocalAlltimePath = "/leaderboard_alltime.php";
+
+// The exact answers the game looks for.
+inline constexpr std::string_view kNameAccepted = "OK";
+inline constexpr std::string_view kScoreLower = "0:Score was lower than before";
+
+// What every request says about the game and the device.
+struct Client {
+  std::string game_version = "1.21";
+  std::string game_platform = "Android";
+  bool online = true;
+  std::string uid;  // the device identifier
+};
+
+// Text forms of values in requests.
+std::string int_text(long long v);            // decimal, "-" when negative, no grouping
+std::string money_field(double v);            // the record's money text: 250, 12.5, 12.32
+std::string online_text(bool online);         // "1" or "0"
+
+// The sender's copy of the record that a name request carries.
+struct NameCounters {
+  int totalspins = 0;
+  double money_in = 0, money_out = 0, cashbox = 0, hopper = 0;
+};
+
+// The machine's counters that the spin tally carries.
+struct SpinTally {
+  int totalspins = 0;
+  double bank = 0, savebank = 0;
+  double win_bank = 0, money_in = 0, money_out = 0, cashbox = 0, hopper = 0;
+};
+
+// _CheckName and _assign_temp_name: POST to checkname.php.
+FormFields check_name_fields(const Client& c, std::string_view name, const NameCounters& n);
+// The board fetches of the weekly and all-time screens: POST to weekly.php
+// or alltime.php (or their development endpoints).
+FormFields board_fetch_fields(const Client& c, std::string_view viewer);
+// _SubmitScore: POST to weekly.php.
+FormFields submit_score_fields(const Client& c, std::string_view name, int score);
+// _SubmitSpins: POST to spins.php. "bank" is savebank when it is strictly
+// greater, else bank.
+FormFields submit_spins_fields(const Client& c, std::string_view name, const SpinTally& t);
+
+// Percent-encoding of every byte but A-Z a-z 0-9 - . _ ~ (the same escaping
+// the HTTP client uses for form bodies).
+std::string url_escape(std::string_view text);
+
+// The history GET address (base + "/android/history.php?action=1&game=moravel
+// &Platform=...&online=..."); each value is escaped, so plain values go as
+// they are.
+std::string history_url(std::string_view base, const Client& c);
+
+// --- answers ---
+
+// One entry of a score list; the score is shown as received.
+struct ScoreEntry {
+  std::string name;
+  std::string score;
+  bool operator==(const ScoreEntry&) const = default;
+};
+
+struct ScoreList {
+  std::string status;               // the first element
+  std::vector<ScoreEntry> entries;  // every entry up to the first element without "="
+};
+
+// Splits a score list body: elements at every ":" (empty ones count), the
+// first the status, the rest "name=score" entries until one holds no "=".
+ScoreList parse_score_list(std::string_view body);
+
+// Whether a name check answer accepts the name: the body is exactly "OK".
+// A failed request never does.
+bool name_accepted(const HttpResult& r);
+
+enum class StatusCheck { Ignore, MustBeZero };
+
+// A board or history answer as the screen takes it: the entries to show and
+// the log lines the answer gives. A failed request gives "Something went
+// wrong\n" + the error; with MustBeZero a status other than "0" gives the
+// body + "\nThere were no scores returned!!!" and no entries.
+struct BoardAnswer {
+  std::vector<ScoreEntry> entries;
+  std::vector<std::string> log;
+};
+BoardAnswer read_board_answer(const HttpResult& r, StatusCheck check);
+
+// The text of the menu's latest-winner line for an entry: name + " with £" + score.
+std::string winner_text(const ScoreEntry& e);
+
+// The latest-winner line from a history answer: the last entry's text, or
+// nullopt when the label keeps its text (a failed request, a status other
+// than "0", no entries). The answer's log lines go to `log`.
+std::optional<std::string> latest_winner(const HttpResult& r, Log& log);
+
+// The score submission answer.
+enum class ScoreOutcome { Failed, Lower, Recorded };
+ScoreOutcome read_score_answer(const HttpResult& r);
+// Its log line: "Something went wrong while submitting the score", or
+// "Results from SubmitScore\n" + the body.
+std::string score_answer_log(const HttpResult& r);
+
+}  // namespace pf::online

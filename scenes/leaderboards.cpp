@@ -1,0 +1,311 @@
+#include "scenes/leaderboards.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "online/protocol.h"
+
+namespace pf {
+
+namespace {
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+long long days_from_civil(int y, int m, int d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const long long yoe = y - era * 400;
+  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void civil_from_days(long long z, int& y, int& m, int& d) {
+  z += 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long long doe = z - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
+
+long long floor_days(double seconds) { return static_cast<long long>(std::floor(seconds / 86400.0)); }
+
+int weekday_of_days(long long days) {
+  return static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+}
+
+std::string color_text(Rgba c) {
+  char out[32];
+  std::snprintf(out, sizeof out, "%d,%d,%d", static_cast<int>(std::lround(c.r * 255.0f)),
+                static_cast<int>(std::lround(c.g * 255.0f)), static_cast<int>(std::lround(c.b * 255.0f)));
+  return out;
+}
+
+constexpr Rgba kTemplateColor{1, 1, 1, 1};
+
+online::Client client_for(Scene& s, const std::string& version, const std::string& platform,
+                          bool online) {
+  return online::Client{version, platform, online, s.device().device_id()};
+}
+
+void start_music(Scene& s, const std::string& sound_status) {
+  AudioChannel& ch = s.channel(1);
+  ch.set_sound("Sounds/loop100");
+  ch.set_loop(true);
+  ch.set_volume(0.2f);
+  if (sound_status == "on") ch.play();
+}
+
+// Appends one row per entry, ranked from 1.
+void list_entries(ListView& list, const std::vector<online::ScoreEntry>& entries,
+                  const std::string& viewer) {
+  int k = 0;
+  for (const auto& e : entries) {
+    ++k;
+    list.rows().push_back(Weekly_Fill::row_template());
+    Weekly_Fill(list.rows().back()).setscore(e.name, "£" + e.score, "#" + online::int_text(k), viewer);
+  }
+}
+
+std::vector<ControlSpec> board_layout(bool countdown) {
+  using K = ControlKind;
+  std::vector<ControlSpec> l;
+  auto add = [&](std::string name, K kind, Rect r, std::string sprite = {}, std::string text = {}) {
+    ControlSpec c;
+    c.name = std::move(name);
+    c.kind = kind;
+    c.rect = r;
+    c.sprite = std::move(sprite);
+    c.text = std::move(text);
+    l.push_back(std::move(c));
+  };
+  add("background", K::Image, {0, 0, 720, 1280}, countdown ? "weekly_background" : "alltime_background");
+  add("title", K::Label, {60, 40, 600, 80}, {}, countdown ? "Weekly Leaderboard" : "All-time Leaderboard");
+  if (countdown) {
+    add("countdown_text", K::Label, {60, 130, 600, 40}, {}, "Week ends in");
+    add("lcd1", K::Label, {140, 180, 140, 80}, "lcd", "0");
+    add("lcd2", K::Label, {290, 180, 140, 80}, "lcd", "0");
+    add("lcd3", K::Label, {440, 180, 140, 80}, "lcd", "0");
+  }
+  add("scoreparent", K::List, {40, countdown ? 290.0f : 160.0f, 640, countdown ? 830.0f : 960.0f});
+  add("startbutton", K::Button, {210, 1150, 300, 100}, "back_button");
+  return l;
+}
+
+}  // namespace
+
+double calendar_seconds(const LocalDateTime& t) {
+  return static_cast<double>(days_from_civil(t.year, t.month, t.day) * 86400LL + t.hour * 3600LL +
+                             t.minute * 60LL + t.second);
+}
+
+LocalDateTime calendar_time(double seconds) {
+  const long long days = floor_days(seconds);
+  const auto rem = static_cast<long long>(std::floor(seconds - static_cast<double>(days) * 86400.0));
+  LocalDateTime out;
+  civil_from_days(days, out.year, out.month, out.day);
+  out.hour = static_cast<int>(rem / 3600);
+  out.minute = static_cast<int>(rem / 60 % 60);
+  out.second = static_cast<int>(rem % 60);
+  out.weekday = weekday_of_days(days);
+  return out;
+}
+
+// --- a row ---
+
+Control::Row Weekly_Fill::row_template() {
+  const std::string white = color_text(kTemplateColor);
+  return Control::Row{{"rank", ""},          {"score", ""},           {"playername", ""},
+                      {"rank.color", white}, {"score.color", white}, {"playername.color", white}};
+}
+
+void Weekly_Fill::setscore(const std::string& playernametemp, const std::string& score,
+                           const std::string& rank, const std::string& playername) {
+  row_["rank"] = rank;
+  row_["score"] = score;
+  row_["playername"] = playernametemp;
+  // Exact: letter case and spaces count.
+  if (playername == playernametemp) {
+    const std::string yellow = color_text(kYellow);
+    row_["rank.color"] = yellow;
+    row_["score.color"] = yellow;
+    row_["playername.color"] = yellow;
+  }
+}
+
+// --- the weekly screen ---
+
+Weekly::Weekly(Scene& s, const LeaderboardSettings& settings)
+    : online(settings.online),
+      scene(s),
+      scoreparent(s.control("scoreparent")),
+      lcd1(s.label("lcd1")),
+      lcd2(s.label("lcd2")),
+      lcd3(s.label("lcd3")),
+      settings_(settings) {
+  onlinePHPURL = settings_.service_base + std::string(online::kWeeklyPath);
+  localPHPURL = settings_.development_base + std::string(online::kLocalWeeklyPath);
+  scene.on_press("startbutton", [this] { startbutton(); });
+}
+
+double Weekly::GetNextWeekday(double start, int day) {
+  const int wd = weekday_of_days(floor_days(start));
+  const int ahead = ((day - wd) % 7 + 7) % 7;
+  return start + 86400.0 * ahead;
+}
+
+double Weekly::week_end(const LocalDateTime& local_now) {
+  LocalDateTime midnight = local_now;
+  midnight.hour = midnight.minute = midnight.second = 0;
+  return GetNextWeekday(calendar_seconds(midnight) + 86400.0, 5);
+}
+
+void Weekly::start() {
+  // 1.
+  scene.set_root_scale(1.0f, 1.0f);
+  // 2.
+  playername = scene.store().get_string("playername");
+  sound_status = scene.store().get_string("sound_status");
+  // 3.
+  start_music(scene, sound_status);
+  // 4.
+  endTime = week_end(scene.clock().local_now());
+  // 5.
+  GetScores();
+}
+
+void Weekly::GetScores() {
+  const std::string& url = online ? onlinePHPURL : localPHPURL;
+  scene.http().post_form(
+      url, online::board_fetch_fields(client_for(scene, game_version, game_platform, online), playername),
+      [this](const HttpResult& r) { show_board(r); });
+}
+
+void Weekly::show_board(const HttpResult& r) {
+  // The weekly board does not look at the status element.
+  online::BoardAnswer a = online::read_board_answer(r, online::StatusCheck::Ignore);
+  for (const auto& line : a.log) scene.log().line(line);
+  list_entries(scoreparent, a.entries, playername);
+}
+
+void Weekly::countdown() {
+  // 1. The week end's local midnight against the UTC clock, as they read.
+  const double remaining = endTime - scene.clock().utc_now();
+  const auto whole = static_cast<long long>(std::trunc(remaining));
+  // 2.
+  lcd1.set_text(online::int_text(whole / 3600));
+  lcd2.set_text(online::int_text(whole / 60 % 60));
+  lcd3.set_text(online::int_text(whole % 60));
+  // 3. Less than a second either side of the week end.
+  if (whole == 0) {
+    endTime = week_end(scene.clock().local_now());
+    if (!reset_done) {
+      reset_done = true;
+      scoreparent.rows().clear();
+      GetScores();
+    }
+  }
+}
+
+void Weekly::frame(const FrameInput& in) {
+  countdown();
+  // 4.
+  if (in.back_key) {
+    click();
+    scene.switch_scene("MainMenu");
+  }
+}
+
+void Weekly::click() {
+  if (sound_status == "on") scene.channel(1).play_once("Sounds/click");
+}
+
+void Weekly::startbutton() {
+  click();
+  scene.switch_scene("MainMenu");
+}
+
+std::optional<FieldRef> Weekly::field(std::string_view name) {
+  if (name == "sound_status") return &sound_status;
+  if (name == "playername") return &playername;
+  if (name == "onlinePHPURL") return &onlinePHPURL;
+  if (name == "localPHPURL") return &localPHPURL;
+  if (name == "online") return &online;
+  if (name == "reset_done") return &reset_done;
+  if (name == "endTime") return &endTime;
+  if (name == "game_version") return &game_version;
+  if (name == "game_platform") return &game_platform;
+  return std::nullopt;
+}
+
+// --- the all-time screen ---
+
+alltime::alltime(Scene& s, const LeaderboardSettings& settings)
+    : online(settings.online), scene(s), scoreparent(s.control("scoreparent")), settings_(settings) {
+  onlinePHPURL = settings_.service_base + std::string(online::kAlltimePath);
+  localPHPURL = settings_.development_base + std::string(online::kLocalAlltimePath);
+  scene.on_press("startbutton", [this] { startbutton(); });
+}
+
+void alltime::start() {
+  scene.set_root_scale(1.0f, 1.0f);
+  playername = scene.store().get_string("playername");
+  sound_status = scene.store().get_string("sound_status");
+  start_music(scene, sound_status);
+  GetScores();
+}
+
+void alltime::GetScores() {
+  const std::string& url = online ? onlinePHPURL : localPHPURL;
+  scene.http().post_form(
+      url, online::board_fetch_fields(client_for(scene, game_version, game_platform, online), playername),
+      [this](const HttpResult& r) { show_board(r); });
+}
+
+void alltime::show_board(const HttpResult& r) {
+  online::BoardAnswer a = online::read_board_answer(r, online::StatusCheck::MustBeZero);
+  for (const auto& line : a.log) scene.log().line(line);
+  list_entries(scoreparent, a.entries, playername);
+}
+
+void alltime::frame(const FrameInput& in) {
+  if (in.back_key) {
+    click();
+    scene.switch_scene("MainMenu");
+  }
+}
+
+void alltime::click() {
+  if (sound_status == "on") scene.channel(1).play_once("Sounds/click");
+}
+
+void alltime::startbutton() {
+  click();
+  scene.switch_scene("MainMenu");
+}
+
+std::optional<FieldRef> alltime::field(std::string_view name) {
+  if (name == "sound_status") return &sound_status;
+  if (name == "playername") return &playername;
+  if (name == "onlinePHPURL") return &onlinePHPURL;
+  if (name == "localPHPURL") return &localPHPURL;
+  if (name == "online") return &online;
+  if (name == "game_version") return &game_version;
+  if (name == "game_platform") return &game_platform;
+  return std::nullopt;
+}
+
+const std::vector<ControlSpec>& weekly_layout() {
+  static const std::vector<ControlSpec> l = board_layout(true);
+  return l;
+}
+
+const std::vector<ControlSpec>& alltime_layout() {
+  static const std::vector<ControlSpec> l = board_layout(false);
+  return l;
+}
+
+}  // namespace pf
