@@ -1,7 +1,58 @@
-// Lamps and flashers. (Still to come: each operation is a no-op.)
+// Lamps and flashers: the light grid behind the streak symbols, the chase on
+// spinning reels, the win-line flasher, the button flasher, the insert-coin
+// arrow and the colour fade of the streak overlays.
+#include <charconv>
+
 #include "machine/reel_controller.h"
 
 namespace pf {
+
+namespace {
+
+// The grid cell index (0 = grid1) and colour for a reel's stop, or -1 for a
+// stop outside the coloured blocks. Rows run top, middle, bottom.
+struct Glow {
+  int row;
+  const char* sprite;
+};
+Glow glow_for(int stop) {
+  switch (stop) {
+    case 8: return {2, "blue"};
+    case 9: return {1, "blue"};
+    case 10: return {0, "blue"};
+    case 14: return {2, "red"};
+    case 15: return {1, "red"};
+    case 16: return {0, "red"};
+    default: return {-1, nullptr};
+  }
+}
+
+// The ladder lamps' sprites, built once ("cash/cash_gbp/Light/cash3gbp").
+const std::string& ladder_sprite(int level, bool lit) {
+  static const auto names = [] {
+    std::array<std::array<std::string, 2>, 11> n;
+    for (int l = 1; l <= 11; ++l) {
+      n[static_cast<std::size_t>(l - 1)][1] = "cash/cash_gbp/Light/cash" + std::to_string(l) + "gbp";
+      n[static_cast<std::size_t>(l - 1)][0] = "cash/cash_gbp/Dark/cash" + std::to_string(l) + "gbp";
+    }
+    return n;
+  }();
+  return names[static_cast<std::size_t>(level - 1)][lit ? 1 : 0];
+}
+
+// Plain default text of a number, appended.
+void append_number(std::string& out, double v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+  out.append(buf, r.ec == std::errc{} ? r.ptr : buf);
+}
+void append_number(std::string& out, int v) {
+  char buf[16];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+}  // namespace
 
 void ReelController::bind_lamps() {
   bind_timer("flash_arrow", &ReelController::flash_arrow);
@@ -9,13 +60,205 @@ void ReelController::bind_lamps() {
   bind_timer("reel_lamp_effect", &ReelController::reel_lamp_effect);
   bind_timer("flash_win_timer", &ReelController::flash_win_timer);
 }
-void ReelController::init_grid() {}
-void ReelController::light_grid() {}
-void ReelController::init_grid_current() {}
-void ReelController::light_grid_current() {}
-void ReelController::flash_arrow() {}
-void ReelController::ButtonFlasher() {}
-void ReelController::reel_lamp_effect() {}
-void ReelController::flash_win_timer() {}
+
+// ---- the light grid ----
+
+void ReelController::init_grid() {
+  for (Image* g : grid) g->set_sprite("none");
+  // A held reel keeps its streak colour and row for the next line.
+  if (hold1 == "false") {
+    colour1.clear();
+    s1pos = 0;
+  }
+  if (hold2 == "false") {
+    colour2.clear();
+    s2pos = 0;
+  }
+  if (hold3 == "false") {
+    colour3.clear();
+    s3pos = 0;
+  }
+}
+
+void ReelController::fade_grid() { init_grid(); }
+
+void ReelController::init_grid_current() {
+  for (Image* g : grid) g->set_sprite("none");
+}
+
+void ReelController::light_grid() {
+  const int stops[3] = {reel1pos, reel2pos, reel3pos};
+  std::string* colours[3] = {&colour1, &colour2, &colour3};
+  for (int r = 0; r < 3; ++r) {
+    const Glow g = glow_for(stops[r]);
+    if (g.row < 0) continue;
+    grid[static_cast<std::size_t>(g.row * 3 + r)]->set_sprite(g.sprite);
+    *colours[r] = g.sprite;
+  }
+}
+
+void ReelController::light_grid_current() {
+  const int stops[3] = {reel1poscurrent, reel2poscurrent, reel3poscurrent};
+  for (int r = 0; r < 3; ++r) {
+    const Glow g = glow_for(stops[r]);
+    if (g.row >= 0) grid[static_cast<std::size_t>(g.row * 3 + r)]->set_sprite(g.sprite);
+  }
+}
+
+// ---- the chase on spinning reels ----
+
+void ReelController::reel_lamp_effect() {
+  struct Reel {
+    bool stopped;
+    Image *top, *middle, *bottom;
+  };
+  const Reel reels[3] = {{reel1stop, &R1M1, &R1M3, &R1M2},
+                         {reel2stop, &R2M1, &R2M3, &R2M2},
+                         {reel3stop, &R3M1, &R3M3, &R3M2}};
+  // Masks are named M1 top, M3 middle, M2 bottom; darkened in name order.
+  for (const Reel& r : reels) {
+    if (r.stopped) continue;
+    r.top->set_sprite("mask_dark");
+    r.bottom->set_sprite("mask_dark");
+    r.middle->set_sprite("mask_dark");
+  }
+  for (const Reel& r : reels) {
+    if (r.stopped) continue;
+    if (t1 == 1) r.top->set_sprite("mask_light");
+    else if (t1 == 2) r.middle->set_sprite("mask_light");
+    else if (t1 == 3) r.bottom->set_sprite("mask_light");
+  }
+  for (const Reel& r : reels) {
+    if (!r.stopped) continue;
+    r.top->set_sprite("mask_light");
+    r.bottom->set_sprite("mask_light");
+    r.middle->set_sprite("mask_light");
+  }
+  t1 = t1 >= 3 ? 1 : t1 + 1;
+}
+
+// ---- the win-line flasher ----
+
+void ReelController::flash_win_timer() {
+  if (cashlevel == 0) return;
+  const bool lit = fw == 1;
+  // A level off the ladder has no lamp; the win line still blinks.
+  if (cashlevel >= 1 && cashlevel <= 11)
+    cash[static_cast<std::size_t>(cashlevel - 1)]->set_sprite(ladder_sprite(cashlevel, lit));
+  const char* mask = lit ? "mask_light" : "mask_dark";
+  R1M3.set_sprite(mask);
+  R2M3.set_sprite(mask);
+  R3M3.set_sprite(mask);
+  fw = fw == 2 ? 1 : fw + 1;
+}
+
+// ---- the button flasher ----
+
+void ReelController::ButtonFlasher() {
+  // The regulator's and the nudge planner's working values, for developers.
+  std::string text = " WB =";
+  append_number(text, win_bank);
+  text += "   BW = ";
+  append_number(text, best_win);
+  text += "(";
+  append_number(text, nudges_needed_for_win);
+  text += ")       SA = ";
+  text += streak_available;
+  text += " (";
+  append_number(text, nudges_needed_for_streak);
+  text += " )";
+  testlabel.set_text(text);
+
+  if (pause_buttonflasher) return;
+
+  const int step = counter101;
+  if (step == 1) {
+    if (StartButton.enabled()) StartButton.set_sprite("start");
+    if (CancelButton.enabled()) CancelButton.set_sprite(nudgenumber != 0 ? "lookup" : "cancel");
+  } else if (step == 4) {
+    if (StartButton.enabled()) StartButton.set_sprite("start1");
+    CancelButton.set_sprite(nudgenumber != 0 ? "lookup1" : "cancel1");
+  }
+
+  struct Hold {
+    Button* button;
+    const std::string* flag;
+    bool pair;  // its symbol matches one of the other two reels'
+  };
+  const Hold holds[3] = {
+      {&HoldButton1, &hold1, reelone == reeltwo || reelone == reelthree},
+      {&HoldButton2, &hold2, reeltwo == reelone || reeltwo == reelthree},
+      {&HoldButton3, &hold3, reelthree == reelone || reelthree == reeltwo},
+  };
+  for (const Hold& h : holds) {
+    const bool unheld = *h.flag == "false";
+    switch (step) {
+      case 1:
+        if (h.button->enabled()) h.button->set_sprite("holdbutton_light");
+        break;
+      case 3:
+      case 5:
+        if (nudgenumber == 0 && h.button->enabled() && unheld && h.pair) h.button->set_sprite("holdbutton_light");
+        break;
+      case 4:
+        if (unheld) h.button->set_sprite("holdbutton_dark");
+        break;
+      case 2:
+      case 6:
+        if (nudgenumber == 0 && unheld && h.pair) h.button->set_sprite("holdbutton_dark");
+        break;
+      default: break;
+    }
+  }
+
+  counter101 = counter101 == 6 ? 1 : counter101 + 1;
+}
+
+// ---- the insert-coin arrow ----
+
+void ReelController::flash_arrow() {
+  if (fa >= 1 && fa <= 8) insertcoinarrow.set_shown(fa % 2 == 1);
+  ++fa;
+  if (fa > 8) {
+    scene.cancel_invoke("flash_arrow");
+    fa = 1;
+  }
+}
+
+// ---- the colour fade ----
+
+void ReelController::fadeColor(Image* objectToFade, Rgba newColor, float fadeTime) {
+  if (objectToFade == nullptr) return;
+  if (!(fadeTime > 0)) {
+    // No time to fade in: the colour is simply set.
+    objectToFade->set_color(newColor);
+    return;
+  }
+  struct Fade {
+    Image* object;
+    Rgba target;
+    float time;
+    Rgba start{};
+    float elapsed = 0;
+    bool begun = false;
+  };
+  scene.start_animation("fadeColor", [f = Fade{objectToFade, newColor, fadeTime}](double dt) mutable {
+    if (!f.begun) {
+      f.start = f.object->color();
+      f.begun = true;
+    }
+    if (!(f.elapsed < f.time)) return false;
+    f.elapsed += static_cast<float>(dt);
+    const float k = f.elapsed / f.time;
+    if (k >= 1) {
+      f.object->set_color(f.target);
+    } else {
+      auto mix = [k](float a, float b) { return a + (b - a) * k; };
+      f.object->set_color(Rgba{mix(f.start.r, f.target.r), mix(f.start.g, f.target.g),
+                               mix(f.start.b, f.target.b), mix(f.start.a, f.target.a)});
+    }
+    return true;
+  });
+}
 
 }  // namespace pf
