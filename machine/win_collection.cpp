@@ -60,10 +60,8 @@ void count_booking(ReelController& m) {
   m.win_bank = m.win_bank - x;
   m.bank = round2(m.bank + x);
   double h = round2(m.hopper);
-  if (h > 0) {
-    h -= x;
-    if (h < 0) h = 1.0;
-  }
+  if (h > 0) h -= x;
+  if (h < 0) h = 1.0;  // an empty hopper stays empty; a negative one is refilled
   m.hopper = h;
   m.money_out = m.money_out + x;
   m.percentage = m.money_out / m.money_in * 100;
