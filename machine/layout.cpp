@@ -54,23 +54,50 @@ std::vector<ControlSpec> build() {
   add("CancelButton", K::Button, {20, 1030, 220, 130}, "cancel1");
   add("StartButton", K::Button, {480, 1030, 220, 130}, "start1");
 
-  add("wintable", K::Image, {60, 240, 600, 800}, "wins_gbp");
+  // The cabinet's own buttons.
+  add("MenuButton", K::Button, {250, 1030, 100, 130}, "menu_button");
+  add("OptionsButton", K::Button, {360, 1030, 100, 130}, "options_button");
+  add("PayTableButton", K::Button, {20, 880, 110, 110}, "paytable_button");
+
+  // The overlay panels, each with its own buttons, over the dimming layer.
   add("blackout", K::Image, {0, 0, 720, 1280}, "blackout");
-  add("panel_options", K::Panel, {60, 300, 600, 680}, "panel_options");
-  add("soundonbutton", K::Button, {120, 400, 200, 90}, "on_active");
-  add("soundoffbutton", K::Button, {400, 400, 200, 90}, "off_deactive");
-  add("vibrateonbutton", K::Button, {120, 540, 200, 90}, "on_active");
-  add("vibrateoffbutton", K::Button, {400, 540, 200, 90}, "off_deactive");
-  add("gbpbutton", K::Button, {100, 700, 160, 90}, "gbp_on");
-  add("usdbutton", K::Button, {280, 700, 160, 90}, "usd_off");
-  add("eurbutton", K::Button, {460, 700, 160, 90}, "eur_off");
-  add("panel_menu", K::Panel, {60, 340, 600, 560}, "panel_menu");
-  add("panel_gameover", K::Panel, {60, 340, 600, 560}, "panel_gameover");
-  add("panel_leaderboard_start", K::Panel, {60, 340, 600, 560}, "panel_leaderboard_start");
-  add("panel_leaderboard_end", K::Panel, {60, 340, 600, 560}, "panel_leaderboard_end");
-  add("panel_leaderboard_score", K::Panel, {60, 340, 600, 560}, "panel_leaderboard_score");
-  add("score_no", K::Label, {90, 500, 540, 120});
-  add("score_yes", K::Label, {90, 500, 540, 120});
+  std::string parent;
+  auto child = [&](std::string name, K kind, Rect r, std::string sprite = {}) {
+    l.push_back(ControlSpec{std::move(name), kind, r, std::move(sprite), {}, true, parent});
+  };
+  auto panel = [&](std::string name, K kind, Rect r, std::string sprite) {
+    parent.clear();
+    add(name, kind, r, std::move(sprite));
+    parent = std::move(name);
+  };
+  panel("wintable", K::Image, {60, 240, 600, 800}, "wins_gbp");
+  child("close_wintable", K::Button, {260, 940, 200, 80}, "close");
+  panel("panel_options", K::Panel, {60, 300, 600, 680}, "panel_options");
+  child("soundonbutton", K::Button, {120, 400, 200, 90}, "on_active");
+  child("soundoffbutton", K::Button, {400, 400, 200, 90}, "off_deactive");
+  child("vibrateonbutton", K::Button, {120, 540, 200, 90}, "on_active");
+  child("vibrateoffbutton", K::Button, {400, 540, 200, 90}, "off_deactive");
+  child("gbpbutton", K::Button, {100, 700, 160, 90}, "gbp_on");
+  child("usdbutton", K::Button, {280, 700, 160, 90}, "usd_off");
+  child("eurbutton", K::Button, {460, 700, 160, 90}, "eur_off");
+  child("close_options", K::Button, {260, 860, 200, 80}, "close");
+  panel("panel_menu", K::Panel, {60, 340, 600, 560}, "panel_menu");
+  child("menu_yes", K::Button, {120, 700, 200, 100}, "yes");
+  child("menu_no", K::Button, {400, 700, 200, 100}, "no");
+  panel("panel_gameover", K::Panel, {60, 340, 600, 560}, "panel_gameover");
+  child("button_panel_play", K::Button, {120, 700, 200, 100}, "play");
+  child("button_panel_close", K::Button, {400, 700, 200, 100}, "close");
+  panel("panel_leaderboard_start", K::Panel, {60, 340, 600, 560}, "panel_leaderboard_start");
+  child("button_start_challenege", K::Button, {260, 720, 200, 100}, "start_challenge");
+  panel("panel_leaderboard_end", K::Panel, {60, 340, 600, 560}, "panel_leaderboard_end");
+  child("score_no", K::Label, {90, 500, 540, 120});
+  child("end_submit_highscore", K::Button, {120, 720, 200, 100}, "leaderboard");
+  child("end_end", K::Button, {400, 720, 200, 100}, "menu");
+  panel("panel_leaderboard_score", K::Panel, {60, 340, 600, 560}, "panel_leaderboard_score");
+  child("score_yes", K::Label, {90, 500, 540, 120});
+  child("score_submit_highscore", K::Button, {120, 720, 200, 100}, "leaderboard");
+  child("score_end", K::Button, {400, 720, 200, 100}, "menu");
+  parent.clear();
 
   // Developer controls, hidden at start-up.
   add("testlabel", K::Label, {10, 1170, 700, 100});

@@ -337,6 +337,34 @@ public:
   void check_repeat();
   int yn = 0;  // tick counter of the answer display
 
+  // In-game panels and developer controls (machine/panels.cpp)
+  void bind_panels();
+  void MenuButton();
+  void menu_yes();
+  void menu_no();
+  void open_options();
+  void close_options();
+  void open_wintable();
+  void close_wintable();
+  void buttonPayTable();
+  void button_panel_play();
+  void button_panel_close();
+  void button_start_challenege();
+  void button_submit_highscore();
+  void button_end();
+  void Cheat_Button();
+  void Cheat_Button2();
+  void Cheat_Button3();
+  void Cheat_Button5();
+  void testbutton3();
+  void activate_cheat0();
+  void activate_cheat();
+  // Leaves for the main menu through the record, paying a win still being
+  // counted into the bank first.
+  void leave_to_menu();
+  void restore_parked_game();
+  // @panels
+
   // Score and spin submissions (online/submissions.cpp)
   void bind_submissions();
   void _SubmitSpins(const std::string& name);

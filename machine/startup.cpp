@@ -111,6 +111,7 @@ void ReelController::define_timers() {
   bind_streaks();
   bind_repeat();
   bind_submissions();
+  bind_panels();
 }
 
 void ReelController::bind_timer(const char* name, void (ReelController::*run)()) {
@@ -261,8 +262,6 @@ void ReelController::check_game_type() {
     panel_leaderboard_start.set_shown(true);
   }
 }
-
-void ReelController::frame(const FrameInput&) {}
 
 void ReelController::new_game() {
   playSound("insert_coin");

@@ -1,4 +1,4 @@
-// pubfruit-console [--store PATH] [--seed N] [--start SCENE] [SCRIPT]
+// pubfruit-console [--settings FILE] [--set KEY=VALUE] [--store PATH] [--seed N] [--start SCENE] [SCRIPT]
 // Reads commands from SCRIPT, or from standard input when none is given.
 #include <unistd.h>
 
@@ -6,12 +6,18 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <string>
+#include <vector>
 
+#include "apps/common/settings.h"
 #include "apps/console/console.h"
 
 namespace {
 void usage(std::ostream& out) {
-  out << "usage: pubfruit-console [--store PATH] [--seed N] [--start SCENE] [SCRIPT]\n"
+  out << "usage: pubfruit-console [--settings FILE] [--set KEY=VALUE] [--store PATH] [--seed N]\n"
+         "                        [--start SCENE] [SCRIPT]\n"
+         "  --settings FILE  read settings from FILE (default: none; the built-in defaults)\n"
+         "  --set KEY=VALUE  override one setting (service_base, hidden.reset_count, ...)\n"
          "  --store PATH   keep the record in a SQLite file (default: in memory)\n"
          "  --seed N       seed the source of fresh identifiers\n"
          "  --start SCENE  start a scene before the first command (MainMenu, Main, ...)\n"
@@ -21,7 +27,8 @@ void usage(std::ostream& out) {
 
 int main(int argc, char** argv) {
   pf::console::Options options;
-  std::string script, start_scene, seed;
+  std::string script, start_scene, seed, settings_file;
+  std::vector<std::string> overrides;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -34,6 +41,12 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--store") {
       if (!value(options.store_path) || options.store_path.empty()) return usage(std::cerr), 2;
+    } else if (a == "--settings") {
+      if (!value(settings_file)) return usage(std::cerr), 2;
+    } else if (a == "--set") {
+      std::string kv;
+      if (!value(kv)) return usage(std::cerr), 2;
+      overrides.push_back(kv);
     } else if (a == "--seed") {
       if (!value(seed)) return usage(std::cerr), 2;
     } else if (a == "--start") {
@@ -49,6 +62,19 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+
+  // The console reads a settings file only when told to, so scripts repeat
+  // whatever the player's own settings are.
+  pf::AppSettings settings;
+  std::string message;
+  if (!settings_file.empty() && !pf::load_settings(settings_file, true, settings, message))
+    std::cerr << message << "\n";
+  for (const auto& kv : overrides)
+    if (!pf::apply_setting(kv, settings, message)) {
+      std::cerr << message << "\n";
+      return 2;
+    }
+  options.settings = settings.game;
 
   pf::console::Console console(options);
   if (!seed.empty()) console.run_line("seed " + seed, std::cout);
