@@ -168,7 +168,13 @@ void Console::run_line(const std::string& raw, std::ostream& out) {
   if (rest.empty() || rest.front() == '#') return;
   std::string command = take_word(rest);
   bool game_called = false;
-  std::string answer = execute(command, rest, game_called);
+  std::string answer;
+  try {
+    answer = execute(command, rest, game_called);
+  } catch (const json::exception& e) {
+    // A text that is not UTF-8 cannot be answered as JSON.
+    answer = error(e.what());
+  }
   if (game_called) engine_->director().settle();
   out << answer << '\n';
   for (const auto& e : engine_->random().take_errors()) out << error(e) << '\n';
