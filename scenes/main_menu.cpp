@@ -1,5 +1,6 @@
 #include "scenes/main_menu.h"
 
+#include "online/names.h"
 #include "platform/rand_number.h"
 #include "record/record.h"
 
@@ -289,8 +290,7 @@ void MenuController::reset_button() {
 // --- names ---
 
 void MenuController::make_temporary_name() {
-  const int number = RandNumber(0, 9000000) + 1;
-  playername = "PLA" + std::to_string(number);
+  playername = online::temporary_name(RandNumber(0, online::kTemporaryNameRange));
   scene.store().set_string("playername", playername);
   _assign_temp_name(playername);
 }
@@ -298,7 +298,7 @@ void MenuController::make_temporary_name() {
 void MenuController::submit_button() {
   click();
   playername = clean_typed_name(inputfield.text());
-  if (playername.empty() || playername == " " || playername == "Enter Name") {
+  if (online::is_refused_name(playername)) {
     label1.set_text("You must enter a name to continue..");
     label1.set_color(kYellow);
     return;
@@ -357,11 +357,39 @@ std::optional<FieldRef> MenuController::field(std::string_view name) {
   return std::nullopt;
 }
 
-// --- requests (the wire forms live in online/protocol) ---
+// --- requests (the wire forms live in online/) ---
 
-void MenuController::_CheckName(const std::string&) {}
-void MenuController::_assign_temp_name(const std::string&) {}
-void MenuController::_GetScores() {}
+online::Client MenuController::client() const {
+  return online::Client{game_version, game_platform, online, scene.device().device_id()};
+}
+
+online::NameCounters MenuController::name_counters() const {
+  return online::NameCounters{totalspins, money_in, money_out, cashbox, hopper};
+}
+
+void MenuController::_CheckName(const std::string& name) {
+  online::check_name(scene.http(), settings_.service_base, client(), name, name_counters(), [this](bool accepted) {
+    if (accepted) {
+      start_challenge_for_name();
+      return;
+    }
+    label1.set_text(
+        "Sorry, that name is taken.  If this is your name from a previous install, you may claim it.  "
+        "Otherwise, please choose another name.");
+    label1.set_color(kYellow);
+    claimbutton.set_shown(true);
+  });
+}
+
+void MenuController::_assign_temp_name(const std::string& name) {
+  online::assign_temp_name(scene.http(), settings_.service_base, client(), name, name_counters());
+}
+
+void MenuController::_GetScores() {
+  scene.http().get(online::history_url(settings_.service_base, client()), [this](const HttpResult& r) {
+    if (auto line = online::latest_winner(r, scene.log())) winnerlabel.set_text(*line);
+  });
+}
 
 // --- layout ---
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "online/protocol.h"
 #include "platform/engine.h"
 #include "scenes/game_scenes.h"
 
@@ -81,6 +82,8 @@ public:
 
 private:
   void click();
+  online::Client client() const;
+  online::NameCounters name_counters() const;
   void show_sound_buttons();
   void show_no_internet();
   void choose_currency(const char* code);

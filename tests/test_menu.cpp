@@ -299,3 +299,146 @@ TEST(MenuReset, TakesTheCountThenOneLess) {
 
 }  // namespace
 }  // namespace pf
+
+namespace pf {
+namespace {
+
+// Answers the pending request whose address ends with `path`.
+int request_to(headless::Engine& e, std::string_view path) {
+  for (const auto& r : e.http().pending())
+    if (r.url.size() >= path.size() && r.url.compare(r.url.size() - path.size(), path.size(), path) == 0)
+      return r.id;
+  for (const auto& r : e.http().pending())
+    if (r.url.find(path) != std::string::npos) return r.id;
+  return 0;
+}
+
+TEST(MenuOnline, TheLatestWinnerLineEndsOnTheLastEntry) {
+  Menu menu;
+  auto& m = menu.start();
+  const int id = request_to(menu.engine, "/android/history.php?action=1&game=moravel&Platform=Android&online=1");
+  ASSERT_NE(id, 0);
+  menu.engine.http().reply(id, "0:Jo=1250:Sam=300:Al=12.5");
+  EXPECT_EQ(m.winnerlabel.text(), "Al with £12.5");
+}
+
+TEST(MenuOnline, AFailedHistoryLeavesTheLineAndLogs) {
+  Menu menu;
+  auto& m = menu.start();
+  m.winnerlabel.set_text("before");
+  menu.engine.log().take();
+  menu.engine.http().fail(request_to(menu.engine, "history.php"), "timed out");
+  EXPECT_EQ(m.winnerlabel.text(), "before");
+  EXPECT_EQ(menu.engine.log().take(), std::vector<std::string>{"Something went wrong\ntimed out"});
+}
+
+TEST(MenuOnline, TheTemporaryNameIsRegisteredEvenOffline) {
+  Menu menu;
+  menu.engine.device().set_network(false);
+  menu.engine.random().queue(6);
+  menu.start();
+  const int id = request_to(menu.engine, "/android/checkname.php");
+  ASSERT_NE(id, 0);
+  const auto& fields = menu.engine.http().pending().back().fields;
+  ASSERT_GE(fields.size(), 4u);
+  EXPECT_EQ(fields[3], (std::pair<std::string, std::string>{"playername", "PLA7"}));
+}
+
+struct NamePanel : Menu {
+  explicit NamePanel(int savecredits = 0, const char* savebank = "0")
+      : Menu([=](Store& s) {
+          first_run_record(s);
+          s.set_string("playername", "PLA77");
+          s.set_int("credits", 20);
+          s.set_string("bank", "2.5");
+          s.set_int("savecredits", savecredits);
+          s.set_string("savebank", savebank);
+        }) {
+    start();
+    engine.tap("ChallenegeButton");
+  }
+  void submit(const std::string& typed) {
+    m->inputfield.set_text(typed);
+    engine.tap("submit_button");
+  }
+  void answer_check(const char* body) {
+    engine.http().reply(request_to(engine, "/android/checkname.php"), body);
+    engine.frames(1);
+  }
+};
+
+TEST(MenuNames, AnAcceptedNameStartsTheChallenge) {
+  NamePanel p;
+  ASSERT_TRUE(p.m->panel_entername.shown());
+  p.submit("Jo:e,=");
+  EXPECT_EQ(p.m->playername, "Joe");
+  p.answer_check("OK");
+  Store& s = p.engine.store();
+  EXPECT_EQ(p.scene(), "Main");
+  EXPECT_EQ(s.get_string("playername"), "Joe");
+  EXPECT_EQ(s.get_string("game_type"), "leaderboard");
+  EXPECT_EQ(s.get_int("credits"), 50);
+  EXPECT_EQ(s.get_string("bank"), "0");
+  EXPECT_EQ(s.get_int("savecredits"), 20);
+  EXPECT_EQ(s.get_string("savebank"), "2.5");
+}
+
+TEST(MenuNames, AcceptedOrClaimedKeepAWaitingQuickGame) {
+  for (bool claim : {false, true}) {
+    NamePanel p(12, "3.5");
+    p.submit("Joe");
+    if (claim) {
+      p.answer_check("taken");
+      p.engine.tap("claim_button");
+    } else {
+      p.answer_check("OK");
+    }
+    Store& s = p.engine.store();
+    EXPECT_EQ(p.scene(), "Main");
+    EXPECT_EQ(s.get_int("savecredits"), 12) << claim;
+    EXPECT_EQ(s.get_string("savebank"), "3.5") << claim;
+    EXPECT_EQ(s.get_int("credits"), 50);
+  }
+}
+
+TEST(MenuNames, ATakenOrFailedCheckOffersTheClaim) {
+  for (const char* body : {"ok", "OK\n", "OK ", ""}) {
+    NamePanel p;
+    p.submit("Joe");
+    p.answer_check(body);
+    EXPECT_EQ(p.scene(), "MainMenu") << body;
+    EXPECT_TRUE(p.m->claimbutton.shown());
+    EXPECT_EQ(p.m->label1.text(),
+              "Sorry, that name is taken.  If this is your name from a previous install, you may claim it.  "
+              "Otherwise, please choose another name.");
+    EXPECT_EQ(p.m->label1.color(), (Rgba{1.0f, 235.0f / 255.0f, 4.0f / 255.0f, 1.0f}));
+  }
+  NamePanel p;
+  p.submit("Joe");
+  p.engine.http().fail(request_to(p.engine, "/android/checkname.php"), "no route");
+  EXPECT_TRUE(p.m->claimbutton.shown());
+}
+
+TEST(MenuNames, RefusedNamesNeverReachTheService) {
+  for (const char* typed : {"", " ", "Enter Name", ":,:"}) {
+    NamePanel p;
+    const auto before = p.engine.http().pending().size();
+    p.submit(typed);
+    EXPECT_EQ(p.engine.http().pending().size(), before) << typed;
+    EXPECT_EQ(p.m->label1.text(), "You must enter a name to continue..");
+  }
+}
+
+TEST(MenuNames, AClaimWithAnEmptyFieldStartsTheGameAndTheNextMenuRenames) {
+  NamePanel p;
+  p.m->inputfield.set_text("");
+  p.engine.tap("claim_button");
+  EXPECT_EQ(p.scene(), "Main");
+  EXPECT_EQ(p.engine.store().get_string("playername"), "");
+  p.engine.random().queue(99);
+  p.engine.start("MainMenu");
+  EXPECT_EQ(p.engine.store().get_string("playername"), "PLA100");
+}
+
+}  // namespace
+}  // namespace pf
