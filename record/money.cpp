@@ -42,7 +42,10 @@ std::optional<double> parse_money(std::string_view text) {
 }
 
 std::string format_N(double v) {
-  char buf[64];
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+  // Room for the largest double written out in full.
+  char buf[400];
   auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed, 2);
   if (res.ec != std::errc{}) return "0.00";
   std::string digits(buf, res.ptr);

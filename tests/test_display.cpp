@@ -1,5 +1,6 @@
 // The message display: the character table, the currency sign read at
 // drawing time, and the bank and credits line.
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,21 @@ TEST(ShowCreds, SpacingPutsTheCreditsInCell24) {
       EXPECT_EQ(cell(m, first + 1), std::string("led_segments/led") + credits[1]) << c.bank;
     }
   }
+}
+
+TEST(ShowCreds, ABankOutOfTheOrdinaryIsStillShown) {
+  Machine mc;
+  ReelController& m = mc.start();
+  m.credits = 5;
+  m.bank = std::numeric_limits<double>::quiet_NaN();
+  m.show_creds();
+  EXPECT_EQ(m.displayline.substr(0, 5), "\xC2\xA3NaN");
+  m.bank = 1e100;
+  m.show_creds();
+  EXPECT_EQ(m.displayline.substr(0, 13), "\xC2\xA3" "10,000,000,");
+  m.bank = -3;
+  m.show_creds();
+  EXPECT_EQ(m.displayline, "\xC2\xA3-3.00                   5");
 }
 
 TEST(ShowCreds, StartUpShowsTheStoredBankAndCredits) {
