@@ -1,0 +1,280 @@
+#include "apps/desktop/scene_view.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace pf::desktop {
+
+namespace {
+
+Uint8 to8(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+std::uint32_t pack(Rgba c) {
+  return (std::uint32_t{to8(c.r)} << 24) | (std::uint32_t{to8(c.g)} << 16) | (std::uint32_t{to8(c.b)} << 8) | to8(c.a);
+}
+
+bool transparent_sprite(const std::string& s) { return s.empty() || s == "none" || s == "mask_light"; }
+
+// A sprite name used as a file name under the asset folder: folders allowed,
+// nothing absolute and no climbing out.
+bool safe_asset_path(std::string_view name) {
+  if (name.empty() || name.front() == '/') return false;
+  std::filesystem::path p{std::string(name)};
+  for (const auto& part : p)
+    if (part == ".." || part == ".") return false;
+  return true;
+}
+
+bool overlaps(const SDL_FRect& a, const SDL_FRect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+}  // namespace
+
+// --- sprites ---
+
+SpriteCache::SpriteCache(SDL_Renderer* renderer, Painter& painter, Log& log, std::string asset_dir)
+    : renderer_(renderer), painter_(painter), log_(log), asset_dir_(std::move(asset_dir)) {}
+
+SpriteCache::~SpriteCache() {
+  for (auto& [n, s] : sprites_)
+    if (s.texture) SDL_DestroyTexture(s.texture);
+  for (auto& [k, t] : texts_)
+    if (t) SDL_DestroyTexture(t);
+}
+
+SDL_Texture* SpriteCache::upload(SDL_Surface* s) {
+  if (!s) return nullptr;
+  SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s);
+  if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  return t;
+}
+
+const SpriteCache::Sprite& SpriteCache::get(std::string_view name) {
+  if (auto it = sprites_.find(name); it != sprites_.end()) return it->second;
+  Sprite out;
+  if (!name.empty() && name != "none") {
+    SDL_Surface* s = nullptr;
+    if (!asset_dir_.empty() && safe_asset_path(name)) {
+      auto file = std::filesystem::path(asset_dir_) / "Sprites" / (std::string(name) + ".png");
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(file, ec)) s = IMG_Load(file.string().c_str());
+    }
+    if (!s) s = painter_.paint(name);
+    if (!s) {
+      log_.line("no sprite named \"" + std::string(name) + "\"; drawn as a placeholder");
+      s = painter_.placeholder(name);
+      out.placeholder = true;
+    }
+    if (s) {
+      out.w = s->w;
+      out.h = s->h;
+      out.texture = upload(s);
+      SDL_FreeSurface(s);
+    }
+  }
+  return sprites_.emplace(std::string(name), out).first->second;
+}
+
+SDL_Texture* SpriteCache::text_box(std::string_view text, int w, int h, Rgba color, bool boxed) {
+  auto key = std::make_tuple(std::string(text), w, h, pack(color), boxed);
+  if (auto it = texts_.find(key); it != texts_.end()) return it->second;
+  if (texts_.size() > 512) {
+    for (auto& [k, t] : texts_)
+      if (t) SDL_DestroyTexture(t);
+    texts_.clear();
+  }
+  Canvas c(w, h);
+  const float W = static_cast<float>(w), H = static_cast<float>(h);
+  Color8 ink{to8(color.r), to8(color.g), to8(color.b), 255};
+  if (boxed) {
+    c.round_rect(0, 0, W, H, 10, {30, 30, 40, 255});
+    c.round_rect(3, 3, W - 6, H - 6, 8, {250, 250, 245, 255});
+    ink = {20, 20, 30, 255};
+  }
+  int px = static_cast<int>(std::clamp(H * 0.5f, 10.0f, 44.0f));
+  c.text(painter_.fonts(), text, W / 2, H / 2, px, ink, W - 12);
+  SDL_Texture* t = upload(c.surface());
+  texts_[key] = t;
+  return t;
+}
+
+// --- the scene ---
+
+SDL_FRect SceneView::place(const Control& c) {
+  const Rect& r = c.rect();
+  SDL_FRect out{r.x, r.y, r.w, r.h};
+  if (c.kind() == ControlKind::ReelView) return out;  // its position is a scroll, not a move
+  if (c.centred()) {
+    out.x = (kLayoutWidth - r.w) / 2;
+    out.y = (kLayoutHeight - r.h) / 2;
+  }
+  out.x += c.x();
+  out.y += c.y();
+  // A control inside a panel moves with it (a centred panel takes its
+  // buttons along).
+  if (const Control* p = c.parent()) {
+    SDL_FRect pp = place(*p);
+    out.x += pp.x - p->rect().x;
+    out.y += pp.y - p->rect().y;
+  }
+  return out;
+}
+
+void SceneView::draw_reel(Scene& scene, const Control& reel, SDL_FRect r) {
+  Control* art = scene.find(reel.name() + "Image");
+  if (!art || !art->visible()) return;
+  const auto& sprite = sprites_.get(art->sprite());
+  if (!sprite.texture) return;
+  // The strip holds 16 stops from stop 1 at the top; a scroll of y puts
+  // stop 16 (1 - y) on the middle row, and the view shows three rows.
+  const float cell_src = static_cast<float>(sprite.h) / 16.0f;
+  const float cell = r.h / 3.0f;
+  const float stop = 16.0f * (1.0f - reel.y());
+  SDL_Rect clip{static_cast<int>(std::floor(r.x)), static_cast<int>(std::floor(r.y)), static_cast<int>(std::ceil(r.w)),
+                static_cast<int>(std::ceil(r.h))};
+  SDL_RenderSetClipRect(renderer_, &clip);
+  const Rgba& col = art->color();
+  SDL_SetTextureColorMod(sprite.texture, to8(col.r), to8(col.g), to8(col.b));
+  SDL_SetTextureAlphaMod(sprite.texture, to8(col.a));
+  const int first = static_cast<int>(std::floor(stop)) - 2, last = static_cast<int>(std::ceil(stop)) + 2;
+  for (int k = first; k <= last; ++k) {
+    int wrapped = ((k - 1) % 16 + 16) % 16;  // 0-based cell of stop k
+    SDL_Rect src{0, static_cast<int>(std::lround(static_cast<float>(wrapped) * cell_src)), sprite.w,
+                 static_cast<int>(std::lround(cell_src))};
+    SDL_FRect dst{r.x, r.y + r.h / 2 + (static_cast<float>(k) - stop - 0.5f) * cell, r.w, cell + 0.5f};
+    SDL_RenderCopyF(renderer_, sprite.texture, &src, &dst);
+  }
+  SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+void SceneView::draw(Scene& scene, float shake_x, float shake_y, const Control* focused) {
+  SDL_SetRenderDrawColor(renderer_, 26, 10, 32, 255);
+  SDL_RenderClear(renderer_);
+
+  // The reel window: every control that lies over a reel view shakes with it.
+  std::vector<SDL_FRect> reels;
+  std::set<const Control*> reel_art;
+  for (const auto& c : scene.controls())
+    if (c->kind() == ControlKind::ReelView) {
+      reels.push_back(place(*c));
+      if (Control* art = scene.find(c->name() + "Image")) reel_art.insert(art);
+    }
+
+  for (const auto& up : scene.controls()) {
+    const Control& c = *up;
+    if (!c.visible() || reel_art.count(&c)) continue;
+    SDL_FRect r = place(c);
+    if ((shake_x != 0 || shake_y != 0) && std::any_of(reels.begin(), reels.end(), [&](const SDL_FRect& q) { return overlaps(q, r); })) {
+      r.x += shake_x;
+      r.y += shake_y;
+    }
+    const Rgba& col = c.color();
+    switch (c.kind()) {
+      case ControlKind::ReelView:
+        SDL_SetRenderDrawColor(renderer_, 250, 248, 236, 255);
+        SDL_RenderFillRectF(renderer_, &r);
+        draw_reel(scene, c, r);
+        break;
+      case ControlKind::Label:
+        if (!c.sprite().empty() && c.sprite() != "none") {
+          const auto& s = sprites_.get(c.sprite());
+          if (s.texture) SDL_RenderCopyF(renderer_, s.texture, nullptr, &r);
+        }
+        if (!c.text().empty() && r.w >= 1 && r.h >= 1) {
+          SDL_Texture* t = sprites_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, false);
+          if (t) SDL_RenderCopyF(renderer_, t, nullptr, &r);
+        }
+        break;
+      case ControlKind::TextField: {
+        if (r.w < 1 || r.h < 1) break;
+        SDL_Texture* t = sprites_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, true);
+        if (t) SDL_RenderCopyF(renderer_, t, nullptr, &r);
+        if (focused == &c && (SDL_GetTicks() / 500) % 2 == 0) {
+          SDL_FRect caret{r.x + r.w - 14, r.y + r.h * 0.2f, 3, r.h * 0.6f};
+          SDL_SetRenderDrawColor(renderer_, 20, 20, 30, 255);
+          SDL_RenderFillRectF(renderer_, &caret);
+        }
+        break;
+      }
+      case ControlKind::List: {
+        const float row_h = 56;
+        float y = r.y;
+        for (const auto& row : c.rows()) {
+          if (y + row_h > r.y + r.h) break;
+          auto field = [&](const char* k) {
+            auto it = row.find(k);
+            return it == row.end() ? std::string() : it->second;
+          };
+          std::string line = field("rank");
+          for (const char* k : {"playername", "score"}) {
+            std::string v = field(k);
+            if (!v.empty()) line += (line.empty() ? "" : "   ") + v;
+          }
+          for (const auto& [k, v] : row)
+            if (k != "rank" && k != "playername" && k != "score" && k != "color" && !v.empty()) line += "   " + v;
+          SDL_FRect rr{r.x, y, r.w, row_h - 4};
+          SDL_Texture* t = sprites_.text_box(line, static_cast<int>(rr.w), static_cast<int>(rr.h), col, false);
+          if (t) SDL_RenderCopyF(renderer_, t, nullptr, &rr);
+          y += row_h;
+        }
+        break;
+      }
+      case ControlKind::Button:
+      case ControlKind::Image:
+      case ControlKind::Panel: {
+        const std::string& name = c.sprite();
+        if (name.empty() || name == "none") {
+          // A plain colour layer: multiplies what lies below by its colour
+          // (white leaves it as it is), as the reel tints do.
+          if (c.kind() == ControlKind::Image && !(col.r == 1 && col.g == 1 && col.b == 1)) {
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_MOD);
+            SDL_SetRenderDrawColor(renderer_, to8(col.r), to8(col.g), to8(col.b), 255);
+            SDL_RenderFillRectF(renderer_, &r);
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+          }
+        } else {
+          const auto& s = sprites_.get(name);
+          if (s.texture) {
+            SDL_SetTextureColorMod(s.texture, to8(col.r), to8(col.g), to8(col.b));
+            SDL_SetTextureAlphaMod(s.texture, to8(col.a));
+            SDL_RenderCopyF(renderer_, s.texture, nullptr, &r);
+          }
+        }
+        if (c.kind() == ControlKind::Button && !c.text().empty() && r.w >= 1 && r.h >= 1) {
+          SDL_Texture* t = sprites_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, false);
+          if (t) SDL_RenderCopyF(renderer_, t, nullptr, &r);
+        }
+        break;
+      }
+    }
+  }
+}
+
+Control* SceneView::hit(Scene& scene, float x, float y) {
+  const auto& controls = scene.controls();
+  for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
+    Control& c = **it;
+    if (!c.visible()) continue;
+    SDL_FRect r = place(c);
+    if (x < r.x || y < r.y || x >= r.x + r.w || y >= r.y + r.h) continue;
+    switch (c.kind()) {
+      case ControlKind::Button:
+      case ControlKind::TextField: return &c;
+      case ControlKind::Label:
+      case ControlKind::List:
+      case ControlKind::ReelView: continue;
+      case ControlKind::Image:
+      case ControlKind::Panel:
+        // A picture over the point takes the touch; clear ones let it through.
+        if (transparent_sprite(c.sprite()) || c.opacity() <= 0) continue;
+        return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace pf::desktop

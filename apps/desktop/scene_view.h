@@ -1,0 +1,65 @@
+// Draws whatever controls the running scene has, in layout order, on a
+// 720 x 1280 logical canvas that SDL scales to the window; and finds the
+// control under a touch.
+#pragma once
+
+#include <SDL.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "apps/desktop/painter.h"
+#include "platform/engine.h"
+
+namespace pf::desktop {
+
+class SpriteCache {
+public:
+  struct Sprite {
+    SDL_Texture* texture = nullptr;  // nullptr: draws nothing ("none", empty)
+    int w = 0, h = 0;
+    bool placeholder = false;
+  };
+  SpriteCache(SDL_Renderer* renderer, Painter& painter, Log& log, std::string asset_dir);
+  ~SpriteCache();
+  SpriteCache(const SpriteCache&) = delete;
+  SpriteCache& operator=(const SpriteCache&) = delete;
+
+  // A missing sprite is logged once and shown as a placeholder.
+  const Sprite& get(std::string_view name);
+  // A picture made once for a text box (labels, list rows, text fields).
+  SDL_Texture* text_box(std::string_view text, int w, int h, Rgba color, bool boxed);
+  std::size_t size() const { return sprites_.size(); }
+
+private:
+  SDL_Texture* upload(SDL_Surface* s);
+  SDL_Renderer* renderer_;
+  Painter& painter_;
+  Log& log_;
+  std::string asset_dir_;
+  std::map<std::string, Sprite, std::less<>> sprites_;
+  std::map<std::tuple<std::string, int, int, std::uint32_t, bool>, SDL_Texture*> texts_;
+};
+
+class SceneView {
+public:
+  SceneView(SDL_Renderer* renderer, SpriteCache& sprites) : renderer_(renderer), sprites_(sprites) {}
+
+  // The reel window (every control over a reel view) moves by the shake.
+  void draw(Scene& scene, float shake_x, float shake_y, const Control* focused);
+  // The button or text field under a point of the layout, or nullptr when
+  // nothing takes the touch (or a panel or picture above it covers it).
+  Control* hit(Scene& scene, float x, float y);
+  // Where a control is drawn: its layout place, centred or offset.
+  static SDL_FRect place(const Control& c);
+
+private:
+  void draw_reel(Scene& scene, const Control& reel, SDL_FRect r);
+  SDL_Renderer* renderer_;
+  SpriteCache& sprites_;
+};
+
+}  // namespace pf::desktop

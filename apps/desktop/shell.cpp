@@ -1,0 +1,615 @@
+#include "apps/desktop/shell.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "apps/common/settings.h"
+#include "apps/desktop/desktop_services.h"
+#include "apps/desktop/mixer_audio.h"
+#include "apps/desktop/painter.h"
+#include "apps/desktop/scene_view.h"
+#include "platform/engine.h"
+#include "platform/curl/curl_http.h"
+#include "platform/sqlite/sqlite_store.h"
+#include "scenes/game_scenes.h"
+
+#ifndef PUBFRUIT_ASSET_DIR
+#define PUBFRUIT_ASSET_DIR ""
+#endif
+
+namespace pf::desktop {
+
+namespace {
+
+bool parse_number(const std::string& s, double& out) {
+  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc{} && r.ptr == s.data() + s.size() && !s.empty() && std::isfinite(out);
+}
+
+bool parse_long(const std::string& s, long& out) {
+  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc{} && r.ptr == s.data() + s.size() && !s.empty();
+}
+
+std::string trim(std::string s) {
+  auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  auto e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+std::string take_word(std::string& rest) {
+  rest = trim(rest);
+  auto sp = rest.find_first_of(" \t");
+  std::string word = rest.substr(0, sp);
+  rest = sp == std::string::npos ? std::string() : trim(rest.substr(sp));
+  return word;
+}
+
+// A TEXT argument: a JSON string when it starts with a quote, else the rest.
+bool text_arg(const std::string& rest, std::string& out) {
+  if (!rest.empty() && rest.front() == '"') {
+    try {
+      auto j = nlohmann::json::parse(rest);
+      if (!j.is_string()) return false;
+      out = j.get<std::string>();
+      return true;
+    } catch (const nlohmann::json::exception&) {
+      return false;
+    }
+  }
+  out = rest;
+  return true;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  auto k = static_cast<std::size_t>(std::clamp(p, 0.0, 1.0) * static_cast<double>(v.size() - 1) + 0.5);
+  return v[k];
+}
+
+long peak_rss_kb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+std::string usage() {
+  return "usage: pubfruit [options]\n"
+         "  --data DIR         keep the record in DIR/record.db (default $XDG_DATA_HOME/pubfruit,\n"
+         "                     or ~/.local/share/pubfruit)\n"
+         "  --settings FILE    read the settings from FILE (default $XDG_CONFIG_HOME/pubfruit/\n"
+         "                     settings.json, or ~/.config/pubfruit/settings.json, when present)\n"
+         "  --set KEY=VALUE    override one setting (for example service_base=https://...)\n"
+         "  --start SCENE      the first scene (default MainMenu)\n"
+         "  --window WxH       the window's size (default: fitted to the display, portrait)\n"
+         "  --mute             open no audio device\n"
+         "  --assets DIR       sounds (DIR/Sounds/NAME.wav) and pictures (DIR/Sprites/NAME.png)\n"
+         "                     used instead of the made ones\n"
+         "  --script FILE      run console commands in the window: start, tap, back, type, wait,\n"
+         "                     frames, rand, store set, store clear, screenshot FILE, quit\n"
+         "  --screenshot FILE  after the script and --after seconds, save the window as a PNG and quit\n"
+         "  --after SECONDS    seconds of play before the screenshot (default 0)\n"
+         "  --frames N         quit after N frames\n"
+         "  --stats            print frame times, start-up time and memory at exit\n"
+         "  --help             this text\n"
+         "Escape is the back key. Without a display or sound device the game runs unseen or silent.\n";
+}
+
+std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
+  Options o;
+  o.asset_dir = PUBFRUIT_ASSET_DIR;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        error = a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") o.help = true;
+    else if (a == "--mute") o.mute = true;
+    else if (a == "--stats") o.stats = true;
+    else if (a == "--data") {
+      if (!value(o.data_dir)) return std::nullopt;
+    } else if (a == "--settings") {
+      if (!value(o.settings_file)) return std::nullopt;
+    } else if (a == "--set") {
+      if (!value(v)) return std::nullopt;
+      if (v.find('=') == std::string::npos) {
+        error = "--set needs KEY=VALUE, not " + v;
+        return std::nullopt;
+      }
+      o.set.push_back(v);
+    } else if (a == "--assets") {
+      if (!value(o.asset_dir)) return std::nullopt;
+    } else if (a == "--start") {
+      if (!value(o.start_scene)) return std::nullopt;
+    } else if (a == "--script") {
+      if (!value(o.script)) return std::nullopt;
+    } else if (a == "--screenshot") {
+      if (!value(o.screenshot)) return std::nullopt;
+    } else if (a == "--after") {
+      if (!value(v)) return std::nullopt;
+      if (!parse_number(v, o.after) || o.after < 0 || o.after > 3600) {
+        error = "--after needs seconds from 0 to 3600, not " + v;
+        return std::nullopt;
+      }
+    } else if (a == "--frames") {
+      if (!value(v)) return std::nullopt;
+      if (!parse_long(v, o.frames) || o.frames < 0) {
+        error = "--frames needs a count, not " + v;
+        return std::nullopt;
+      }
+    } else if (a == "--window") {
+      if (!value(v)) return std::nullopt;
+      auto x = v.find('x');
+      long w = 0, h = 0;
+      if (x == std::string::npos || !parse_long(v.substr(0, x), w) || !parse_long(v.substr(x + 1), h) || w < 90 ||
+          h < 160 || w > 8192 || h > 8192) {
+        error = "--window needs WIDTHxHEIGHT (at least 90x160), not " + v;
+        return std::nullopt;
+      }
+      o.window_w = static_cast<int>(w);
+      o.window_h = static_cast<int>(h);
+    } else {
+      error = "unknown option " + a;
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+namespace {
+
+// Everything one run of the window owns, torn down in reverse order.
+class App {
+public:
+  App(const Options& o, std::chrono::steady_clock::time_point started) : o_(o), started_(started) {}
+  ~App();
+  int run();
+
+private:
+  bool init();
+  bool load_settings();
+  void handle(const SDL_Event& e);
+  void game_frame();
+  void render();
+  bool save_png(const std::string& file);
+  void run_script_lines();
+  void script_line(const std::string& line);
+  void print_stats();
+
+  const Options& o_;
+  std::chrono::steady_clock::time_point started_;
+  StderrLog log_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  bool sdl_ = false, ttf_ = false, img_ = false;
+  std::unique_ptr<MixerAudio> audio_;
+  std::unique_ptr<SqliteStore> store_;
+  AppSettings settings_;
+  std::unique_ptr<CurlHttp> http_;
+  std::unique_ptr<DesktopDevice> device_;
+  SystemClock clock_;
+  SystemRandom random_;
+  std::unique_ptr<Fonts> fonts_;
+  std::unique_ptr<Painter> painter_;
+  std::unique_ptr<SpriteCache> sprites_;
+  std::unique_ptr<SceneView> view_;
+  std::unique_ptr<Director> director_;
+
+  bool quit_ = false;
+  bool back_pending_ = false;
+  bool lockstep_ = false;
+  bool vsync_ = false;
+  int status_ = 0;
+  std::uint64_t generation_ = 0;
+  Ticks frame_index_ = 0;
+  long frames_done_ = 0;
+  std::string focused_;  // the text field taking typed text
+
+  std::vector<std::string> script_;
+  std::size_t script_pos_ = 0;
+  long wait_frames_ = 0;
+  long shot_countdown_ = -1;
+  std::string pending_shot_;
+
+  std::vector<double> frame_ms_, update_ms_;
+  double first_frame_ms_ = -1;
+};
+
+App::~App() {
+  director_.reset();
+  view_.reset();
+  sprites_.reset();
+  painter_.reset();
+  fonts_.reset();
+  audio_.reset();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (img_) IMG_Quit();
+  if (ttf_) TTF_Quit();
+  if (sdl_) SDL_Quit();
+}
+
+bool App::load_settings() {
+  std::string message;
+  const bool given = !o_.settings_file.empty();
+  std::string path = given ? o_.settings_file : default_settings_path();
+  if (!path.empty() && !pf::load_settings(path, given, settings_, message)) {
+    log_.line(message);
+    if (given) return false;
+  }
+  for (const auto& kv : o_.set)
+    if (!apply_setting(kv, settings_, message)) {
+      log_.line(message);
+      return false;
+    }
+  return true;
+}
+
+bool App::init() {
+  if (!load_settings()) return false;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    // No display: the game still runs, unseen (screenshots still work).
+    log_.line(std::string("no display (") + SDL_GetError() + "); running without a window");
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+      log_.line(std::string("cannot start SDL: ") + SDL_GetError());
+      return false;
+    }
+  }
+  sdl_ = true;
+  ttf_ = TTF_Init() == 0;
+  if (!ttf_) log_.line(std::string("no TrueType text (") + TTF_GetError() + "); texts are drawn in dots");
+  img_ = (IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) != 0;
+
+  lockstep_ = !o_.script.empty() || !o_.screenshot.empty() || o_.frames >= 0;
+  int w = o_.window_w, h = o_.window_h;
+  if (w == 0) {
+    if (lockstep_) {
+      w = static_cast<int>(kLayoutWidth), h = static_cast<int>(kLayoutHeight);
+    } else {
+      SDL_Rect usable{0, 0, 1280, 1000};
+      SDL_GetDisplayUsableBounds(0, &usable);
+      h = std::min(static_cast<int>(kLayoutHeight), std::max(320, usable.h - 60));
+      w = h * 9 / 16;
+    }
+  }
+  window_ = SDL_CreateWindow("Pub Fruit", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) {
+    log_.line(std::string("cannot open a window: ") + SDL_GetError());
+    return false;
+  }
+  Uint32 flags = SDL_RENDERER_ACCELERATED | (lockstep_ ? 0u : static_cast<Uint32>(SDL_RENDERER_PRESENTVSYNC));
+  renderer_ = SDL_CreateRenderer(window_, -1, flags);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
+    log_.line(std::string("cannot draw in the window: ") + SDL_GetError());
+    return false;
+  }
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  SDL_RenderSetLogicalSize(renderer_, static_cast<int>(kLayoutWidth), static_cast<int>(kLayoutHeight));
+
+  std::string font = ttf_ ? find_font() : std::string();
+  if (ttf_ && font.empty()) log_.line("no font file found (install fonts-dejavu-core); texts are drawn in dots");
+  fonts_ = std::make_unique<Fonts>(font);
+  painter_ = std::make_unique<Painter>(*fonts_);
+  sprites_ = std::make_unique<SpriteCache>(renderer_, *painter_, log_, o_.asset_dir);
+  view_ = std::make_unique<SceneView>(renderer_, *sprites_);
+
+  audio_ = std::make_unique<MixerAudio>(log_, o_.asset_dir);
+  if (o_.mute) log_.line("--mute: sound is silent");
+  else audio_->open();
+
+  std::string data = !o_.data_dir.empty() ? o_.data_dir : !settings_.data_folder.empty() ? settings_.data_folder : default_data_folder();
+  if (data.empty()) data = ".";
+  std::error_code ec;
+  std::filesystem::create_directories(data, ec);
+  if (ec) log_.line("cannot make the data folder " + data + " (" + ec.message() + ")");
+  store_ = std::make_unique<SqliteStore>((std::filesystem::path(data) / "record.db").string(), log_);
+  std::string id = load_device_id((std::filesystem::path(data) / "device-id").string(), random_, log_);
+  device_ = std::make_unique<DesktopDevice>(log_, id, has_network());
+  http_ = std::make_unique<CurlHttp>(settings_.http);
+
+  Services services{audio_.get(), store_.get(), http_.get(), device_.get(), &clock_, &random_, &log_};
+  director_ = std::make_unique<Director>(services);
+  register_game_scenes(*director_, settings_.game);
+
+  std::string start = o_.start_scene;
+  if (start.empty()) start = director_->has_scene("MainMenu") ? "MainMenu" : "Main";
+  if (!director_->has_scene(start)) {
+    log_.line("no scene named " + start);
+    return false;
+  }
+  if (!o_.script.empty()) {
+    std::ifstream in(o_.script);
+    if (!in) {
+      log_.line("cannot read the script " + o_.script);
+      return false;
+    }
+    for (std::string line; std::getline(in, line);) script_.push_back(line);
+  }
+  director_->start(start);
+  return true;
+}
+
+void App::handle(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT: quit_ = true; break;
+    case SDL_KEYDOWN:
+      if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
+        back_pending_ = true;
+        focused_.clear();
+        SDL_StopTextInput();
+      } else if (!focused_.empty()) {
+        Scene* s = director_->scene();
+        Control* c = s ? s->find(focused_) : nullptr;
+        if (c && e.key.keysym.sym == SDLK_BACKSPACE && !c->text().empty()) {
+          std::string t = c->text();
+          // Drops one whole UTF-8 character.
+          std::size_t n = t.size() - 1;
+          while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) --n;
+          t.erase(n);
+          c->set_text(t);
+        } else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) {
+          focused_.clear();
+          SDL_StopTextInput();
+        }
+      }
+      break;
+    case SDL_TEXTINPUT:
+      if (!focused_.empty()) {
+        Scene* s = director_->scene();
+        if (Control* c = s ? s->find(focused_) : nullptr) c->set_text(c->text() + e.text.text);
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN: {
+      if (e.button.button != SDL_BUTTON_LEFT) break;
+      Scene* s = director_->scene();
+      if (!s) break;
+      Control* c = view_->hit(*s, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+      if (c && c->kind() == ControlKind::TextField) {
+        focused_ = c->name();
+        SDL_StartTextInput();
+        break;
+      }
+      if (!focused_.empty()) {
+        focused_.clear();
+        SDL_StopTextInput();
+      }
+      if (c) director_->press(c->name());
+      break;
+    }
+    default: break;
+  }
+}
+
+void App::game_frame() {
+  if (generation_ != director_->generation()) {
+    generation_ = director_->generation();
+    frame_index_ = 0;
+    focused_.clear();
+  }
+  ++frame_index_;
+  FrameInput in{back_pending_};
+  back_pending_ = false;
+  auto t0 = std::chrono::steady_clock::now();
+  director_->frame(frame_index_ * kTicksPerFrame, kFrameSeconds, in);
+  if (o_.stats) frame_ms_.push_back(ms_since(t0));
+  device_->tick(kFrameSeconds);
+  device_->reap();
+  if (device_->quit_requested()) quit_ = true;
+}
+
+void App::render() {
+  Scene* s = director_->scene();
+  float sx = 0, sy = 0;
+  if (device_->shake_left() > 0) {
+    double t = device_->shake_left();
+    sx = static_cast<float>(std::sin(t * 120.0) * 6.0);
+    sy = static_cast<float>(std::cos(t * 90.0) * 2.0);
+  }
+  if (s) {
+    Control* focused = focused_.empty() ? nullptr : s->find(focused_);
+    view_->draw(*s, sx, sy, focused);
+  }
+}
+
+bool App::save_png(const std::string& file) {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!shot) return false;
+  bool ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0 &&
+            IMG_SavePNG(shot, file.c_str()) == 0;
+  SDL_FreeSurface(shot);
+  if (!ok) {
+    log_.line("cannot save the screenshot " + file + " (" + SDL_GetError() + ")");
+    status_ = 1;
+  }
+  return ok;
+}
+
+void App::script_line(const std::string& raw) {
+  std::string rest = trim(raw);
+  if (rest.empty() || rest.front() == '#') return;
+  std::string cmd = take_word(rest);
+  auto fail = [&](const std::string& why) {
+    log_.line("script: " + why + " (" + trim(raw) + ")");
+    status_ = 1;
+  };
+  Scene* scene = director_->scene();
+  if (cmd == "start") {
+    std::string name = take_word(rest);
+    if (!director_->start(name)) fail("no scene named " + name);
+  } else if (cmd == "tap") {
+    std::string name = take_word(rest);
+    if (director_->press(name) == Director::PressResult::Unknown) fail("no control or handler named " + name);
+  } else if (cmd == "back") {
+    back_pending_ = true;
+  } else if (cmd == "type") {
+    std::string name = take_word(rest), text;
+    Control* c = scene ? scene->find(name) : nullptr;
+    if (!c || c->kind() != ControlKind::TextField) return fail("no text field named " + name);
+    if (!text_arg(rest, text)) return fail("malformed text");
+    c->set_text(text);
+  } else if (cmd == "wait") {
+    double s = 0;
+    if (!parse_number(trim(rest), s) || s < 0) return fail("wait needs seconds");
+    wait_frames_ = std::lround(s * 60.0);
+  } else if (cmd == "frames") {
+    long n = 0;
+    if (!parse_long(trim(rest), n) || n < 0) return fail("frames needs a count");
+    wait_frames_ = n;
+  } else if (cmd == "rand") {
+    std::istringstream in(rest);
+    std::string v;
+    while (in >> v) {
+      long n = 0;
+      if (!parse_long(v, n)) return fail("rand needs whole numbers");
+      random_.queue(static_cast<int>(n));
+    }
+  } else if (cmd == "store") {
+    std::string sub = take_word(rest);
+    if (sub == "clear") {
+      store_->delete_all();
+    } else if (sub == "set") {
+      std::string key = take_word(rest), type = take_word(rest), text;
+      if (key.empty() || !text_arg(rest, text)) return fail("store set KEY int N | store set KEY str TEXT");
+      long n = 0;
+      if (type == "int" && parse_long(text, n)) store_->set_int(key, static_cast<int>(n));
+      else if (type == "str") store_->set_string(key, text);
+      else fail("store set KEY int N | store set KEY str TEXT");
+    } else {
+      fail("store set|clear");
+    }
+  } else if (cmd == "screenshot") {
+    std::string file = trim(rest);
+    if (file.empty()) return fail("screenshot needs a file");
+    pending_shot_ = file;
+  } else if (cmd == "quit") {
+    quit_ = true;
+  } else {
+    fail("unknown command " + cmd);
+  }
+  director_->settle();
+}
+
+void App::run_script_lines() {
+  while (wait_frames_ == 0 && script_pos_ < script_.size() && !quit_ && pending_shot_.empty())
+    script_line(script_[script_pos_++]);
+  if (wait_frames_ > 0) --wait_frames_;
+  if (wait_frames_ == 0 && script_pos_ >= script_.size() && shot_countdown_ < 0 && !o_.screenshot.empty())
+    shot_countdown_ = std::lround(o_.after * 60.0);
+}
+
+void App::print_stats() {
+  std::fprintf(stderr, "pubfruit stats: %zu frames\n", frame_ms_.size());
+  if (!frame_ms_.empty()) {
+    double sum = 0;
+    for (double v : frame_ms_) sum += v;
+    std::fprintf(stderr, "  game frame cpu ms: mean %.4f  p50 %.4f  p90 %.4f  p99 %.4f  max %.4f\n",
+                 sum / static_cast<double>(frame_ms_.size()), percentile(frame_ms_, 0.5), percentile(frame_ms_, 0.9),
+                 percentile(frame_ms_, 0.99), percentile(frame_ms_, 1.0));
+  }
+  if (!update_ms_.empty()) {
+    double sum = 0;
+    for (double v : update_ms_) sum += v;
+    std::fprintf(stderr, "  frame incl. drawing cpu ms: mean %.3f  p50 %.3f  p90 %.3f  p99 %.3f  max %.3f\n",
+                 sum / static_cast<double>(update_ms_.size()), percentile(update_ms_, 0.5), percentile(update_ms_, 0.9),
+                 percentile(update_ms_, 0.99), percentile(update_ms_, 1.0));
+  }
+  std::fprintf(stderr, "  start-up to first frame: %.1f ms\n", first_frame_ms_);
+  std::fprintf(stderr, "  sprites made: %zu\n", sprites_ ? sprites_->size() : 0);
+  std::fprintf(stderr, "  peak resident memory: %.1f MB\n", static_cast<double>(peak_rss_kb()) / 1024.0);
+}
+
+int App::run() {
+  if (!init()) return 1;
+  auto prev = std::chrono::steady_clock::now();
+  double acc = 0;
+  while (!quit_) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e);
+    if (quit_) break;
+    auto frame_start = std::chrono::steady_clock::now();
+    if (lockstep_) {
+      // Scripts and screenshots step one game frame per drawn frame, as fast
+      // as the machine goes, so that a run repeats exactly.
+      run_script_lines();
+      if (!quit_) game_frame();
+    } else {
+      auto now = std::chrono::steady_clock::now();
+      acc += std::min(0.25, std::chrono::duration<double>(now - prev).count());
+      prev = now;
+      int steps = 0;
+      while (acc >= kFrameSeconds && steps < 8 && !quit_) {
+        game_frame();
+        acc -= kFrameSeconds;
+        ++steps;
+      }
+      if (steps == 8) acc = 0;
+    }
+    render();
+    if (o_.stats) update_ms_.push_back(ms_since(frame_start));
+    if (!pending_shot_.empty()) {
+      save_png(pending_shot_);
+      pending_shot_.clear();
+    }
+    if (shot_countdown_ == 0) {
+      save_png(o_.screenshot);
+      quit_ = true;
+    } else if (shot_countdown_ > 0) {
+      --shot_countdown_;
+    }
+    SDL_RenderPresent(renderer_);
+    if (first_frame_ms_ < 0) first_frame_ms_ = ms_since(started_);
+    ++frames_done_;
+    if (o_.frames >= 0 && frames_done_ >= o_.frames) quit_ = true;
+    if (!lockstep_ && !vsync_) {
+      // No vsync: pace the loop to about 60 frames a second.
+      double spent = ms_since(frame_start);
+      if (spent < 16.0) SDL_Delay(static_cast<Uint32>(16.0 - spent));
+    }
+  }
+  if (o_.stats) print_stats();
+  return status_;
+}
+
+}  // namespace
+
+int run(const Options& options, std::chrono::steady_clock::time_point started) {
+  App app(options, started);
+  return app.run();
+}
+
+}  // namespace pf::desktop
