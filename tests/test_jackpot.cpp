@@ -200,5 +200,97 @@ TEST(Jackpot, CollectionEndsWithTheLadderLitAndOffersTheRepeat) {
     EXPECT_EQ(m.cash[static_cast<std::size_t>(level - 1)]->sprite(), ladder(level, true));
 }
 
+// Presses Start for the repeat chance until the jackpot is over.
+bool answer_until_over(Machine& mc, ReelController& m, double limit = 60) {
+  return mc.engine.run_until(
+      [&] {
+        if (m.yesnoenabled == "true" && m.StartButton.enabled()) mc.engine.tap("StartButton");
+        return m.current_feature.empty();
+      },
+      limit);
+}
+
+TEST(Jackpot, ThreeBellsToTheRepeatChancesNoGiveStartBack) {
+  Machine mc;
+  ReelController& m = mc.start();
+  three_bells(mc, m);
+  mc.engine.tap("StartButton");
+  ASSERT_TRUE(mc.engine.run_until([&] { return m.yesnoenabled == "true"; }, 30));
+  // The budget is 5.44 now: only a draw of 0 would repeat.
+  mc.rand({3, 3, 3});
+  ASSERT_TRUE(answer_until_over(mc, m));
+  EXPECT_FALSE(m.repeater);
+  EXPECT_EQ(m.credits, 49);
+  EXPECT_NEAR(m.bank, 35.0, 1e-9);
+  EXPECT_TRUE(m.StartButton.enabled());
+  EXPECT_TRUE(m.TransferButton.enabled());
+  EXPECT_FALSE(m.pause_buttonflasher);
+}
+
+TEST(Jackpot, RepeatedJackpotSkipsTheBannerAndCostsOneCredit) {
+  Machine mc;
+  ReelController& m = mc.start();
+  three_bells(mc, m);
+  mc.engine.tap("StartButton");
+  ASSERT_TRUE(mc.engine.run_until([&] { return m.yesnoenabled == "true" && m.StartButton.enabled(); }, 30));
+  m.win_bank = 100;  // a quick game with more than 45: always YES
+  mc.engine.tap("StartButton");
+  ASSERT_TRUE(mc.engine.run_until([&] { return pending(mc, "wintobank_timer"); }, 5));
+  EXPECT_EQ(m.credits, 48);
+  EXPECT_FALSE(pending(mc, "jackpot_display_timer"));
+  EXPECT_EQ(m.cashlevel, 11);
+  ASSERT_TRUE(mc.engine.run_until([&] { return pending(mc, "start_repeatchance_timer"); }, 20));
+  EXPECT_NEAR(m.bank, 70.0, 1e-9);
+}
+
+TEST(Jackpot, WonWithTheLastCreditOfAChallengeEndsItOnceWithTheJackpotBanked) {
+  Machine mc([](Store& s) {
+    testing::first_run_record(s);
+    s.set_string("game_type", "leaderboard");
+    s.set_string("playername", "Ann");
+    s.set_int("credits", 1);
+  });
+  ReelController& m = mc.start();
+  m.panel_leaderboard_start.set_shown(false);
+  m.blackout.set_shown(false);
+  m.StartButton.set_enabled(true);
+  three_bells(mc, m);
+  mc.engine.tap("StartButton");
+  ASSERT_TRUE(mc.engine.run_until([&] { return m.current_feature.empty(); }, 30));
+  mc.engine.advance(30);
+  const auto& reqs = mc.engine.http().pending();
+  const auto scores = std::count_if(reqs.begin(), reqs.end(), [](const auto& r) {
+    return r.url.find("/android/weekly.php") != std::string::npos;
+  });
+  EXPECT_EQ(scores, 1);
+  EXPECT_NEAR(m.bank, 35.0, 1e-9);
+  EXPECT_FALSE(m.panel_leaderboard_end.shown());
+  EXPECT_FALSE(m.StartButton.enabled());
+  EXPECT_FALSE(m.jpnc);
+}
+
+TEST(Jackpot, WonWithTheLastCreditOfAQuickGameOffersTheRepeatAfterATransfer) {
+  Machine mc([](Store& s) {
+    testing::first_run_record(s);
+    s.set_int("credits", 1);
+  });
+  ReelController& m = mc.start();
+  three_bells(mc, m);
+  mc.engine.tap("StartButton");
+  ASSERT_TRUE(mc.engine.run_until([&] { return m.jpnc; }, 30));
+  mc.engine.advance(3);
+  EXPECT_FALSE(pending(mc, "start_repeatchance_timer")) << "no credit to pay for a repeat";
+  EXPECT_FALSE(m.StartButton.enabled());
+  ASSERT_TRUE(m.TransferButton.enabled());
+  mc.engine.tap("TransferButton");
+  ASSERT_TRUE(mc.engine.run_until([&] { return m.yesnoenabled == "true"; }, 5));
+  EXPECT_FALSE(m.pause_buttonflasher);
+  EXPECT_EQ(m.credits, 4);
+  mc.rand({3, 3, 3});
+  ASSERT_TRUE(answer_until_over(mc, m));
+  EXPECT_TRUE(m.StartButton.enabled());
+  EXPECT_FALSE(m.panel_gameover.shown());
+}
+
 }  // namespace
 }  // namespace pf
