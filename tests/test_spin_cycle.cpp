@@ -285,7 +285,8 @@ TEST(ForcedResult, ColourDrawOneGivesBlue) {
   mc.engine.tap("StartButton");
   EXPECT_EQ(m.spinfruit3, "blue");
   EXPECT_EQ(m.reel3pos, 9);
-  mc.engine.advance(10);
+  // Three blues then open a streak, whose prize spin turns the reels again.
+  ASSERT_TRUE(mc.engine.run_until([&] { return m.reel3stop; }, 10));
   EXPECT_EQ(m.reelthree, "blue");
 }
 
