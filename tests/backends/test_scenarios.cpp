@@ -1,4 +1,9 @@
 // Whole games driven from the console, as a player and the service would.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
 #include "scenario.h"
 
 namespace pf {
@@ -45,6 +50,50 @@ TEST(Scenarios, ChallengeFromTheMenuToTheWeeklyBoard) {
       R"({"name":"scoreparent[0].playername.color","text":"255,255,255"})",
   });
   EXPECT_NE(find_line(lines, R"("name":"panel_leaderboard_score","enabled":true,"visible":true)"), "");
+}
+
+}  // namespace
+}  // namespace pf
+
+
+namespace pf {
+namespace {
+
+// Runs the console program on a script text; its answers.
+std::string run_console(const std::string& args, const std::string& script) {
+  char name[] = "/tmp/pubfruit-script-XXXXXX";
+  const int fd = mkstemp(name);
+  close(fd);
+  std::ofstream(name) << script;
+  const std::string command = std::string(PUBFRUIT_CONSOLE) + " " + args + " " + name + " 2>&1";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  std::remove(name);
+  return out;
+}
+
+TEST(Scenarios, TheRecordSurvivesARestartWithAStoreFile) {
+  char dir[] = "/tmp/pubfruit-store-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string db = std::string(dir) + "/record.db";
+  const std::string first = run_console("--seed 2 --store " + db,
+                                        "store set firstrun int 1\nstore set money_in str 200\n"
+                                        "store set money_out str 160\nstore set hopper str 250\n"
+                                        "store set credits int 50\nstore set game_type str normal\n"
+                                        "start Main\nset win_bank -1000\ntap StartButton\nwait 3\nget credits\n");
+  EXPECT_NE(first.find(R"({"name":"credits","value":49})"), std::string::npos) << first;
+  const std::string second = run_console("--store " + db, "store get credits\nstore get money_in\nstart Main\nget credits\n");
+  EXPECT_NE(second.find(R"({"key":"credits","type":"int","value":49})"), std::string::npos) << second;
+  EXPECT_NE(second.find(R"({"key":"money_in","type":"str","value":"200.5"})"), std::string::npos) << second;
+  EXPECT_NE(second.find(R"({"name":"credits","value":49})"), std::string::npos) << second;
+  std::remove(db.c_str());
+  std::remove((db + "-wal").c_str());
+  std::remove((db + "-shm").c_str());
+  rmdir(dir);
 }
 
 }  // namespace
