@@ -43,6 +43,13 @@ void ReelController::insert_coin() {
   if (!(bank > 0.10) || bank < bank_step(bank)) return;
   oldbank = bank;
   StartButton.set_enabled(false);
+  // NOTE: a Start_Delay still pending from the last spin would give Start
+  // back in the middle of the transfer; the transfer's end gives it back.
+  if (scene.is_invoking("Start_Delay")) {
+    scene.cancel_invoke("Start_Delay");
+    sd = 0;
+    resync_reels();
+  }
   disable_transferbutton();
   scene.invoke_repeating("banktocredits_timer", 0, 0.2);
 }

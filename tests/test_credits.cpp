@@ -128,6 +128,28 @@ TEST(Transfer, StepsAt0And02SecondsAndStartBackAt04) {
   EXPECT_TRUE(mc.sounds(1).empty());  // one coin sound a press
 }
 
+TEST(Transfer, StartStaysDisabledWhenPressedJustAfterALosingSpin) {
+  Machine mc([](Store& s) {
+    testing::first_run_record(s);
+    s.set_string("bank", "10");
+  });
+  ReelController& m = mc.start();
+  m.win_bank = 0;  // no offers
+  mc.rand({0, 0, 0});
+  mc.engine.tap("StartButton");
+  // The reels have stopped and Start is due back 0.35 s later.
+  ASSERT_TRUE(mc.engine.run_until([&] { return pending(mc, "Start_Delay"); }, 10));
+  ASSERT_TRUE(m.TransferButton.enabled());
+  mc.engine.tap("TransferButton");
+  mc.engine.advance(0.39);
+  EXPECT_FALSE(m.StartButton.enabled());
+  mc.engine.advance(0.02);
+  EXPECT_TRUE(m.StartButton.enabled());
+  EXPECT_EQ(m.credits, 53);
+  // The next spin's end gives Start back after its own 0.35 s.
+  EXPECT_EQ(m.sd, 0);
+}
+
 TEST(Transfer, ChallengeGameIgnoresThePress) {
   Machine mc;
   ReelController& m = at_rest(mc, 0, 10.0);
