@@ -281,6 +281,11 @@ SDL_Surface* Painter::placeholder(std::string_view name, int w, int h) {
 }
 
 SDL_Surface* Painter::led(std::string_view suffix) {
+  // The display's set is the letters, digits and named symbols; the glyphs
+  // kept only for plain text have no cell sprite.
+  static constexpr std::string_view kTextOnly[] = {":", "(", ")", "%", "#", "euro"};
+  for (auto t : kTextOnly)
+    if (suffix == t) return nullptr;
   const Glyph* g = find_glyph(suffix);
   if (!g) return nullptr;
   // A cell of 5 x 7 dots; unlit dots glow faintly so the matrix shows.
@@ -679,9 +684,17 @@ SDL_Surface* Painter::paint(std::string_view name) {
     if (ends_with(name, suffix) && name.size() > suffix.size())
       return button(caption_of(name.substr(0, name.size() - suffix.size())), {120, 200, 255, 255}, lit, 240, 100);
   if (name.substr(0, 6) == "panel_" && name.size() > 6) return panel(caption_of(name.substr(6)), {}, 600, 560);
-  if (name == "background" || name == "menu_background" || name == "statistics_background") {
+  if (name == "background" || name == "menu_background" || name == "weekly_background" ||
+      name == "alltime_background") {
     Canvas c(72, 128);
     c.round_rect_v(0, 0, 72, 128, 0, {70, 0, 30, 255}, {10, 0, 20, 255});
+    return c.release();
+  }
+  if (name == "statistics_background") {
+    Canvas c(720, 1280);
+    c.round_rect_v(0, 0, 720, 1280, 0, {70, 0, 30, 255}, {10, 0, 20, 255});
+    c.text(fonts_, "STATISTICS", 360, 110, 64, kGold);
+    c.round_rect(60, 165, 600, 4, 2, kGold);
     return c.release();
   }
   return nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 namespace pf::desktop {
@@ -82,11 +83,7 @@ const SpriteCache::Sprite& SpriteCache::get(std::string_view name) {
 SDL_Texture* SpriteCache::text_box(std::string_view text, int w, int h, Rgba color, bool boxed) {
   auto key = std::make_tuple(std::string(text), w, h, pack(color), boxed);
   if (auto it = texts_.find(key); it != texts_.end()) return it->second;
-  if (texts_.size() > 512) {
-    for (auto& [k, t] : texts_)
-      if (t) SDL_DestroyTexture(t);
-    texts_.clear();
-  }
+  trim_texts();
   Canvas c(w, h);
   const float W = static_cast<float>(w), H = static_cast<float>(h);
   Color8 ink{to8(color.r), to8(color.g), to8(color.b), 255};
@@ -99,6 +96,42 @@ SDL_Texture* SpriteCache::text_box(std::string_view text, int w, int h, Rgba col
   c.text(painter_.fonts(), text, W / 2, H / 2, px, ink, W - 12);
   SDL_Texture* t = upload(c.surface());
   texts_[key] = t;
+  return t;
+}
+
+void SpriteCache::trim_texts() {
+  if (texts_.size() <= 512) return;
+  for (auto& [k, t] : texts_)
+    if (t) SDL_DestroyTexture(t);
+  texts_.clear();
+}
+
+SDL_Texture* SpriteCache::row_box(const Control::Row& row, int w, int h) {
+  std::string key;
+  for (const auto& [k, v] : row) key += k + '\x1f' + v + '\x1e';
+  auto tkey = std::make_tuple(key, w, h, std::uint32_t{0}, false);
+  if (auto it = texts_.find(tkey); it != texts_.end()) return it->second;
+  trim_texts();
+  auto field = [&](const std::string& k) {
+    auto it = row.find(k);
+    return it == row.end() ? std::string() : it->second;
+  };
+  auto colour = [&](const std::string& k) {
+    int r = 255, g = 255, b = 255;
+    std::string t = field(k + ".color");
+    if (!t.empty() && std::sscanf(t.c_str(), "%d,%d,%d", &r, &g, &b) != 3) r = g = b = 255;
+    return Color8{static_cast<std::uint8_t>(std::clamp(r, 0, 255)), static_cast<std::uint8_t>(std::clamp(g, 0, 255)),
+                  static_cast<std::uint8_t>(std::clamp(b, 0, 255)), 255};
+  };
+  Canvas c(w, h);
+  const float W = static_cast<float>(w), H = static_cast<float>(h);
+  const int px = static_cast<int>(std::clamp(H * 0.5f, 10.0f, 36.0f));
+  c.round_rect(0, 0, W, H, 8, {255, 255, 255, 28});
+  c.text(painter_.fonts(), field("rank"), W * 0.1f, H / 2, px, colour("rank"), W * 0.18f);
+  c.text(painter_.fonts(), field("playername"), W * 0.5f, H / 2, px, colour("playername"), W * 0.5f);
+  c.text(painter_.fonts(), field("score"), W * 0.87f, H / 2, px, colour("score"), W * 0.24f);
+  SDL_Texture* t = upload(c.surface());
+  texts_[tkey] = t;
   return t;
 }
 
@@ -205,19 +238,8 @@ void SceneView::draw(Scene& scene, float shake_x, float shake_y, const Control* 
         float y = r.y;
         for (const auto& row : c.rows()) {
           if (y + row_h > r.y + r.h) break;
-          auto field = [&](const char* k) {
-            auto it = row.find(k);
-            return it == row.end() ? std::string() : it->second;
-          };
-          std::string line = field("rank");
-          for (const char* k : {"playername", "score"}) {
-            std::string v = field(k);
-            if (!v.empty()) line += (line.empty() ? "" : "   ") + v;
-          }
-          for (const auto& [k, v] : row)
-            if (k != "rank" && k != "playername" && k != "score" && k != "color" && !v.empty()) line += "   " + v;
           SDL_FRect rr{r.x, y, r.w, row_h - 4};
-          SDL_Texture* t = sprites_.text_box(line, static_cast<int>(rr.w), static_cast<int>(rr.h), col, false);
+          SDL_Texture* t = sprites_.row_box(row, static_cast<int>(rr.w), static_cast<int>(rr.h));
           if (t) SDL_RenderCopyF(renderer_, t, nullptr, &rr);
           y += row_h;
         }

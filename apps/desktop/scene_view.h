@@ -32,6 +32,9 @@ public:
   const Sprite& get(std::string_view name);
   // A picture made once for a text box (labels, list rows, text fields).
   SDL_Texture* text_box(std::string_view text, int w, int h, Rgba color, bool boxed);
+  // One leaderboard row: rank, name and score, each in its own colour
+  // ("rank.color" = "r,g,b").
+  SDL_Texture* row_box(const Control::Row& row, int w, int h);
   std::size_t size() const { return sprites_.size(); }
 
 private:
@@ -41,6 +44,7 @@ private:
   Log& log_;
   std::string asset_dir_;
   std::map<std::string, Sprite, std::less<>> sprites_;
+  void trim_texts();
   std::map<std::tuple<std::string, int, int, std::uint32_t, bool>, SDL_Texture*> texts_;
 };
 

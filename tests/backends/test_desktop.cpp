@@ -1,0 +1,376 @@
+// The desktop shell: its pictures, sounds and link rule, a drawn scene read
+// back pixel by pixel, and the program itself run with SDL's dummy drivers.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/desktop/desktop_services.h"
+#include "apps/desktop/link_rule.h"
+#include "apps/desktop/painter.h"
+#include "apps/desktop/scene_view.h"
+#include "apps/desktop/synth.h"
+#include "platform/headless/headless.h"
+#include "scenes/game_scenes.h"
+
+namespace fs = std::filesystem;
+using namespace pf;
+using namespace pf::desktop;
+
+namespace {
+
+class CollectLog final : public Log {
+public:
+  void line(std::string_view t) override { lines.emplace_back(t); }
+  std::vector<std::string> lines;
+};
+
+struct Ttf : ::testing::Environment {
+  void SetUp() override { ASSERT_EQ(TTF_Init(), 0); }
+  void TearDown() override { TTF_Quit(); }
+};
+const auto* const kTtf = ::testing::AddGlobalTestEnvironment(new Ttf);
+
+// --- links ---
+
+TEST(DesktopLinks, OnlyHttpAndHttpsAddressesWithAHostAreOpened) {
+  struct Case {
+    const char* address;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://pubfruit.example", true},
+      {"http://pubfruit.example/games?id=1#top", true},
+      {"HTTPS://PUBFRUIT.EXAMPLE", true},
+      {"https://[::1]:8080/", true},
+      {"", false},
+      {"pubfruit.example", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"ftp://pubfruit.example", false},
+      {"https://", false},
+      {"https:///path", false},
+      {"https://:443/", false},
+      {"--help", false},
+      {" https://pubfruit.example", false},
+      {"https://pubfruit.example/a b", false},
+      {"https://pubfruit.example\n--new-window", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(link_allowed(c.address), c.allowed) << c.address;
+}
+
+TEST(DesktopLinks, AnAllowedLinkGoesToXdgOpenAsOneArgumentAndOthersAreLoggedNotRun) {
+  CollectLog log;
+  std::vector<std::vector<std::string>> spawned;
+  DesktopDevice device(log, "id", true, [&](const std::vector<std::string>& argv) {
+    spawned.push_back(argv);
+    return pid_t{-1};  // nothing really started
+  });
+  device.open_link("https://pubfruit.example/?a=1&b=$(reboot)");
+  ASSERT_EQ(spawned.size(), 1u);
+  EXPECT_EQ(spawned[0], (std::vector<std::string>{"xdg-open", "https://pubfruit.example/?a=1&b=$(reboot)"}));
+
+  log.lines.clear();
+  device.open_link("file:///etc/shadow");
+  EXPECT_EQ(spawned.size(), 1u);
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("refused"), std::string::npos);
+}
+
+TEST(DesktopDevice, VibrationShakesTheReelWindowForAMoment) {
+  CollectLog log;
+  DesktopDevice device(log, "id", false);
+  EXPECT_EQ(device.shake_left(), 0);
+  device.vibrate(40);
+  EXPECT_GT(device.shake_left(), 0);
+  for (int i = 0; i < 60; ++i) device.tick(1.0 / 60);
+  EXPECT_EQ(device.shake_left(), 0);
+}
+
+// --- pictures ---
+
+std::vector<std::string> cabinet_sprites() {
+  std::vector<std::string> names = {
+      "MASTER_GBP", "MASTER_USD", "MASTER_EUR", "wins_gbp", "wins_usd", "wins_eur", "mask_light", "mask_dark",
+      "none", "red", "blue", "N_0", "N_1", "N_2", "N_3", "N_4", "N_12", "N_123", "N_1234", "nudge_light",
+      "nudge_dark", "start", "start1", "cancel", "cancel1", "lookup", "lookup1", "holdbutton_light",
+      "holdbutton_dark", "coin_light", "coin_dark", "on_active", "on_deactive", "off_active", "off_deactive",
+      "gbp_on", "gbp_off", "usd_on", "usd_off", "eur_on", "eur_off", "reset_light", "reset_dark", "back_light",
+      "back_dark", "arrow", "top_logo", "blackout", "panel_options", "panel_menu", "panel_gameover",
+      "panel_leaderboard_start", "panel_leaderboard_end", "panel_leaderboard_score"};
+  for (char c = 'a'; c <= 'z'; ++c) names.push_back(std::string("led_segments/led") + c);
+  for (char c = '0'; c <= '9'; ++c) names.push_back(std::string("led_segments/led") + c);
+  for (const char* s : {"pound", "dollar", "none", "right", "left", "dot", "equals", "backslash", "forwardslash",
+                        "exclamation", "comma", "minus", "dash", "question", "underscore", "star", "plus"})
+    names.push_back(std::string("led_segments/led") + s);
+  for (int n = 1; n <= 11; ++n) {
+    names.push_back("cash/cash_gbp/Light/cash" + std::to_string(n) + "gbp");
+    names.push_back("cash/cash_gbp/Dark/cash" + std::to_string(n) + "gbp");
+  }
+  return names;
+}
+
+TEST(DesktopPainter, PaintsEveryCabinetSpriteAndNothingForUnknownNames) {
+  Fonts fonts(find_font());
+  Painter painter(fonts);
+  for (const auto& name : cabinet_sprites()) {
+    SDL_Surface* s = painter.paint(name);
+    EXPECT_NE(s, nullptr) << name;
+    if (s) SDL_FreeSurface(s);
+  }
+  for (const char* bad : {"led_segments/led:", "cash/cash_gbp/Light/cash12gbp", "N_5", "MASTER_JPY", "nonsense"})
+    EXPECT_EQ(painter.paint(bad), nullptr) << bad;
+}
+
+// The share of bright pixels in a part of a surface.
+double bright_share(SDL_Surface* s, SDL_Rect r) {
+  int bright = 0, all = 0;
+  for (int y = r.y; y < r.y + r.h && y < s->h; ++y)
+    for (int x = r.x; x < r.x + r.w && x < s->w; ++x) {
+      Uint32 p = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch)[x];
+      Uint8 r8, g8, b8, a8;
+      SDL_GetRGBA(p, s->format, &r8, &g8, &b8, &a8);
+      bright += (r8 + g8 + b8) > 360;
+      ++all;
+    }
+  return all ? static_cast<double>(bright) / all : 0;
+}
+
+TEST(DesktopPainter, LedGlyphsLightTheirDotsAndTheDarkCellLightsNone) {
+  Fonts fonts(find_font());
+  Painter painter(fonts);
+  SDL_Surface* dark = painter.paint("led_segments/lednone");
+  SDL_Surface* one = painter.paint("led_segments/led1");
+  SDL_Surface* eight = painter.paint("led_segments/led8");
+  ASSERT_TRUE(dark && one && eight);
+  SDL_Rect all{0, 0, dark->w, dark->h};
+  EXPECT_EQ(bright_share(dark, all), 0);
+  EXPECT_GT(bright_share(one, all), 0.02);
+  EXPECT_GT(bright_share(eight, all), bright_share(one, all));  // 8 has more dots than 1
+  SDL_FreeSurface(dark), SDL_FreeSurface(one), SDL_FreeSurface(eight);
+}
+
+// --- sounds ---
+
+TEST(DesktopSynth, EverySoundOfTheGameIsMadeAndPitchedCopiesAreShorter) {
+  const char* names[] = {"click", "winsound", "till", "voice_bonuswin", "lose", "winner", "winner2", "JACKPOT",
+                         "explosion", "overdrive", "reelstop1", "startsound", "select", "LIKE-IT", "insert_coin",
+                         "hold1sound", "hold2sound", "hold3sound", "badhold", "okedoke", "cancelsound",
+                         "nudge_effect", "nudge_music", "nudgenowsound", "addnudge", "repeat", "yesno",
+                         "yesrepeat", "norepeat", "swoosh", "clap", "loop102", "loop100"};
+  std::vector<float> pcm;
+  for (const char* n : names) {
+    ASSERT_TRUE(synthesize(n, 22050, pcm)) << n;
+    EXPECT_GT(pcm.size(), 200u) << n;
+    float peak = 0;
+    for (float v : pcm) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.05f) << n;
+    EXPECT_LE(peak, 1.0f) << n;
+  }
+  EXPECT_FALSE(synthesize("Sounds/nonsense", 22050, pcm));
+  ASSERT_TRUE(synthesize("reelstop1", 44100, pcm));
+  EXPECT_NEAR(static_cast<double>(repitch(pcm, 1.2f).size()), static_cast<double>(pcm.size()) / 1.2, 2.0);
+}
+
+// --- a drawn scene ---
+
+// Draws a scene of the headless engine with the desktop's view, in software.
+class DrawnScene : public ::testing::Test {
+protected:
+  void SetUp() override {
+    register_game_scenes(engine.director());
+    surface = SDL_CreateRGBSurfaceWithFormat(0, 720, 1280, 32, SDL_PIXELFORMAT_ARGB8888);
+    renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(renderer, nullptr) << SDL_GetError();
+    fonts = std::make_unique<Fonts>(find_font());
+    painter = std::make_unique<Painter>(*fonts);
+    sprites = std::make_unique<SpriteCache>(renderer, *painter, log, "");
+    view = std::make_unique<SceneView>(renderer, *sprites);
+  }
+  void TearDown() override {
+    view.reset();
+    sprites.reset();
+    if (renderer) SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+  }
+  void draw() {
+    view->draw(*engine.scene(), 0, 0, nullptr);
+    SDL_RenderPresent(renderer);
+  }
+  SDL_Rect rect_of(const char* name) {
+    SDL_FRect r = SceneView::place(engine.scene()->control(name));
+    return {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.w), static_cast<int>(r.h)};
+  }
+
+  headless::Engine engine;
+  CollectLog log;
+  SDL_Surface* surface = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  std::unique_ptr<Fonts> fonts;
+  std::unique_ptr<Painter> painter;
+  std::unique_ptr<SpriteCache> sprites;
+  std::unique_ptr<SceneView> view;
+};
+
+TEST_F(DrawnScene, TheLedCellsOfTheCreditsLineLightExactlyTheCellsThatHoldCharacters) {
+  engine.store().set_int("credits", 50);
+  ASSERT_TRUE(engine.start("Main"));
+  draw();
+  int lit = 0;
+  for (int i = 0; i < 26; ++i) {
+    std::string cell = "LED[" + std::to_string(i) + "]";
+    bool dark = engine.scene()->control(cell).sprite() == "led_segments/lednone";
+    double share = bright_share(surface, rect_of(cell.c_str()));
+    if (dark) EXPECT_EQ(share, 0) << cell;
+    else EXPECT_GT(share, 0.02) << cell << " " << engine.scene()->control(cell).sprite();
+    lit += !dark;
+  }
+  EXPECT_GE(lit, 6);  // the sign, 0.00 and the credits at least
+}
+
+TEST_F(DrawnScene, TheStartButtonsPixelsChangeWhenItIsLitAndAPanelTakesTouchesFromTheCabinet) {
+  ASSERT_TRUE(engine.start("Main"));
+  Control& start = engine.scene()->control("StartButton");
+  start.set_sprite("start1");
+  draw();
+  double dark = bright_share(surface, rect_of("StartButton"));
+  start.set_sprite("start");
+  draw();
+  double lit = bright_share(surface, rect_of("StartButton"));
+  EXPECT_GT(lit, dark + 0.2);
+
+  SDL_Rect r = rect_of("StartButton");
+  float cx = static_cast<float>(r.x + r.w / 2), cy = static_cast<float>(r.y + r.h / 2);
+  EXPECT_EQ(view->hit(*engine.scene(), cx, cy), &start);
+  engine.scene()->control("blackout").set_shown(true);
+  EXPECT_EQ(view->hit(*engine.scene(), cx, cy), nullptr);
+  engine.scene()->control("blackout").set_shown(false);
+  start.set_shown(false);
+  EXPECT_EQ(view->hit(*engine.scene(), cx, cy), nullptr);
+}
+
+TEST_F(DrawnScene, TheReelShowsTheStopOnTheWinLineInItsMiddleRow) {
+  ASSERT_TRUE(engine.start("Main"));
+  // Stop 9 ("blue", in the blue block) on the win line, stop 1 ("bell") elsewhere.
+  engine.scene()->control("Reel1").set_position(0, 1 - 9 * 0.0625f);
+  engine.scene()->control("Reel2").set_position(0, 1 - 1 * 0.0625f);
+  draw();
+  auto blue_share = [&](const char* reel) {
+    SDL_Rect r = rect_of(reel);
+    SDL_Rect middle{r.x, r.y + r.h / 3, r.w, r.h / 3};
+    int blue = 0, all = 0;
+    for (int y = middle.y; y < middle.y + middle.h; ++y)
+      for (int x = middle.x; x < middle.x + middle.w; ++x) {
+        Uint32 p = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + y * surface->pitch)[x];
+        Uint8 r8, g8, b8, a8;
+        SDL_GetRGBA(p, surface->format, &r8, &g8, &b8, &a8);
+        blue += b8 > r8 + 40;
+        ++all;
+      }
+    return static_cast<double>(blue) / all;
+  };
+  EXPECT_GT(blue_share("Reel1"), 0.5);
+  EXPECT_LT(blue_share("Reel2"), 0.1);
+}
+
+TEST_F(DrawnScene, EveryScenesPicturesAreMadeWithoutPlaceholders) {
+  for (const char* scene : {"MainMenu", "Main", "Statistics", "Leaderboard_Weekly", "Leaderboard_Alltime"}) {
+    if (!engine.director().has_scene(scene)) continue;
+    ASSERT_TRUE(engine.start(scene));
+    // Every panel open, so that its art is asked for too.
+    for (const auto& c : engine.scene()->controls()) c->set_shown(true);
+    draw();
+  }
+  for (const auto& l : log.lines) ADD_FAILURE() << l;
+}
+
+TEST_F(DrawnScene, AMissingSpriteIsLoggedOnceAndDrawnAsAPlaceholder) {
+  ASSERT_TRUE(engine.start("Main"));
+  engine.scene()->control("StartButton").set_sprite("no_such_picture");
+  draw();
+  draw();
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("no_such_picture"), std::string::npos);
+  EXPECT_GT(bright_share(surface, rect_of("StartButton")), 0.05);
+}
+
+// --- the program ---
+
+struct ProgramRun {
+  int status = -1;
+  std::string err;
+};
+
+class DesktopProgram : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("pubfruit-desktop-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  ProgramRun run(const std::string& args, const std::string& audio = "dummy") {
+    std::string err = (dir / "stderr.txt").string();
+    std::string cmd = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=" + audio + " XDG_DATA_HOME='" + (dir / "data").string() +
+                      "' XDG_CONFIG_HOME='" + (dir / "config").string() + "' '" PUBFRUIT_DESKTOP "' " + args +
+                      " >/dev/null 2>'" + err + "'";
+    ProgramRun r;
+    int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream in(err);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    r.err = ss.str();
+    return r;
+  }
+  fs::path dir;
+};
+
+TEST_F(DesktopProgram, RunsFramesWithoutADisplayAndKeepsTheRecordInTheXdgDataFolder) {
+  ProgramRun r = run("--frames 30 --start Main");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "data" / "pubfruit" / "record.db"));
+}
+
+TEST_F(DesktopProgram, WithoutASoundDeviceTheGameRunsSilentlyAndSaysSo) {
+  ProgramRun r = run("--frames 10 --start Main", "no_such_driver");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("no audio device"), std::string::npos) << r.err;
+}
+
+TEST_F(DesktopProgram, AScriptedSpinEndsInAScreenshotOfTheWholeCabinet) {
+  std::ofstream(dir / "spin.txt") << "store set credits int 20\nstart Main\ntap StartButton\nwait 0.5\n";
+  fs::path shot = dir / "spin.png";
+  ProgramRun r = run("--script '" + (dir / "spin.txt").string() + "' --screenshot '" + shot.string() + "' --after 0.2");
+  ASSERT_EQ(r.status, 0) << r.err;
+  SDL_Surface* s = IMG_Load(shot.string().c_str());
+  ASSERT_NE(s, nullptr) << IMG_GetError();
+  EXPECT_EQ(s->w, 720);
+  EXPECT_EQ(s->h, 1280);
+  SDL_FreeSurface(s);
+}
+
+TEST_F(DesktopProgram, OptionsAreListedAndABadOneIsRefusedWithStatusTwo) {
+  ProgramRun help = run("--help");
+  EXPECT_EQ(help.status, 0);
+  ProgramRun bad = run("--frobnicate");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("unknown option --frobnicate"), std::string::npos) << bad.err;
+  EXPECT_EQ(run("--after soon").status, 2);
+  EXPECT_EQ(run("--window 10x10").status, 2);
+  ProgramRun script = run("--script '" + (dir / "missing.txt").string() + "'");
+  EXPECT_NE(script.status, 0);
+}
+
+}  // namespace
