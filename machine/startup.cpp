@@ -341,6 +341,7 @@ std::optional<FieldRef> ReelController::field(std::string_view name) {
       {"jpx", &RC::jpx}, {"jpy", &RC::jpy}, {"ps", &RC::ps}, {"ls", &RC::ls}, {"il", &RC::il},
       {"dha", &RC::dha}, {"xs", &RC::xs}, {"countern", &RC::countern},
       {"nudgetext", &RC::nudgetext}, {"ul", &RC::ul}, {"p", &RC::p}, {"counter8", &RC::counter8},
+      {"yn", &RC::yn},
   };
   auto it = kFields.find(name);
   if (it == kFields.end()) return std::nullopt;
