@@ -332,6 +332,17 @@ TEST(MenuOnline, AFailedHistoryLeavesTheLineAndLogs) {
   EXPECT_EQ(menu.engine.log().take(), std::vector<std::string>{"Something went wrong\ntimed out"});
 }
 
+TEST(MenuOnline, LeavingTheMenuDropsTheHandlersOfItsRequests) {
+  Menu menu;
+  menu.start();
+  const int history = request_to(menu.engine, "history.php");
+  menu.engine.tap("StatisticsButton");
+  ASSERT_EQ(menu.scene(), "Statistics");
+  menu.engine.log().take();
+  EXPECT_TRUE(menu.engine.http().fail(history, "late"));  // the answer still comes
+  EXPECT_TRUE(menu.engine.log().take().empty());          // and nobody hears it
+}
+
 TEST(MenuOnline, TheTemporaryNameIsRegisteredEvenOffline) {
   Menu menu;
   menu.engine.device().set_network(false);
