@@ -23,10 +23,11 @@ void first_run_record(pf::Store& s) {
 
 // A spin the regulator keeps losing: the win budget stays far below every
 // threshold, so no win, hold or nudge is granted and Start comes straight back.
-void BM_LosingSpin(benchmark::State& state) {
+void losing_spins(benchmark::State& state, bool every_frame) {
   pf::headless::Engine engine;
   pf::register_game_scenes(engine.director());
   first_run_record(engine.store());
+  engine.set_every_frame(every_frame);
   engine.start("Main");
   auto* m = engine.controller_as<pf::ReelController>();
   std::int64_t spins = 0;
@@ -43,27 +44,13 @@ void BM_LosingSpin(benchmark::State& state) {
   state.counters["spins/s"] = benchmark::Counter(static_cast<double>(spins), benchmark::Counter::kIsRate);
   state.counters["game s/spin"] = engine.time() / static_cast<double>(spins ? spins : 1);
 }
+
+// With the clock jumping over frames where nothing happens.
+void BM_LosingSpin(benchmark::State& state) { losing_spins(state, false); }
 BENCHMARK(BM_LosingSpin);
 
-// The same, stepping every frame: the figure fast-forward is measured against.
-void BM_LosingSpinEveryFrame(benchmark::State& state) {
-  pf::headless::Engine engine;
-  pf::register_game_scenes(engine.director());
-  first_run_record(engine.store());
-  engine.set_every_frame(true);
-  engine.start("Main");
-  auto* m = engine.controller_as<pf::ReelController>();
-  for (auto _ : state) {
-    m->win_bank = -1.0e6;
-    m->credits = 50;
-    engine.tap("StartButton");
-    if (!engine.run_until([m] { return m->StartButton.enabled(); }, 60)) {
-      state.SkipWithError("Start never came back");
-      break;
-    }
-  }
-  state.counters["spins/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
+// Stepping every frame: the figure fast-forward is measured against.
+void BM_LosingSpinEveryFrame(benchmark::State& state) { losing_spins(state, true); }
 BENCHMARK(BM_LosingSpinEveryFrame);
 
 // One draw: a fresh identifier, a fresh generator, a uniform pick.
