@@ -362,7 +362,8 @@ TEST(AfterTheSpin, AWinWithTheLastCreditLeavesTheEndOfTheGameToTheCollection) {
   m.win_bank = 60;
   mc.rand({0, 3, 1});  // cherry, cherry, cherry
   mc.engine.tap("StartButton");
-  mc.engine.advance(5);
+  // The moment the reels stop and the line pays.
+  ASSERT_TRUE(mc.engine.run_until([&] { return m.win > 0; }, 5));
   EXPECT_EQ(m.reelone + m.reeltwo + m.reelthree, "cherrycherrycherry");
   EXPECT_EQ(m.win, 2.0);
   EXPECT_FALSE(m.panel_gameover.shown());
