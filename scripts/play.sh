@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds pubfruit and opens the machine on the console, interactive on
-# standard input. The record is kept in the player's data folder.
+# Builds pubfruit and plays it: in a window (the desktop game, from the main
+# menu) when there is a display, otherwise the machine on the console,
+# interactive on standard input. PUBFRUIT_CONSOLE=1 asks for the console.
+# The record is kept in the player's data folder either way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh >&2
@@ -8,6 +10,12 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 2 ] && jobs=2
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+if [ -z "${PUBFRUIT_CONSOLE:-}" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+  cmake --build build/release -j "$jobs" --target pubfruit >&2
+  exec build/release/pubfruit "$@"
+fi
+
 cmake --build build/release -j "$jobs" --target pubfruit-console >&2
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}/pubfruit"
