@@ -240,7 +240,8 @@ void ReelController::end_of_game() {
     blackout.set_shown(true);
     panel_gameover.set_shown(true);
   }
-  if (bank > 0) scene.invoke_repeating("flash_arrow", 0, 0.5);
+  // The arrow points at the transfer only when the bank can make a step.
+  if (bank >= 0.50) scene.invoke_repeating("flash_arrow", 0, 0.5);
 }
 
 void ReelController::Start_Delay() {

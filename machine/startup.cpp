@@ -215,7 +215,7 @@ void ReelController::start() {
   HoldButton3.set_enabled(false);
   if (game_type == "leaderboard" || credits == 0) StartButton.set_enabled(false);
   // 14.
-  if (bank > 0 && credits < 1 && game_type != "leaderboard") scene.invoke_repeating("flash_arrow", 0, 0.5);
+  if (bank >= 0.50 && credits < 1 && game_type != "leaderboard") scene.invoke_repeating("flash_arrow", 0, 0.5);
   // 15.
   show_creds();
   // 16.
@@ -244,11 +244,9 @@ void ReelController::start() {
   HoldButton2.set_enabled(false);
   HoldButton3.set_enabled(false);
   CancelButton.set_enabled(false);
-  // 20.
-  if (bank > 0)
-    enable_transferbutton();
-  else
-    disable_transferbutton();
+  // 20. Withdrawn first: a bank too small for a step offers nothing.
+  disable_transferbutton();
+  if (bank > 0) enable_transferbutton();
   // 21.
   for (Image* m : {&R1M1, &R1M2, &R1M3, &R2M1, &R2M2, &R2M3, &R3M1, &R3M2, &R3M3}) {
     m->set_opacity(1);

@@ -199,3 +199,24 @@ TEST(RandNumber, TheSameSeedRepeatsTheDraws) {
 
 }  // namespace
 }  // namespace pf
+
+namespace pf {
+namespace {
+
+// A bank too small for one transfer step offers no transfer and points at none.
+TEST(StartUp, ABankBelowOneStepOffersNoTransfer) {
+  for (const char* bank : {"0.2", "0.5"}) {
+    testing::Machine mc([&](Store& s) {
+      testing::first_run_record(s);
+      s.set_int("credits", 0);
+      s.set_string("bank", bank);
+    });
+    auto& m = mc.start();
+    const bool can_step = std::string(bank) == "0.5";
+    EXPECT_EQ(m.TransferButton.enabled(), can_step) << bank;
+    EXPECT_EQ(m.scene.is_invoking("flash_arrow"), can_step) << bank;
+  }
+}
+
+}  // namespace
+}  // namespace pf
