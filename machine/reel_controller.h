@@ -13,6 +13,7 @@ namespace pf {
 
 struct MachineSettings {
   std::string service_base = "https://leaderboard.pubfruit.example";
+  bool online = true;  // sent with every request
   // The hidden tap sequence that shows the regulator read-out: the taps of
   // activate_cheat0 and activate_cheat that must stand together.
   int cheat_count0 = 5;

@@ -79,6 +79,7 @@ ReelController::ReelController(Scene& s, const MachineSettings& settings)
       score_no(s.label("score_no")),
       score_yes(s.label("score_yes")),
       settings_(settings) {
+  online = settings_.online;
   URL = settings_.service_base + "/android/weekly.php";
   URL2 = settings_.service_base + "/android/alltime.php";
   URL3 = settings_.service_base + "/android/spins.php";

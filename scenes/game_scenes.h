@@ -11,6 +11,7 @@ namespace pf {
 
 struct MenuSettings {
   std::string service_base = "https://leaderboard.pubfruit.example";
+  bool online = true;  // sent with every request
   // Addresses the link buttons open.
   std::string website = "https://pubfruit.example";
   std::string facebook = "https://www.facebook.com/pubfruit";
@@ -32,6 +33,11 @@ struct GameSettings {
   MachineSettings machine;
   MenuSettings menu;
   LeaderboardSettings leaderboards;
+  void set_online(bool on) {
+    machine.online = on;
+    menu.online = on;
+    leaderboards.online = on;
+  }
   // Sets the service base address everywhere it is used.
   void set_service_base(const std::string& base) {
     machine.service_base = base;

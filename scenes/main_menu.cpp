@@ -39,6 +39,7 @@ MenuController::MenuController(Scene& s, const MenuSettings& settings)
       set_currency(s.panel("set_currency")),
       blackout(s.panel("blackout")),
       settings_(settings) {
+  online = settings_.online;
   URL2 = settings_.service_base + "/android/checkname.php";
   using M = MenuController;
   struct Entry {

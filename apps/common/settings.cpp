@@ -22,7 +22,7 @@ const std::vector<Key>& keys() {
   static const std::vector<Key> k = {
       {"service_base", [](const json& v, AppSettings& s) { s.game.set_service_base(v.get<std::string>()); }},
       {"development_base", [](const json& v, AppSettings& s) { s.game.leaderboards.development_base = v.get<std::string>(); }},
-      {"online", [](const json& v, AppSettings& s) { s.game.leaderboards.online = v.get<bool>(); }},
+      {"online", [](const json& v, AppSettings& s) { s.game.set_online(v.get<bool>()); }},
       {"links.website", [](const json& v, AppSettings& s) { s.game.menu.website = v.get<std::string>(); }},
       {"links.facebook", [](const json& v, AppSettings& s) { s.game.menu.facebook = v.get<std::string>(); }},
       {"links.twitter", [](const json& v, AppSettings& s) { s.game.menu.twitter = v.get<std::string>(); }},

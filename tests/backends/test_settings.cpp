@@ -44,6 +44,8 @@ TEST(Settings, AGoodFileSetsEveryPlaceItNames) {
   EXPECT_EQ(s.game.menu.service_base, "https://scores.example.org");
   EXPECT_EQ(s.game.leaderboards.service_base, "https://scores.example.org");
   EXPECT_FALSE(s.game.leaderboards.online);
+  EXPECT_FALSE(s.game.machine.online);
+  EXPECT_FALSE(s.game.menu.online);
   EXPECT_EQ(s.game.menu.website, "https://a.example");
   EXPECT_EQ(s.game.menu.reset_count, 4);
   EXPECT_EQ(s.game.machine.cheat_count0, 2);
