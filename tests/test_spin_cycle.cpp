@@ -112,23 +112,20 @@ TEST(Spin, ReelOneFromStop3Travelling8LandsOn11) {
 }
 
 TEST(Spin, TravelIsAlwaysInItsRange) {
-  Machine mc;
-  mc.engine.random().seed(5);
-  ReelController& m = mc.start();
-  m.win_bank = 60;
-  for (int i = 0; i < 40; ++i) {
+  // The first spin of many machines, so no offer or feature of one spin
+  // stands in the way of the next.
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    Machine mc;
+    mc.engine.random().seed(seed);
+    ReelController& m = mc.start();
+    m.win_bank = 60;
     const int p1 = m.reel1pos, p2 = m.reel2pos, p3 = m.reel3pos;
-    mc.engine.tap("StartButton");
+    ASSERT_EQ(mc.engine.tap("StartButton"), Director::PressResult::Done);
     auto travel = [](int from, int to) { return ((from - to) % 16 + 16) % 16; };
     const int t1 = travel(p1, m.reel1pos), t2 = travel(p2, m.reel2pos), t3 = travel(p3, m.reel3pos);
     EXPECT_TRUE(t1 >= 4 && t1 <= 8) << t1;
     EXPECT_TRUE(t2 >= 9 && t2 <= 13) << t2;
     EXPECT_TRUE(t3 >= 0 && t3 <= 4) << t3;  // 16..20 stops
-    // Whatever the line paid or opened, the next spin starts afresh.
-    mc.engine.advance(5);
-    m.win = 0;
-    m.current_feature = "";
-    m.StartButton.set_enabled(true);
   }
 }
 
@@ -229,7 +226,8 @@ TEST(StartRoles, LikeItSpinBooksOnlyTheStake) {
   EXPECT_EQ(m.profit_bank, 0.0);
   EXPECT_EQ(m.cashbox, 0.0);
   EXPECT_FALSE(m.holder);
-  EXPECT_EQ(m.ls + m.il + m.dha, 0);
+  EXPECT_EQ(m.ls + m.dha, 0);
+  EXPECT_EQ(m.il, 1);  // reset, then the like-it timer's first tick
   EXPECT_TRUE(pending(mc, "ilikeit_timer"));
   EXPECT_EQ(mc.sounds(3), std::vector<std::string>{"play LIKE-IT"});
 }
