@@ -64,40 +64,50 @@ double ReelController::calculate_nudge_win() {
     while (stop <= 0) stop += 16;
     return stop;
   };
+  // NOTE: the look-ups read the strip directly and the test fields are
+  // written once, as the last entry leaves them: the search runs after every
+  // losing spin that reaches the offer and must stay far below a frame.
   for (rc = 0; rc < combinations; ++rc) {
     const auto i = static_cast<std::size_t>(rc);
     const int x = rx[i], y = ry[i], z = rz[i];
     r1pos = back(reel1pos, x);
     r2pos = back(reel2pos, y);
     r3pos = back(reel3pos, z);
-    colour1test = "";
-    colour2test = "";
-    colour3test = "";
-    reelonetest = assign_fruit(r1pos, 4);
-    reeltwotest = assign_fruit(r2pos, 5);
-    reelthreetest = assign_fruit(r3pos, 6);
+    const StripStop* at1 = &kStrip[static_cast<std::size_t>(r1pos - 1)];
+    const StripStop* at2 = &kStrip[static_cast<std::size_t>(r2pos - 1)];
+    const StripStop* at3 = &kStrip[static_cast<std::size_t>(r3pos - 1)];
 
     // The first streak in table order is the nearest; it stays.
     if (streak_available.empty()) {
       nudges_needed_for_streak = 0;
-      auto coloured = [](const std::string& c) { return c == "red" || c == "blue"; };
-      if (colour1test == "red" && colour2test == "red" && colour3test == "red")
+      const std::string_view c1 = at1->colour, c2 = at2->colour, c3 = at3->colour;
+      if (c1 == "red" && c2 == "red" && c3 == "red")
         streak_available = "red";
-      else if (colour1test == "blue" && colour2test == "blue" && colour3test == "blue")
+      else if (c1 == "blue" && c2 == "blue" && c3 == "blue")
         streak_available = "blue";
-      else if (coloured(colour1test) && coloured(colour2test) && coloured(colour3test))
+      else if (!c1.empty() && !c2.empty() && !c3.empty())
         streak_available = "mixed";
       if (!streak_available.empty()) nudges_needed_for_streak = x + y + z;
     }
 
-    const std::string_view family = symbol_family(reelonetest);
-    if (symbol_family(reeltwotest) == family && symbol_family(reelthreetest) == family)
+    const std::string_view family = symbol_family(at1->symbol);
+    if (symbol_family(at2->symbol) == family && symbol_family(at3->symbol) == family) {
+      reelonetest = at1->symbol;
+      reeltwotest = at2->symbol;
+      reelthreetest = at3->symbol;
       potential_win = assign_win_values(reelonetest, reeltwotest, reelthreetest);
+    }
     // Ties keep the earlier entry: the one with fewer nudges.
     if (potential_win > 0 && potential_win > best_win) {
       best_win = potential_win;
       nudges_needed_for_win = x + y + z;
     }
+  }
+  if (combinations > 0) {
+    // The test line and the last look-up, as the search leaves them.
+    reelonetest = assign_fruit(r1pos, 4);
+    reeltwotest = assign_fruit(r2pos, 5);
+    reelthreetest = assign_fruit(r3pos, 6);
   }
   rc = 0;
   return best_win;
