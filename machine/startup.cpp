@@ -1,6 +1,7 @@
 // The machine's state record, its start-up, a new quick game and RandNumber.
 #include <unordered_map>
 
+#include "cabinet/extensions.h"
 #include "machine/reel_controller.h"
 #include "platform/rand_number.h"
 #include "record/record.h"
@@ -250,7 +251,7 @@ void ReelController::start() {
   if (bank > 0) enable_transferbutton();
   // 21.
   for (Image* m : {&R1M1, &R1M2, &R1M3, &R2M1, &R2M2, &R2M3, &R3M1, &R3M2, &R3M3}) {
-    m->set_opacity(1);
+    Extensions::SetTransparency(m, 1);
     m->set_sprite("mask_light");
   }
 }
