@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "scenario.h"
 
 namespace pf {
@@ -23,6 +25,51 @@ TEST(Scenarios, FirstSpinFromFiftyCredits) {
   // Start comes back once the reels stand at their new stops.
   EXPECT_NE(lines.back().find(R"("name":"StartButton","enabled":true)"), std::string::npos) << lines.back();
   EXPECT_EQ(find_line(lines, R"({"name":"reel1pos","value":1})"), "");
+}
+
+// The values a field took, in order, each change once.
+std::vector<double> values_of(const std::vector<std::string>& lines, const std::string& name) {
+  std::vector<double> out;
+  for (const auto& l : lines) {
+    const auto j = nlohmann::json::parse(l, nullptr, false);
+    if (!j.is_object() || j.value("name", "") != name || !j.contains("value") || !j["value"].is_number()) continue;
+    const double v = j["value"].get<double>();
+    if (out.empty() || out.back() != v) out.push_back(v);
+  }
+  return out;
+}
+
+TEST(Scenarios, AWinningSpinFromStartToTheEndOfItsCollection) {
+  const auto lines = run_script("winning_spin.txt");
+  expect_in_order(lines, {
+      R"({"name":"reelone","value":"cherry"})",
+      R"({"name":"reeltwo","value":"cherry"})",
+      R"({"name":"reelthree","value":"cherry"})",
+      R"({"name":"win","value":2.0})",
+  });
+  // The LED frames of the announcement, in order.
+  std::vector<std::string> leds;
+  for (const auto& l : lines)
+    if (l.rfind(R"({"line":)", 0) == 0) leds.push_back(nlohmann::json::parse(l)["line"].get<std::string>());
+  expect_in_order(leds, {"      * * WINNER ** *", "      XXX WINNER XXX ", "    YOU'VE WON £2.00"});
+  EXPECT_NE(find_line(lines, R"("play","name":"winner")"), "");
+  // Ten count steps of 0.20, each booked out of the budget and the hopper.
+  const auto bank = values_of(lines, "bank");
+  const auto budget = values_of(lines, "win_bank");
+  const auto hopper = values_of(lines, "hopper");
+  ASSERT_EQ(bank.size(), 10u);
+  // As set, with the spin's share of the stake, then after each step.
+  ASSERT_EQ(budget.size(), 12u);
+  EXPECT_EQ(budget[0], 60.0);
+  EXPECT_NEAR(budget[1], 60.44, 1e-9);
+  for (std::size_t k = 0; k < 10; ++k) {
+    EXPECT_NEAR(bank[k], 0.2 * static_cast<double>(k + 1), 1e-9) << k;
+    EXPECT_NEAR(budget[k + 2], 60.44 - 0.2 * static_cast<double>(k + 1), 1e-9) << k;
+    EXPECT_NEAR(hopper[k], 250.0 - 0.2 * static_cast<double>(k + 1), 1e-9) << k;
+  }
+  expect_in_order(lines, {R"({"name":"lastwin","value":2.0})"});
+  EXPECT_NE(lines.back().find(R"("name":"click")"), std::string::npos);
+  EXPECT_NE(lines[lines.size() - 2].find(R"("name":"StartButton","enabled":true)"), std::string::npos);
 }
 
 TEST(Scenarios, ChallengeFromTheMenuToTheWeeklyBoard) {
