@@ -26,11 +26,12 @@ inline std::vector<std::string> run_script(const std::string& file, const consol
   return lines;
 }
 
-// Every expected answer turns up, in this order.
+// Every expected answer turns up, in this order; an expected text matches an
+// answer that begins with it (so a whole answer matches itself).
 inline void expect_in_order(const std::vector<std::string>& lines, const std::vector<std::string>& want) {
   std::size_t at = 0;
   for (const auto& w : want) {
-    while (at < lines.size() && lines[at] != w) ++at;
+    while (at < lines.size() && lines[at].rfind(w, 0) != 0) ++at;
     ASSERT_LT(at, lines.size()) << "missing, or out of order: " << w;
     ++at;
   }

@@ -1,37 +1,11 @@
 // The jackpot and a win streak driven from the console, from the spin to the
 // repeat chance's last answer.
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "apps/console/console.h"
+#include "scenario.h"
 
 namespace {
 
-std::vector<std::string> run_script(const std::string& file) {
-  std::ifstream in(std::string(PUBFRUIT_SCENARIOS) + "/" + file);
-  EXPECT_TRUE(in) << file;
-  pf::console::Console console({});
-  std::ostringstream out;
-  EXPECT_EQ(console.run_stream(in, out), 0) << out.str();
-  std::vector<std::string> lines;
-  std::istringstream lines_in(out.str());
-  for (std::string l; std::getline(lines_in, l);) lines.push_back(l);
-  return lines;
-}
-
-// Every expected answer turns up, in this order.
-void expect_in_order(const std::vector<std::string>& lines, const std::vector<std::string>& want) {
-  std::size_t at = 0;
-  for (const auto& w : want) {
-    while (at < lines.size() && lines[at].rfind(w, 0) != 0) ++at;
-    ASSERT_LT(at, lines.size()) << "missing, or out of order: " << w;
-    ++at;
-  }
-}
+using pf::testing::expect_in_order;
+using pf::testing::run_script;
 
 TEST(FeatureScenarios, ThreeBellsFromTheSpinToTheRepeatChancesNo) {
   const auto lines = run_script("three_bells.txt");
