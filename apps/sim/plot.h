@@ -1,0 +1,15 @@
+// The plot of a report's series, drawn by gnuplot when it is installed.
+#pragma once
+
+#include <string>
+
+#include "apps/sim/report.h"
+
+namespace pf::sim {
+
+// Draws return to player and win budget against spins into `path` (SVG, or
+// PNG when the name ends in ".png"). False with a message when no plot was
+// drawn (gnuplot missing or failing, a name it cannot take).
+bool draw_plot(const Report& r, const std::string& path, std::string& message);
+
+}  // namespace pf::sim

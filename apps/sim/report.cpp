@@ -1,0 +1,347 @@
+#include "apps/sim/report.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+
+namespace pf::sim {
+
+namespace {
+
+// The counters that add up when reports merge, with their names in the JSON.
+struct Field {
+  const char* name;
+  Count Report::*member;
+};
+constexpr Field kSums[] = {
+    {"spins", &Report::spins},
+    {"likeit_spins", &Report::likeit_spins},
+    {"credits_played", &Report::credits_played},
+    {"staked_cents", &Report::staked},
+    {"paid_cents", &Report::paid},
+    {"hits", &Report::hits},
+    {"ticks", &Report::ticks},
+    {"holds_offered", &Report::holds_offered},
+    {"holds_taken", &Report::holds_taken},
+    {"reels_held", &Report::reels_held},
+    {"add_nudges", &Report::add_nudges},
+    {"skill_nudges", &Report::skill_nudges},
+    {"stop_a_nudge", &Report::stop_a_nudge},
+    {"nudges_given", &Report::nudges_given},
+    {"nudges_used", &Report::nudges_used},
+    {"lookups", &Report::lookups},
+    {"letemspin", &Report::letemspin},
+    {"dontholdany", &Report::dontholdany},
+    {"spinwin", &Report::spinwin},
+    {"streaks_red", &Report::streaks_red},
+    {"streaks_blue", &Report::streaks_blue},
+    {"streaks_mixed", &Report::streaks_mixed},
+    {"jackpots", &Report::jackpots},
+    {"jackpot_repeats_offered", &Report::jackpot_repeats_offered},
+    {"jackpot_repeats_taken", &Report::jackpot_repeats_taken},
+    {"streak_repeats_offered", &Report::streak_repeats_offered},
+    {"streak_repeats_taken", &Report::streak_repeats_taken},
+    {"transfers", &Report::transfers},
+    {"new_games", &Report::new_games},
+    {"win_bank_samples", &Report::win_bank_samples},
+    {"win_bank_sum_cents", &Report::win_bank_sum},
+    {"batches", &Report::batches},
+    {"batch_s", &Report::batch_s},
+    {"batch_p", &Report::batch_p},
+    {"batch_ss", &Report::batch_ss},
+    {"batch_pp", &Report::batch_pp},
+    {"batch_sp", &Report::batch_sp},
+    {"log_lines", &Report::log_lines},
+};
+
+constexpr Field kRecord[] = {
+    {"money_in_cents", nullptr}, {"money_out_cents", nullptr}, {"hopper_cents", nullptr},
+    {"cashbox_cents", nullptr}};
+
+Count* record_field(RecordCounters& r, int i) {
+  switch (i) {
+    case 0: return &r.money_in;
+    case 1: return &r.money_out;
+    case 2: return &r.hopper;
+    default: return &r.cashbox;
+  }
+}
+
+// 1234567 cents -> "12,345.67"
+std::string money(Count cents) {
+  const bool negative = cents < 0;
+  unsigned long long c = negative ? 0ULL - static_cast<unsigned long long>(cents)
+                                  : static_cast<unsigned long long>(cents);
+  std::string whole = std::to_string(c / 100);
+  for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3)
+    whole.insert(static_cast<std::size_t>(i), ",");
+  char frac[4];
+  std::snprintf(frac, sizeof frac, "%02llu", c % 100);
+  return (negative ? "-" : "") + whole + "." + frac;
+}
+
+std::string grouped(Count n) {
+  std::string s = std::to_string(n < 0 ? -n : n);
+  for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<std::size_t>(i), ",");
+  return (n < 0 ? "-" : "") + s;
+}
+
+std::string percent(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.2f%%", v * 100.0);
+  return b;
+}
+
+std::string duration(Count ticks) {
+  const long long s = static_cast<long long>(ticks / 60000);
+  char b[48];
+  std::snprintf(b, sizeof b, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  return b;
+}
+
+}  // namespace
+
+void merge(Report& into, const Report& next) {
+  for (const Field& f : kSums) {
+    if (f.member == &Report::win_bank_samples) continue;  // after min and max
+    into.*f.member += next.*f.member;
+  }
+  if (next.win_bank_samples > 0) {
+    if (into.win_bank_samples == 0) {
+      into.win_bank_min = next.win_bank_min;
+      into.win_bank_max = next.win_bank_max;
+    } else {
+      into.win_bank_min = std::min(into.win_bank_min, next.win_bank_min);
+      into.win_bank_max = std::max(into.win_bank_max, next.win_bank_max);
+    }
+  }
+  into.win_bank_samples += next.win_bank_samples;
+  for (const auto& [cents, n] : next.wins) into.wins[cents] += n;
+
+  // The series of `next` starts where that of `into` ends.
+  const Count spins0 = into.spins - next.spins, staked0 = into.staked - next.staked,
+              paid0 = into.paid - next.paid;
+  for (SeriesPoint p : next.series) {
+    p.spins += spins0;
+    p.staked += staked0;
+    p.paid += paid0;
+    into.series.push_back(p);
+  }
+  RecordCounters moved = next.record;
+  for (int i = 0; i < 4; ++i) *record_field(into.record, i) += *record_field(moved, i);
+  if (into.first_log_line.empty()) into.first_log_line = next.first_log_line;
+
+  // Parts of one run that follow each other are one part.
+  for (const RunPart& part : next.parts) {
+    if (!into.parts.empty()) {
+      RunPart& last = into.parts.back();
+      if (last.seed == part.seed && last.player == part.player &&
+          last.block_spins == part.block_spins && last.first_block + last.blocks == part.first_block) {
+        last.blocks += part.blocks;
+        continue;
+      }
+    }
+    into.parts.push_back(part);
+  }
+}
+
+double rtp(const Report& r) {
+  return r.staked > 0 ? static_cast<double>(r.paid) / static_cast<double>(r.staked) : 0.0;
+}
+
+double hit_rate(const Report& r) {
+  return r.spins > 0 ? static_cast<double>(r.hits) / static_cast<double>(r.spins) : 0.0;
+}
+
+std::optional<Interval> rtp_interval(const Report& r) {
+  if (r.batches < 2 || r.batch_s <= 0) return std::nullopt;
+  // The ratio estimator over batch means: the spread of p - R s between batches.
+  using LD = long double;
+  const LD k = static_cast<LD>(r.batches);
+  const LD R = static_cast<LD>(r.batch_p) / static_cast<LD>(r.batch_s);
+  LD ee = static_cast<LD>(r.batch_pp) - 2 * R * static_cast<LD>(r.batch_sp) +
+          R * R * static_cast<LD>(r.batch_ss);
+  if (ee < 0) ee = 0;
+  const LD mean_s = static_cast<LD>(r.batch_s) / k;
+  const LD se = std::sqrt(ee / (k * (k - 1))) / mean_s;
+  const LD half = 1.96L * se;
+  return Interval{static_cast<double>(R - half), static_cast<double>(R + half)};
+}
+
+double win_bank_mean(const Report& r) {
+  return r.win_bank_samples > 0
+             ? static_cast<double>(r.win_bank_sum) / static_cast<double>(r.win_bank_samples) / 100.0
+             : 0.0;
+}
+
+nlohmann::json to_json(const Report& r) {
+  using nlohmann::json;
+  json j;
+  j["format"] = "pubfruit-sim report";
+  j["version"] = 1;
+  json parts = json::array();
+  for (const RunPart& p : r.parts)
+    parts.push_back({{"seed", p.seed},
+                     {"player", p.player},
+                     {"block_spins", p.block_spins},
+                     {"first_block", p.first_block},
+                     {"blocks", p.blocks}});
+  j["parts"] = parts;
+  for (const Field& f : kSums) j[f.name] = r.*f.member;
+  j["win_bank_min_cents"] = r.win_bank_min;
+  j["win_bank_max_cents"] = r.win_bank_max;
+  json wins = json::array();
+  for (const auto& [cents, n] : r.wins) wins.push_back(json::array({cents, n}));
+  j["wins"] = wins;
+  json series = json::array();
+  for (const SeriesPoint& p : r.series)
+    series.push_back(json::array({p.spins, p.staked, p.paid, p.win_bank}));
+  j["series"] = series;
+  json record;
+  RecordCounters rc = r.record;
+  for (int i = 0; i < 4; ++i) record[kRecord[i].name] = *record_field(rc, i);
+  j["record"] = record;
+  j["first_log_line"] = r.first_log_line;
+
+  // Derived figures, for readers; a merge recomputes them from the counters.
+  json derived;
+  derived["rtp"] = rtp(r);
+  if (auto ci = rtp_interval(r))
+    derived["rtp_ci95"] = json::array({ci->low, ci->high});
+  else
+    derived["rtp_ci95"] = nullptr;
+  derived["hit_rate"] = hit_rate(r);
+  derived["game_seconds"] = static_cast<double>(r.ticks) / 60000.0;
+  derived["staked"] = static_cast<double>(r.staked) / 100.0;
+  derived["paid"] = static_cast<double>(r.paid) / 100.0;
+  derived["win_bank_mean"] = win_bank_mean(r);
+  derived["win_bank_min"] = static_cast<double>(r.win_bank_min) / 100.0;
+  derived["win_bank_max"] = static_cast<double>(r.win_bank_max) / 100.0;
+  j["derived"] = derived;
+  return j;
+}
+
+bool from_json(const nlohmann::json& j, Report& out, std::string& message) {
+  Report r;
+  try {
+    if (!j.is_object() || j.value("format", std::string()) != "pubfruit-sim report") {
+      message = "not a pubfruit-sim report";
+      return false;
+    }
+    if (j.at("version").get<int>() != 1) {
+      message = "report version " + j.at("version").dump() + " is not known";
+      return false;
+    }
+    for (const auto& p : j.at("parts")) {
+      RunPart part;
+      part.seed = p.at("seed").get<std::uint64_t>();
+      part.player = p.at("player").get<std::string>();
+      part.block_spins = p.at("block_spins").get<Count>();
+      part.first_block = p.at("first_block").get<Count>();
+      part.blocks = p.at("blocks").get<Count>();
+      r.parts.push_back(part);
+    }
+    for (const Field& f : kSums) {
+      const auto& v = j.at(f.name);
+      if (!v.is_number_integer()) throw std::invalid_argument(std::string(f.name) + " is not a whole number");
+      r.*f.member = v.get<Count>();
+    }
+    r.win_bank_min = j.at("win_bank_min_cents").get<Count>();
+    r.win_bank_max = j.at("win_bank_max_cents").get<Count>();
+    for (const auto& w : j.at("wins")) {
+      if (!w.is_array() || w.size() != 2) throw std::invalid_argument("a wins entry is not [cents, count]");
+      r.wins[w[0].get<Count>()] += w[1].get<Count>();
+    }
+    for (const auto& p : j.at("series")) {
+      if (!p.is_array() || p.size() != 4) throw std::invalid_argument("a series point is not 4 numbers");
+      r.series.push_back(SeriesPoint{p[0].get<Count>(), p[1].get<Count>(), p[2].get<Count>(), p[3].get<Count>()});
+    }
+    const auto& record = j.at("record");
+    for (int i = 0; i < 4; ++i) *record_field(r.record, i) = record.at(kRecord[i].name).get<Count>();
+    r.first_log_line = j.value("first_log_line", std::string());
+  } catch (const std::exception& e) {
+    message = std::string("malformed report: ") + e.what();
+    return false;
+  }
+  out = std::move(r);
+  return true;
+}
+
+void write_summary(const Report& r, std::ostream& out) {
+  out << "pubfruit-sim: " << grouped(r.spins) << " spins";
+  if (r.parts.size() == 1) {
+    const RunPart& p = r.parts.front();
+    out << " by " << p.player << ", seed " << p.seed << ", " << grouped(p.blocks) << " machine"
+        << (p.blocks == 1 ? "" : "s") << " of " << grouped(p.block_spins) << " spins";
+    if (p.first_block > 0) out << " from block " << p.first_block;
+  } else if (r.parts.size() > 1) {
+    out << " in " << r.parts.size() << " merged runs";
+  }
+  out << "\n";
+  const double per_spin = r.spins > 0 ? static_cast<double>(r.ticks) / 60000.0 / static_cast<double>(r.spins) : 0;
+  char b[160];
+  std::snprintf(b, sizeof b, "  game time     %s (%.2f s a spin)\n", duration(r.ticks).c_str(), per_spin);
+  out << b;
+  out << "  staked        " << money(r.staked) << " (" << grouped(r.credits_played) << " credits)\n";
+  out << "  paid          " << money(r.paid) << "\n";
+  out << "  return        " << percent(rtp(r));
+  if (auto ci = rtp_interval(r))
+    out << "  (95% interval " << percent(ci->low) << " to " << percent(ci->high) << ", "
+        << grouped(r.batches) << " batches of " << kBatchSpins << " spins)";
+  else
+    out << "  (too few batches for an interval)";
+  out << "\n";
+  out << "  hit rate      " << percent(hit_rate(r));
+  if (r.hits > 0) {
+    std::snprintf(b, sizeof b, "  (1 in %.2f spins)", static_cast<double>(r.spins) / static_cast<double>(r.hits));
+    out << b;
+  }
+  out << "\n";
+  out << "  win budget    mean " << money(std::llround(win_bank_mean(r) * 100.0)) << ", range "
+      << money(r.win_bank_min) << " to " << money(r.win_bank_max) << "\n";
+
+  out << "  wins by amount\n";
+  Count collections = 0;
+  for (const auto& [cents, n] : r.wins) collections += n;
+  for (const auto& [cents, n] : r.wins) {
+    std::snprintf(b, sizeof b, "    %10s  %12s  %6.2f%% of wins  1 in %.1f spins\n", money(cents).c_str(),
+                  grouped(n).c_str(), 100.0 * static_cast<double>(n) / static_cast<double>(collections),
+                  static_cast<double>(r.spins) / static_cast<double>(n));
+    out << b;
+  }
+
+  out << "  offers and features\n";
+  out << "    holds         offered " << grouped(r.holds_offered) << ", taken " << grouped(r.holds_taken)
+      << " (" << grouped(r.reels_held) << " reels held)\n";
+  out << "    nudges        add " << grouped(r.add_nudges) << ", skill " << grouped(r.skill_nudges)
+      << ", stop-a-nudge " << grouped(r.stop_a_nudge) << "; " << grouped(r.nudges_given) << " given, "
+      << grouped(r.nudges_used) << " used, " << grouped(r.lookups) << " look-ups\n";
+  out << "    hold features let 'em spin " << grouped(r.letemspin) << ", don't hold any "
+      << grouped(r.dontholdany) << ", like-it spins " << grouped(r.likeit_spins) << "\n";
+  out << "    spin-win      " << grouped(r.spinwin) << "\n";
+  out << "    streaks       red " << grouped(r.streaks_red) << ", blue " << grouped(r.streaks_blue)
+      << ", mixed " << grouped(r.streaks_mixed) << "\n";
+  out << "    jackpots      " << grouped(r.jackpots) << "\n";
+  out << "    repeats       jackpot " << grouped(r.jackpot_repeats_taken) << " taken of "
+      << grouped(r.jackpot_repeats_offered) << " offered, streak " << grouped(r.streak_repeats_taken)
+      << " of " << grouped(r.streak_repeats_offered) << "\n";
+  out << "    credits       " << grouped(r.transfers) << " transfers from the bank, " << grouped(r.new_games)
+      << " new games\n";
+  out << "  record moved  money in " << money(r.record.money_in) << ", money out " << money(r.record.money_out)
+      << ", hopper " << money(r.record.hopper) << ", cash box " << money(r.record.cashbox) << "\n";
+  if (r.log_lines > 0)
+    out << "  the game logged " << grouped(r.log_lines) << " lines, the first: " << r.first_log_line << "\n";
+}
+
+void write_csv(const Report& r, std::ostream& out) {
+  out << "spins,rtp_percent,win_bank\n";
+  char b[96];
+  for (const SeriesPoint& p : r.series) {
+    const double v = p.staked > 0 ? 100.0 * static_cast<double>(p.paid) / static_cast<double>(p.staked) : 0.0;
+    std::snprintf(b, sizeof b, "%lld,%.4f,%.2f\n", static_cast<long long>(p.spins), v,
+                  static_cast<double>(p.win_bank) / 100.0);
+    out << b;
+  }
+}
+
+}  // namespace pf::sim

@@ -1,0 +1,407 @@
+#include "apps/sim/runner.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "scenes/game_scenes.h"
+
+namespace pf::sim {
+
+namespace {
+
+std::uint64_t splitmix64(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ULL;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+
+Count cents(double v) { return static_cast<Count>(std::llround(v * 100.0)); }
+
+Count money_key(const Store& s, const char* key) {
+  const std::string text = s.get_string(key);
+  return text.empty() ? 0 : cents(std::strtod(text.c_str(), nullptr));
+}
+
+// An hour of game time without a spin: the machine no longer answers.
+constexpr Ticks kNoSpinLimit = 3600 * kTicksPerSecond;
+
+}  // namespace
+
+void first_run_record(Store& s) {
+  s.set_int("firstrun", 1);
+  s.set_string("sound_status", "on");
+  s.set_string("playername", " ");
+  s.set_string("currentscore", "0");
+  s.set_int("credits", 50);
+  for (const char* k : {"bank", "lastwin", "streak_bank", "win_bank", "profit_bank", "cashbox",
+                        "percentage", "savebank"})
+    s.set_string(k, "0");
+  s.set_string("money_in", "200");
+  s.set_string("money_out", "160");
+  s.set_string("hopper", "250");
+  s.set_int("totalspins", 0);
+  for (const char* k : {"reelone", "reeltwo", "reelthree", "view_highscores"}) s.set_string(k, "");
+  s.set_string("game_type", "normal");
+  for (const char* k : {"reel1pos", "reel2pos", "reel3pos"}) s.set_int(k, 1);
+  s.set_int("savecredits", 0);
+  s.set_int("globalholder", 0);
+}
+
+std::uint64_t block_seed(std::uint64_t run_seed, Count block) {
+  return splitmix64(splitmix64(run_seed) ^ static_cast<std::uint64_t>(block));
+}
+
+RecordCounters record_counters(const Store& s) {
+  return RecordCounters{money_key(s, "money_in"), money_key(s, "money_out"), money_key(s, "hopper"),
+                        money_key(s, "cashbox")};
+}
+
+// ---- one cabinet ----
+
+Cabinet::Cabinet(std::string_view player, std::uint64_t seed, bool every_frame) {
+  player_ = make_player(player, splitmix64(seed ^ 0x706C61796572ULL));
+  if (!player_) throw std::invalid_argument("unknown player " + std::string(player));
+  register_game_scenes(engine_.director());
+  first_run_record(engine_.store());
+  engine_.random().seed(seed);
+  engine_.audio().set_keep_history(false);
+  // No submissions leave the simulator, whatever the player's name.
+  engine_.device().set_network(false);
+  engine_.set_every_frame(every_frame);
+  engine_.start("Main");
+  m_ = engine_.controller_as<ReelController>();
+  if (!m_) throw std::runtime_error("the machine scene did not start");
+  record0_ = record_counters(engine_.store());
+  last_credits_ = m_->credits;
+  last_feature_ = m_->current_feature;
+  r_.parts.push_back(RunPart{seed, std::string(player_->name()), 0, 0, 1});
+}
+
+bool Cabinet::hold_offer_open() const {
+  const ReelController& m = *m_;
+  return m.holder && m.nudgenumber == 0 && m.winafternudge == "false" &&
+         m.cancelwinafternudge == "false" && m.current_feature.empty() &&
+         m.skillnudgesenabled == "false" && m.pseudonudgesenabled == "false" &&
+         (m.HoldButton1.enabled() || m.HoldButton2.enabled() || m.HoldButton3.enabled());
+}
+
+Cabinet::Offer Cabinet::offer() const {
+  const ReelController& m = *m_;
+  if (m.panel_gameover.visible()) return Offer::GameOver;
+  if (m.blackout.visible()) return Offer::None;  // a panel covers the cabinet
+  if (m.nudgenumber > 0 && (m.HoldButton1.enabled() || m.HoldButton2.enabled() || m.HoldButton3.enabled()))
+    return Offer::Nudge;
+  if (!hold_decided_ && hold_offer_open()) return Offer::Hold;
+  if (m.StartButton.enabled()) {
+    if (m.skillnudgesenabled == "true") return Offer::SkillStop;
+    if (m.pseudonudgesenabled == "true") return Offer::PseudoStop;
+    if (m.yesnoenabled == "true") return Offer::Repeat;
+    if (m.credits > 0 && m.nudgenumber == 0) return Offer::Spin;
+  }
+  if (m.credits == 0 && m.TransferButton.enabled()) return Offer::Transfer;
+  return Offer::None;
+}
+
+void Cabinet::observe() {
+  const ReelController& m = *m_;
+  if (m.credits < last_credits_) r_.credits_played += last_credits_ - m.credits;
+  last_credits_ = m.credits;
+
+  if (m.current_feature != last_feature_) {
+    if (m.current_feature == "spinwin") {
+      ++r_.spinwin;
+    } else if (m.current_feature == "jackpot") {
+      ++r_.jackpots;
+    } else if (m.current_feature == "winstreak") {
+      if (m.streak_type == "red") ++r_.streaks_red;
+      else if (m.streak_type == "blue") ++r_.streaks_blue;
+      else ++r_.streaks_mixed;
+    }
+    last_feature_ = m.current_feature;
+  }
+
+  const bool skill = m.skillnudgesenabled == "true";
+  if (skill && !last_skill_) ++r_.skill_nudges;
+  last_skill_ = skill;
+  const bool pseudo = m.pseudonudgesenabled == "true";
+  if (pseudo && !last_pseudo_) ++r_.stop_a_nudge;
+  last_pseudo_ = pseudo;
+  const bool add = m.add_nudges_enabled == "true";
+  if (add && !last_add_) ++r_.add_nudges;
+  last_add_ = add;
+  if (m.nudgenumber > 0 && last_nudges_ == 0) r_.nudges_given += m.nudgenumber;
+  last_nudges_ = m.nudgenumber;
+
+  const bool yesno = m.yesnoenabled == "true";
+  if (!yesno && last_yesno_) {
+    // The answer is final when the alternation stops.
+    if (m.current_feature == "jackpot") {
+      ++r_.jackpot_repeats_offered;
+      if (m.repeater) ++r_.jackpot_repeats_taken;
+    } else if (m.current_feature == "winstreak") {
+      ++r_.streak_repeats_offered;
+      if (m.repeater) ++r_.streak_repeats_taken;
+    }
+  }
+  last_yesno_ = yesno;
+
+  const bool dha = m.winafternudge == "true";
+  if (dha && !last_dha_) ++r_.dontholdany;
+  last_dha_ = dha;
+  const bool letem = m.timesheld >= 3 && m.spinthewin == "true";
+  if (letem && !last_letem_) ++r_.letemspin;
+  last_letem_ = letem;
+
+  // A collection: from the win meter filling to its emptying.
+  if (!collecting_ && m.win > 0) {
+    collecting_ = true;
+    collect_from_ = cents(m.money_out);
+    if (!cycle_hit_) {
+      cycle_hit_ = true;
+      ++r_.hits;
+    }
+  } else if (collecting_ && m.win <= 0) {
+    collecting_ = false;
+    const Count amount = cents(m.money_out) - collect_from_;
+    ++r_.wins[amount];
+    r_.paid += amount;
+  }
+}
+
+void Cabinet::stuck(const char* what) {
+  const ReelController& m = *m_;
+  std::string s = what;
+  char b[256];
+  std::snprintf(b, sizeof b, " at %.2f s of game time after %lld spins: credits %d, bank %.2f, feature \"%s\"",
+                engine_.total_time(), static_cast<long long>(r_.spins), m.credits, m.bank,
+                m.current_feature.c_str());
+  s += b;
+  s += "; pending timers:";
+  if (Scene* sc = engine_.scene())
+    for (const auto& t : sc->pending_timers()) s += " " + t;
+  throw std::runtime_error(s);
+}
+
+void Cabinet::await() {
+  if (offer() != Offer::None) return;
+  const bool seen = engine_.run_until(
+      [this] {
+        observe();
+        return offer() != Offer::None;
+      },
+      600);
+  if (!seen) stuck("the machine offers nothing to press");
+}
+
+void Cabinet::wait(double seconds) {
+  engine_.advance(seconds);
+  observe();
+}
+
+void Cabinet::press_spin() {
+  ReelController& m = *m_;
+  if (batch_spins_ == kBatchSpins) close_batch();
+  const Count wb = cents(m.win_bank);
+  if (r_.win_bank_samples == 0) {
+    r_.win_bank_min = wb;
+    r_.win_bank_max = wb;
+  } else {
+    r_.win_bank_min = std::min(r_.win_bank_min, wb);
+    r_.win_bank_max = std::max(r_.win_bank_max, wb);
+  }
+  ++r_.win_bank_samples;
+  r_.win_bank_sum += wb;
+
+  const bool likeit = m.spinthewin == "true";
+  const Count before = cents(m.money_in);
+  engine_.tap("StartButton");
+  if (cents(m.money_in) > before) {
+    ++r_.spins;
+    ++batch_spins_;
+    if (likeit) ++r_.likeit_spins;
+    cycle_hit_ = false;
+    hold_decided_ = false;
+    looked_ = false;
+    last_spin_at_ = engine_.director().total_ticks();
+  }
+  observe();
+
+  // Nothing of the recording backends is kept: a machine stays small however long it plays.
+  engine_.audio().take();
+  engine_.device().vibrations.clear();
+  for (auto& line : engine_.log().take()) {
+    if (r_.log_lines++ == 0) r_.first_log_line = line;
+  }
+}
+
+void Cabinet::act(Offer o) {
+  ReelController& m = *m_;
+  Player& p = *player_;
+  switch (o) {
+    case Offer::None: return;
+    case Offer::GameOver:
+      wait(p.reaction());
+      if (m.panel_gameover.visible() && engine_.tap("button_panel_play") == Director::PressResult::Done)
+        ++r_.new_games;
+      return;
+    case Offer::Transfer:
+      wait(p.reaction());
+      if (m.credits == 0 && engine_.tap("TransferButton") == Director::PressResult::Done) ++r_.transfers;
+      return;
+    case Offer::Nudge: {
+      const int reel = p.nudge(m, looked_);
+      wait(p.reaction());
+      if (reel == 0) {
+        looked_ = true;
+        if (m.nudgenumber > 0 && engine_.tap("CancelButton") == Director::PressResult::Done) ++r_.lookups;
+        return;
+      }
+      static const char* kButtons[] = {"HoldButton1", "HoldButton2", "HoldButton3"};
+      if (m.nudgenumber > 0 && engine_.tap(kButtons[reel - 1]) == Director::PressResult::Done) ++r_.nudges_used;
+      return;
+    }
+    case Offer::Hold: {
+      hold_decided_ = true;
+      ++r_.holds_offered;
+      bool taken = false;
+      static const char* kButtons[] = {"HoldButton1", "HoldButton2", "HoldButton3"};
+      for (int reel : p.holds(m)) {
+        wait(p.reaction());
+        if (!hold_offer_open()) break;
+        if (engine_.tap(kButtons[reel - 1]) == Director::PressResult::Done) {
+          ++r_.reels_held;
+          taken = true;
+        }
+      }
+      if (taken) ++r_.holds_taken;
+      return;
+    }
+    case Offer::SkillStop: {
+      if (const int target = p.skill_target(); target > 0) {
+        engine_.run_until(
+            [&] {
+              observe();
+              return m.skillnudgesenabled != "true" ||
+                     (m.skillnudgenumber == target && m.StartButton.enabled());
+            },
+            30);
+      } else {
+        wait(p.stop_delay());
+      }
+      if (m.skillnudgesenabled == "true") engine_.tap("StartButton");
+      observe();
+      return;
+    }
+    case Offer::PseudoStop:
+      wait(p.stop_delay());
+      if (m.pseudonudgesenabled == "true") engine_.tap("StartButton");
+      observe();
+      return;
+    case Offer::Repeat:
+      wait(p.reaction());
+      if (m.yesnoenabled == "true") engine_.tap("StartButton");
+      observe();
+      return;
+    case Offer::Spin:
+      wait(p.reaction());
+      if (offer() == Offer::Spin) press_spin();
+      return;
+  }
+}
+
+void Cabinet::close_batch() {
+  const Count staked = 50 * r_.credits_played;
+  const Count s = staked - batch_staked0_, p = r_.paid - batch_paid0_;
+  ++r_.batches;
+  r_.batch_s += s;
+  r_.batch_p += p;
+  r_.batch_ss += s * s;
+  r_.batch_pp += p * p;
+  r_.batch_sp += s * p;
+  r_.series.push_back(SeriesPoint{r_.spins, staked, r_.paid, cents(m_->win_bank)});
+  batch_staked0_ = staked;
+  batch_paid0_ = r_.paid;
+  batch_spins_ = 0;
+}
+
+const Report& Cabinet::play(Count spins, std::atomic<Count>* progress) {
+  const Count target = r_.spins + spins;
+  Count reported = r_.spins;
+  last_spin_at_ = engine_.director().total_ticks();
+  for (;;) {
+    await();
+    const Offer o = offer();
+    if (o == Offer::Spin && r_.spins >= target) break;
+    act(o);
+    if (progress && r_.spins - reported >= 256) {
+      progress->fetch_add(r_.spins - reported, std::memory_order_relaxed);
+      reported = r_.spins;
+    }
+    if (engine_.director().total_ticks() - last_spin_at_ > kNoSpinLimit) stuck("no spin for an hour");
+  }
+  if (progress) progress->fetch_add(r_.spins - reported, std::memory_order_relaxed);
+  if (batch_spins_ > 0) close_batch();
+
+  r_.staked = 50 * r_.credits_played;
+  r_.ticks = engine_.director().total_ticks();
+  const RecordCounters now = record_counters(engine_.store());
+  r_.record = RecordCounters{now.money_in - record0_.money_in, now.money_out - record0_.money_out,
+                             now.hopper - record0_.hopper, now.cashbox - record0_.cashbox};
+  r_.parts.front().block_spins = r_.spins;
+  return r_;
+}
+
+// ---- a run ----
+
+Report run_block(const RunOptions& o, Count block) {
+  const Count index = block - o.first_block;
+  const Count spins = std::min(o.block_spins, o.spins - index * o.block_spins);
+  Cabinet c(o.player, block_seed(o.seed, block), o.every_frame);
+  Report r = c.play(spins, o.progress);
+  r.parts = {RunPart{o.seed, o.player, o.block_spins, block, 1}};
+  return r;
+}
+
+Report run(const RunOptions& o) {
+  if (o.block_spins <= 0) throw std::invalid_argument("a block needs at least one spin");
+  if (!make_player(o.player, 0)) throw std::invalid_argument("unknown player " + o.player);
+  const Count blocks = o.spins > 0 ? (o.spins + o.block_spins - 1) / o.block_spins : 0;
+  std::vector<Report> reports(static_cast<std::size_t>(blocks));
+  std::vector<std::string> errors(static_cast<std::size_t>(blocks));
+  std::atomic<Count> next{0};
+  std::atomic<bool> failed{false};
+  auto worker = [&] {
+    for (;;) {
+      const Count i = next.fetch_add(1);
+      if (i >= blocks || failed.load()) return;
+      try {
+        reports[static_cast<std::size_t>(i)] = run_block(o, o.first_block + i);
+      } catch (const std::exception& e) {
+        errors[static_cast<std::size_t>(i)] =
+            "block " + std::to_string(o.first_block + i) + ": " + e.what();
+        failed = true;
+      }
+    }
+  };
+  const int threads = static_cast<int>(std::max<Count>(1, std::min<Count>(o.threads, blocks)));
+  if (threads == 1) {
+    worker();
+  } else {
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
+    for (auto& t : pool) t.join();
+  }
+  for (const auto& e : errors)
+    if (!e.empty()) throw std::runtime_error(e);
+
+  Report total;
+  for (const Report& r : reports) merge(total, r);
+  if (total.parts.empty()) total.parts.push_back(RunPart{o.seed, o.player, o.block_spins, o.first_block, 0});
+  return total;
+}
+
+}  // namespace pf::sim
