@@ -64,4 +64,18 @@ public:
   ReelController* m = nullptr;
 };
 
+// Puts stops p1, p2, p3 on the win line, as a spin would leave them.
+inline void set_line(ReelController& m, int p1, int p2, int p3) {
+  m.reel1pos = p1;
+  m.reel2pos = p2;
+  m.reel3pos = p3;
+  m.reelone = m.assign_fruit(p1, 1);
+  m.reeltwo = m.assign_fruit(p2, 2);
+  m.reelthree = m.assign_fruit(p3, 3);
+  m.resync_reels();
+}
+
+// Whether a timer of the running scene has a run pending.
+inline bool pending(Machine& mc, const char* timer) { return mc.engine.scene()->is_invoking(timer); }
+
 }  // namespace pf::testing

@@ -10,10 +10,9 @@ namespace pf {
 namespace {
 
 using testing::Machine;
+using testing::pending;
 
 const std::string kPound = "\xC2\xA3";
-
-bool pending(Machine& mc, const char* timer) { return mc.engine.scene()->is_invoking(timer); }
 
 // One run of wintobank_timer as the test saw it.
 struct Tick {

@@ -8,8 +8,7 @@ namespace pf {
 namespace {
 
 using testing::Machine;
-
-bool pending(Machine& mc, const char* timer) { return mc.engine.scene()->is_invoking(timer); }
+using testing::pending;
 
 // A quick game at rest with the given credits and bank.
 ReelController& at_rest(Machine& mc, int credits, double bank) {

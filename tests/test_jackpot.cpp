@@ -8,8 +8,7 @@ namespace pf {
 namespace {
 
 using testing::Machine;
-
-bool pending(Machine& mc, const char* timer) { return mc.engine.scene()->is_invoking(timer); }
+using testing::pending;
 
 std::string ladder(int level, bool lit) {
   return std::string("cash/cash_gbp/") + (lit ? "Light" : "Dark") + "/cash" + std::to_string(level) +

@@ -8,18 +8,8 @@ namespace pf {
 namespace {
 
 using testing::Machine;
-
-void set_line(ReelController& m, int p1, int p2, int p3) {
-  m.reel1pos = p1;
-  m.reel2pos = p2;
-  m.reel3pos = p3;
-  m.reelone = m.assign_fruit(p1, 1);
-  m.reeltwo = m.assign_fruit(p2, 2);
-  m.reelthree = m.assign_fruit(p3, 3);
-  m.resync_reels();
-}
-
-bool pending(Machine& mc, const char* timer) { return mc.engine.scene()->is_invoking(timer); }
+using testing::pending;
+using testing::set_line;
 
 using Triple = std::tuple<int, int, int>;
 Triple entry(std::size_t i) {

@@ -9,12 +9,11 @@ namespace pf {
 namespace {
 
 using testing::Machine;
+using testing::pending;
 
 constexpr const char* kRepeat = "        * REPEAT *";
 constexpr const char* kYes = " YES    * REPEAT *";
 constexpr const char* kNo = "        * REPEAT *    NO";
-
-bool pending(Machine& mc, const char* timer) { return mc.engine.scene()->is_invoking(timer); }
 
 bool has(const std::vector<std::string>& v, const std::string& s) {
   return std::find(v.begin(), v.end(), s) != v.end();

@@ -8,8 +8,7 @@ namespace pf {
 namespace {
 
 using testing::Machine;
-
-bool pending(Machine& mc, const char* timer) { return mc.engine.scene()->is_invoking(timer); }
+using testing::pending;
 
 TEST(Spin, BooksTheStakeAndTakesACredit) {
   Machine mc([](Store& s) {

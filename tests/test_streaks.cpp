@@ -9,8 +9,7 @@ namespace pf {
 namespace {
 
 using testing::Machine;
-
-bool pending(Machine& mc, const char* timer) { return mc.engine.scene()->is_invoking(timer); }
+using testing::pending;
 
 bool has(const std::vector<std::string>& v, const std::string& s) {
   return std::find(v.begin(), v.end(), s) != v.end();
