@@ -313,22 +313,22 @@ TEST_F(CurlClient, TheGameEscapesAddressesAsCurlEscapesForms) {
 }
 
 TEST_F(CurlClient, FailuresOfEveryKind) {
-  CurlSettings small;
-  small.max_body_bytes = 1000;
   struct Case {
     const char* what;
-    CurlSettings settings;
+    std::size_t max_body_bytes;  // 0: the default
     std::string url;
     std::string error_part;
   } cases[] = {
-      {"an HTTP error status", {}, http_base() + "/status500", "HTTP status 500"},
-      {"a missing page", {}, http_base() + "/nothing", "HTTP status 404"},
-      {"an answer over the limit", small, http_base() + "/big", "longer than 1000"},
-      {"a protocol other than HTTP(S)", {}, "file:///etc/hostname", ""},
-      {"a malformed address", {}, "https://[not an address", ""},
+      {"an HTTP error status", 0, http_base() + "/status500", "HTTP status 500"},
+      {"a missing page", 0, http_base() + "/nothing", "HTTP status 404"},
+      {"an answer over the limit", 1000, http_base() + "/big", "longer than 1000"},
+      {"a protocol other than HTTP(S)", 0, "file:///etc/hostname", ""},
+      {"a malformed address", 0, "https://[not an address", ""},
   };
   for (const auto& c : cases) {
-    CurlHttp client(c.settings);
+    CurlSettings settings;
+    if (c.max_body_bytes) settings.max_body_bytes = c.max_body_bytes;
+    CurlHttp client(settings);
     auto r = fetch(client, c.url);
     ASSERT_TRUE(r) << c.what;
     EXPECT_FALSE(r->ok) << c.what;
