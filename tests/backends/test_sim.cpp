@@ -1,0 +1,198 @@
+// The simulator: the same seed gives the same report whatever the threads,
+// reports merge into the report of the combined run, the report's money
+// agrees with the machine's stored record, and a bad command line says so.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "apps/sim/report.h"
+#include "apps/sim/runner.h"
+
+namespace pf::sim {
+namespace {
+
+RunOptions small_run(const std::string& player, Count spins, Count block) {
+  RunOptions o;
+  o.seed = 7;
+  o.player = player;
+  o.spins = spins;
+  o.block_spins = block;
+  return o;
+}
+
+class SimPlayers : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SimPlayers, TheSameSeedGivesTheSameReportOnOneAndTwoThreads) {
+  RunOptions o = small_run(GetParam(), 1500, 500);
+  const Report one = run(o);
+  o.threads = 2;
+  const Report two = run(o);
+  EXPECT_EQ(to_json(one).dump(), to_json(two).dump());
+  EXPECT_TRUE(one == two);
+  EXPECT_EQ(one.spins, 1500);
+  ASSERT_EQ(one.parts.size(), 1u);
+  EXPECT_EQ(one.parts[0].blocks, 3);
+
+  o.seed = 8;
+  EXPECT_FALSE(run(o) == one) << "another seed plays another game";
+}
+
+TEST_P(SimPlayers, FastForwardPlaysAsSteppingEveryFrame) {
+  RunOptions o = small_run(GetParam(), 600, 600);
+  const Report jumping = run(o);
+  o.every_frame = true;
+  EXPECT_EQ(to_json(run(o)).dump(), to_json(jumping).dump());
+}
+
+TEST_P(SimPlayers, TwoRunsMergeIntoTheReportOfTheCombinedRun) {
+  RunOptions whole = small_run(GetParam(), 1200, 300);
+  const Report combined = run(whole);
+
+  RunOptions first = small_run(GetParam(), 600, 300);
+  RunOptions second = first;
+  second.first_block = 2;
+  Report merged = run(first);
+  const Report b = run(second);
+  // Through the JSON form, as reports made elsewhere arrive.
+  Report b_read;
+  std::string message;
+  ASSERT_TRUE(from_json(nlohmann::json::parse(to_json(b).dump()), b_read, message)) << message;
+  EXPECT_TRUE(b_read == b);
+  merge(merged, b_read);
+
+  EXPECT_EQ(to_json(merged).dump(), to_json(combined).dump());
+  ASSERT_EQ(merged.parts.size(), 1u) << "adjacent blocks of one run are one part";
+  EXPECT_EQ(merged.parts[0].blocks, 4);
+}
+
+TEST_P(SimPlayers, TheReportAgreesWithTheStoredRecord) {
+  Cabinet c(GetParam(), 11);
+  const Report& r = c.play(1500);
+  ASSERT_EQ(r.spins, 1500);
+  const RecordCounters now = record_counters(c.engine().store());
+  const ReelController& m = c.machine();
+
+  // Every spin, ordinary or like-it, books its 0.50 into money in.
+  EXPECT_EQ(r.record.money_in, 50 * r.spins);
+  EXPECT_EQ(now.money_in, 20000 + 50 * r.spins);
+  // What the player saw counted into the bank is what the machine paid out.
+  EXPECT_EQ(r.record.money_out, r.paid);
+  EXPECT_EQ(now.money_out, 16000 + r.paid);
+  // Ordinary stakes go to the hopper or the cash box; count steps leave the hopper.
+  ASSERT_GT(now.hopper, 0);
+  EXPECT_EQ(r.record.hopper + r.record.cashbox, 50 * (r.spins - r.likeit_spins) - r.paid);
+  // At rest the record holds what the machine holds.
+  EXPECT_EQ(now.money_in, std::llround(m.money_in * 100));
+  EXPECT_EQ(now.money_out, std::llround(m.money_out * 100));
+  EXPECT_EQ(now.hopper, std::llround(m.hopper * 100));
+  EXPECT_EQ(now.cashbox, std::llround(m.cashbox * 100));
+
+  // The report's own sums hold together.
+  Count from_wins = 0;
+  for (const auto& [cents, n] : r.wins) from_wins += cents * n;
+  EXPECT_EQ(from_wins, r.paid);
+  EXPECT_EQ(r.staked, 50 * r.credits_played);
+  EXPECT_GE(r.credits_played, r.spins);
+  ASSERT_FALSE(r.series.empty());
+  EXPECT_EQ(r.series.back().spins, r.spins);
+  EXPECT_EQ(r.series.back().paid, r.paid);
+  EXPECT_EQ(r.win_bank_samples, r.spins);
+  EXPECT_EQ(r.log_lines, 0) << r.first_log_line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, SimPlayers, ::testing::Values("casual", "expert"));
+
+TEST(SimReport, ReadingRejectsWhatIsNotAReport) {
+  Report r;
+  std::string message;
+  EXPECT_FALSE(from_json(nlohmann::json::parse(R"({"spins": 3})"), r, message));
+  EXPECT_NE(message.find("not a pubfruit-sim report"), std::string::npos) << message;
+
+  nlohmann::json j = to_json(run(small_run("casual", 50, 50)));
+  j["paid_cents"] = "lots";
+  EXPECT_FALSE(from_json(j, r, message));
+  EXPECT_NE(message.find("paid_cents"), std::string::npos) << message;
+}
+
+// ---- the program ----
+
+struct Outcome {
+  int status = -1;
+  std::string err;
+};
+
+Outcome run_sim(const std::string& args) {
+  char name[] = "/tmp/pubfruit-sim-err-XXXXXX";
+  const int fd = mkstemp(name);
+  close(fd);
+  const std::string command = std::string(PUBFRUIT_SIM) + " " + args + " >/dev/null 2>" + name;
+  const int raw = std::system(command.c_str());
+  Outcome o;
+  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream in(name);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  o.err = ss.str();
+  std::remove(name);
+  return o;
+}
+
+TEST(SimProgram, ABadCommandLineSaysWhatIsWrongAndExitsWith2) {
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"", "--spins N is needed"},
+      {"--spins 0", "--spins needs a whole number above 0, not '0'"},
+      {"--spins 12x", "not '12x'"},
+      {"--spins", "--spins needs a whole number above 0"},
+      {"--spins 10 --player nobody", "--player needs one of casual, expert, not 'nobody'"},
+      {"--spins 10 --threads 0", "--threads needs a whole number from 1 to 1024"},
+      {"--spins 10 --seed -3", "--seed needs a whole number from 0 up"},
+      {"--spins 10 --json", "--json needs a file name"},
+      {"--spins 10 --frobnicate", "unknown argument '--frobnicate'"},
+      {"merge", "merge needs at least one report"},
+      {"merge --fast a.json", "unknown option --fast for merge"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = run_sim(c.args);
+    EXPECT_EQ(o.status, 2) << c.args;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << c.args << "\n" << o.err;
+  }
+}
+
+TEST(SimProgram, MergesReportFilesIntoTheCombinedRunsReport) {
+  char dir[] = "/tmp/pubfruit-sim-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d = dir;
+  ASSERT_EQ(run_sim("--spins 200 --block 100 --seed 3 --quiet --json " + d + "/all.json").status, 0);
+  ASSERT_EQ(run_sim("--spins 100 --block 100 --seed 3 --quiet --json " + d + "/a.json").status, 0);
+  ASSERT_EQ(run_sim("--spins 100 --block 100 --seed 3 --first-block 1 --quiet --json " + d + "/b.json").status, 0);
+  ASSERT_EQ(run_sim("merge --json " + d + "/m.json --csv " + d + "/m.csv " + d + "/a.json " + d + "/b.json").status, 0);
+  auto read = [](const std::string& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  EXPECT_EQ(read(d + "/m.json"), read(d + "/all.json"));
+  const std::string csv = read(d + "/m.csv");
+  EXPECT_EQ(csv.rfind("spins,rtp_percent,win_bank\n", 0), 0u) << csv;
+  EXPECT_NE(csv.find("\n200,"), std::string::npos) << csv;
+
+  std::ofstream(d + "/bad.json") << "{\"spins\": 1}";
+  const Outcome bad = run_sim("merge " + d + "/bad.json");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("not a pubfruit-sim report"), std::string::npos) << bad.err;
+  for (const char* f : {"all.json", "a.json", "b.json", "m.json", "m.csv", "bad.json"}) std::remove((d + "/" + f).c_str());
+  rmdir(dir);
+}
+
+}  // namespace
+}  // namespace pf::sim
