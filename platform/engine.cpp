@@ -120,7 +120,8 @@ int Scene::timer_index(std::string_view name) {
 }
 
 void Scene::define_timer(std::string_view name, std::function<void()> run) {
-  timers_[static_cast<std::size_t>(timer_index(name))].run = std::move(run);
+  auto& def = timers_[static_cast<std::size_t>(timer_index(name))];
+  def.run = run ? std::make_shared<const std::function<void()>>(std::move(run)) : nullptr;
 }
 
 namespace {
@@ -195,8 +196,8 @@ void Scene::run_due(Ticks until) {
       std::push_heap(heap_.begin(), heap_.end(), cmp);
     }
     if (def.run) {
-      auto fn = def.run;  // the run may define timers and grow timers_
-      fn();
+      const auto fn = def.run;  // the run may define timers and grow timers_
+      (*fn)();
     }
     if (director_pending_switch()) return;
   }

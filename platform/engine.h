@@ -236,7 +236,9 @@ private:
   };
   struct TimerDef {
     std::string name;
-    std::function<void()> run;
+    // Shared, so a run holds its own reference cheaply while it may define
+    // timers (growing timers_) or redefine itself.
+    std::shared_ptr<const std::function<void()>> run;
     std::uint64_t epoch = 0;  // bumped by each cancel
   };
   struct Animation {
