@@ -182,32 +182,19 @@ void ReelController::nudges_decide() {
   scene.invoke_repeating("add_nudges_timer", 0, 0.35);
 }
 
-void ReelController::nudgeone() {
+// A nudge press: one nudge spent, every button dark while the reel moves.
+void ReelController::nudge_press(void (ReelController::*step)(float)) {
   playSound2("nudge_effect");
   --nudgenumber;
   for (Button* b : {&HoldButton1, &HoldButton2, &HoldButton3, &CancelButton}) b->set_enabled(false);
   CancelButton.set_sprite("lookup1");
   for (Button* b : {&HoldButton1, &HoldButton2, &HoldButton3}) b->set_sprite("holdbutton_dark");
-  nudge_one_timer(nudgespeed);
+  (this->*step)(nudgespeed);
 }
 
-void ReelController::nudgetwo() {
-  playSound2("nudge_effect");
-  --nudgenumber;
-  for (Button* b : {&HoldButton1, &HoldButton2, &HoldButton3, &CancelButton}) b->set_enabled(false);
-  CancelButton.set_sprite("lookup1");
-  for (Button* b : {&HoldButton1, &HoldButton2, &HoldButton3}) b->set_sprite("holdbutton_dark");
-  nudge_two_timer(nudgespeed);
-}
-
-void ReelController::nudgethree() {
-  playSound2("nudge_effect");
-  --nudgenumber;
-  for (Button* b : {&HoldButton1, &HoldButton2, &HoldButton3, &CancelButton}) b->set_enabled(false);
-  CancelButton.set_sprite("lookup1");
-  for (Button* b : {&HoldButton1, &HoldButton2, &HoldButton3}) b->set_sprite("holdbutton_dark");
-  nudge_three_timer(nudgespeed);
-}
+void ReelController::nudgeone() { nudge_press(&ReelController::nudge_one_timer); }
+void ReelController::nudgetwo() { nudge_press(&ReelController::nudge_two_timer); }
+void ReelController::nudgethree() { nudge_press(&ReelController::nudge_three_timer); }
 
 namespace {
 

@@ -282,6 +282,7 @@ public:
   void nudgeone();
   void nudgetwo();
   void nudgethree();
+  void nudge_press(void (ReelController::*step)(float));
   void nudge_one_timer(float time);
   void nudge_two_timer(float time);
   void nudge_three_timer(float time);
