@@ -11,6 +11,8 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev fonts-dejavu-core espeak-ng
   locales
 )
+# The simulator draws its plot with gnuplot; only its script asks for it.
+if [ "${1:-}" = "sim" ]; then packages+=(gnuplot-nox); fi
 
 missing=()
 for p in "${packages[@]}"; do
