@@ -1,5 +1,7 @@
 #include "apps/console/console.h"
 
+#include "apps/common/command_words.h"
+
 #include <unistd.h>
 
 #include <charconv>
@@ -17,42 +19,12 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-std::string trim(std::string s) {
-  auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
+using command::take_word;
+using command::trim;
+using command::value_arg;
 
-// Splits off the first word.
-std::string take_word(std::string& rest) {
-  rest = trim(rest);
-  auto sp = rest.find_first_of(" \t");
-  std::string word = rest.substr(0, sp);
-  rest = sp == std::string::npos ? std::string() : trim(rest.substr(sp));
-  return word;
-}
 
-// A VALUE, TEXT or BODY: a JSON string literal when it starts with a quote,
-// otherwise the rest of the line.
-bool value_arg(const std::string& rest, std::string& out, std::string& err) {
-  if (!rest.empty() && rest.front() == '"') {
-    try {
-      json j = json::parse(rest);
-      if (!j.is_string()) {
-        err = "not a JSON string";
-        return false;
-      }
-      out = j.get<std::string>();
-      return true;
-    } catch (const json::exception&) {
-      err = "malformed JSON string";
-      return false;
-    }
-  }
-  out = rest;
-  return true;
-}
+
 
 // A float shown as its shortest text: 1.1f is 1.1, not 1.100000023841858.
 json float_json(float f) {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "apps/common/command_words.h"
 #include "apps/common/settings.h"
 #include "apps/desktop/desktop_services.h"
 #include "apps/desktop/mixer_audio.h"
@@ -32,46 +33,19 @@ namespace pf::desktop {
 
 namespace {
 
+using command::parse_long;
+using command::take_word;
+using command::trim;
+using command::value_arg;
+
 bool parse_number(const std::string& s, double& out) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), out);
   return r.ec == std::errc{} && r.ptr == s.data() + s.size() && !s.empty() && std::isfinite(out);
 }
 
-bool parse_long(const std::string& s, long& out) {
-  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-  return r.ec == std::errc{} && r.ptr == s.data() + s.size() && !s.empty();
-}
 
-std::string trim(std::string s) {
-  auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
 
-std::string take_word(std::string& rest) {
-  rest = trim(rest);
-  auto sp = rest.find_first_of(" \t");
-  std::string word = rest.substr(0, sp);
-  rest = sp == std::string::npos ? std::string() : trim(rest.substr(sp));
-  return word;
-}
 
-// A TEXT argument: a JSON string when it starts with a quote, else the rest.
-bool text_arg(const std::string& rest, std::string& out) {
-  if (!rest.empty() && rest.front() == '"') {
-    try {
-      auto j = nlohmann::json::parse(rest);
-      if (!j.is_string()) return false;
-      out = j.get<std::string>();
-      return true;
-    } catch (const nlohmann::json::exception&) {
-      return false;
-    }
-  }
-  out = rest;
-  return true;
-}
 
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -463,6 +437,7 @@ void App::script_line(const std::string& raw) {
   std::string rest = trim(raw);
   if (rest.empty() || rest.front() == '#') return;
   std::string cmd = take_word(rest);
+  std::string bad;  // what was wrong with a text argument
   auto fail = [&](const std::string& why) {
     log_.line("script: " + why + " (" + trim(raw) + ")");
     status_ = 1;
@@ -480,7 +455,7 @@ void App::script_line(const std::string& raw) {
     std::string name = take_word(rest), text;
     Control* c = scene ? scene->find(name) : nullptr;
     if (!c || c->kind() != ControlKind::TextField) return fail("no text field named " + name);
-    if (!text_arg(rest, text)) return fail("malformed text");
+    if (!value_arg(rest, text, bad)) return fail("malformed text: " + bad);
     c->set_text(text);
   } else if (cmd == "wait") {
     double s = 0;
@@ -504,7 +479,7 @@ void App::script_line(const std::string& raw) {
       store_->delete_all();
     } else if (sub == "set") {
       std::string key = take_word(rest), type = take_word(rest), text;
-      if (key.empty() || !text_arg(rest, text)) return fail("store set KEY int N | store set KEY str TEXT");
+      if (key.empty() || !value_arg(rest, text, bad)) return fail("store set KEY int N | store set KEY str TEXT");
       long n = 0;
       if (type == "int" && parse_long(text, n)) store_->set_int(key, static_cast<int>(n));
       else if (type == "str") store_->set_string(key, text);
