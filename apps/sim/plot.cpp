@@ -84,7 +84,7 @@ bool draw_plot(const Report& r, const std::string& path, std::string& message) {
     out << "set output " << quoted(path) << "\n"
         << "set datafile separator ' '\n"
         << "set multiplot layout 2,1 title 'pubfruit-sim: " << r.spins << " spins'\n"
-        << "set grid\nset key top right\nset xlabel 'spins'\n"
+        << "set grid\nset key top right\nset xlabel 'spins'\nset format x '%.0s%c'\n"
         << "set ylabel 'return to player (%)'\n"
         << "plot " << quoted(data.path) << " using 1:2 with lines lw 2 title 'return to player', "
         << final_rtp << " with lines dt 2 title 'final " << final_rtp << "%'\n"

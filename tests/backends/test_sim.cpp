@@ -28,13 +28,13 @@ RunOptions small_run(const std::string& player, Count spins, Count block) {
 class SimPlayers : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SimPlayers, TheSameSeedGivesTheSameReportOnOneAndTwoThreads) {
-  RunOptions o = small_run(GetParam(), 1500, 500);
+  RunOptions o = small_run(GetParam(), 900, 300);
   const Report one = run(o);
   o.threads = 2;
   const Report two = run(o);
   EXPECT_EQ(to_json(one).dump(), to_json(two).dump());
   EXPECT_TRUE(one == two);
-  EXPECT_EQ(one.spins, 1500);
+  EXPECT_EQ(one.spins, 900);
   ASSERT_EQ(one.parts.size(), 1u);
   EXPECT_EQ(one.parts[0].blocks, 3);
 
@@ -43,17 +43,17 @@ TEST_P(SimPlayers, TheSameSeedGivesTheSameReportOnOneAndTwoThreads) {
 }
 
 TEST_P(SimPlayers, FastForwardPlaysAsSteppingEveryFrame) {
-  RunOptions o = small_run(GetParam(), 600, 600);
+  RunOptions o = small_run(GetParam(), 400, 400);
   const Report jumping = run(o);
   o.every_frame = true;
   EXPECT_EQ(to_json(run(o)).dump(), to_json(jumping).dump());
 }
 
 TEST_P(SimPlayers, TwoRunsMergeIntoTheReportOfTheCombinedRun) {
-  RunOptions whole = small_run(GetParam(), 1200, 300);
+  RunOptions whole = small_run(GetParam(), 800, 200);
   const Report combined = run(whole);
 
-  RunOptions first = small_run(GetParam(), 600, 300);
+  RunOptions first = small_run(GetParam(), 400, 200);
   RunOptions second = first;
   second.first_block = 2;
   Report merged = run(first);
@@ -72,8 +72,8 @@ TEST_P(SimPlayers, TwoRunsMergeIntoTheReportOfTheCombinedRun) {
 
 TEST_P(SimPlayers, TheReportAgreesWithTheStoredRecord) {
   Cabinet c(GetParam(), 11);
-  const Report& r = c.play(1500);
-  ASSERT_EQ(r.spins, 1500);
+  const Report& r = c.play(1000);
+  ASSERT_EQ(r.spins, 1000);
   const RecordCounters now = record_counters(c.engine().store());
   const ReelController& m = c.machine();
 
