@@ -78,6 +78,8 @@ std::string usage() {
          "  --start SCENE      the first scene (default MainMenu)\n"
          "  --window WxH       the window's size (default: fitted to the display, portrait)\n"
          "  --mute             open no audio device\n"
+         "  --gpu              draw through the graphics driver (default: in software, which\n"
+         "                     keeps the game small where the driver is a software one)\n"
          "  --assets DIR       sounds (DIR/Sounds/NAME.wav) and pictures (DIR/Sprites/NAME.png)\n"
          "                     used instead of the made ones\n"
          "  --script FILE      run console commands in the window: start, tap, back, type, wait,\n"
@@ -106,6 +108,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     std::string v;
     if (a == "--help" || a == "-h") o.help = true;
     else if (a == "--mute") o.mute = true;
+    else if (a == "--gpu") o.gpu = true;
     else if (a == "--stats") o.stats = true;
     else if (a == "--data") {
       if (!value(o.data_dir)) return std::nullopt;
@@ -249,6 +252,13 @@ bool App::load_settings() {
 bool App::init() {
   if (!load_settings()) return false;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  // NOTE: the cabinet is a few hundred sprites a frame; drawing them in
+  // software costs about 3 ms and keeps the GL driver (with Mesa's
+  // llvmpipe, some 90 MB) out of the process.
+  if (!o_.gpu) {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     // No display: the game still runs, unseen (screenshots still work).

@@ -17,6 +17,7 @@ struct Options {
   std::string start_scene;
   int window_w = 0, window_h = 0;  // 0: fitted to the display
   bool mute = false;
+  bool gpu = false;
   bool stats = false;
   long frames = -1;  // quit after this many frames
   std::string script;
