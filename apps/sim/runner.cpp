@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -18,6 +19,10 @@ std::uint64_t splitmix64(std::uint64_t x) {
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
   return x ^ (x >> 31);
 }
+
+// The machine's switches hold "true" or "false"; this is looked at every frame.
+bool on(const std::string& flag) { return flag.size() == 4 && std::memcmp(flag.data(), "true", 4) == 0; }
+bool off(const std::string& flag) { return flag.size() == 5 && std::memcmp(flag.data(), "false", 5) == 0; }
 
 Count cents(double v) { return static_cast<Count>(std::llround(v * 100.0)); }
 
@@ -83,9 +88,9 @@ Cabinet::Cabinet(std::string_view player, std::uint64_t seed, bool every_frame) 
 
 bool Cabinet::hold_offer_open() const {
   const ReelController& m = *m_;
-  return m.holder && m.nudgenumber == 0 && m.winafternudge == "false" &&
-         m.cancelwinafternudge == "false" && m.current_feature.empty() &&
-         m.skillnudgesenabled == "false" && m.pseudonudgesenabled == "false" &&
+  return m.holder && m.nudgenumber == 0 && off(m.winafternudge) &&
+         off(m.cancelwinafternudge) && m.current_feature.empty() &&
+         off(m.skillnudgesenabled) && off(m.pseudonudgesenabled) &&
          (m.HoldButton1.enabled() || m.HoldButton2.enabled() || m.HoldButton3.enabled());
 }
 
@@ -97,9 +102,9 @@ Cabinet::Offer Cabinet::offer() const {
     return Offer::Nudge;
   if (!hold_decided_ && hold_offer_open()) return Offer::Hold;
   if (m.StartButton.enabled()) {
-    if (m.skillnudgesenabled == "true") return Offer::SkillStop;
-    if (m.pseudonudgesenabled == "true") return Offer::PseudoStop;
-    if (m.yesnoenabled == "true") return Offer::Repeat;
+    if (on(m.skillnudgesenabled)) return Offer::SkillStop;
+    if (on(m.pseudonudgesenabled)) return Offer::PseudoStop;
+    if (on(m.yesnoenabled)) return Offer::Repeat;
     if (m.credits > 0 && m.nudgenumber == 0) return Offer::Spin;
   }
   if (m.credits == 0 && m.TransferButton.enabled()) return Offer::Transfer;
@@ -124,19 +129,19 @@ void Cabinet::observe() {
     last_feature_ = m.current_feature;
   }
 
-  const bool skill = m.skillnudgesenabled == "true";
+  const bool skill = on(m.skillnudgesenabled);
   if (skill && !last_skill_) ++r_.skill_nudges;
   last_skill_ = skill;
-  const bool pseudo = m.pseudonudgesenabled == "true";
+  const bool pseudo = on(m.pseudonudgesenabled);
   if (pseudo && !last_pseudo_) ++r_.stop_a_nudge;
   last_pseudo_ = pseudo;
-  const bool add = m.add_nudges_enabled == "true";
+  const bool add = on(m.add_nudges_enabled);
   if (add && !last_add_) ++r_.add_nudges;
   last_add_ = add;
   if (m.nudgenumber > 0 && last_nudges_ == 0) r_.nudges_given += m.nudgenumber;
   last_nudges_ = m.nudgenumber;
 
-  const bool yesno = m.yesnoenabled == "true";
+  const bool yesno = on(m.yesnoenabled);
   if (!yesno && last_yesno_) {
     // The answer is final when the alternation stops.
     if (m.current_feature == "jackpot") {
@@ -149,10 +154,10 @@ void Cabinet::observe() {
   }
   last_yesno_ = yesno;
 
-  const bool dha = m.winafternudge == "true";
+  const bool dha = on(m.winafternudge);
   if (dha && !last_dha_) ++r_.dontholdany;
   last_dha_ = dha;
-  const bool letem = m.timesheld >= 3 && m.spinthewin == "true";
+  const bool letem = m.timesheld >= 3 && on(m.spinthewin);
   if (letem && !last_letem_) ++r_.letemspin;
   last_letem_ = letem;
 
@@ -216,7 +221,7 @@ void Cabinet::press_spin() {
   ++r_.win_bank_samples;
   r_.win_bank_sum += wb;
 
-  const bool likeit = m.spinthewin == "true";
+  const bool likeit = on(m.spinthewin);
   const Count before = cents(m.money_in);
   engine_.tap("StartButton");
   if (cents(m.money_in) > before) {
@@ -285,25 +290,25 @@ void Cabinet::act(Offer o) {
         engine_.run_until(
             [&] {
               observe();
-              return m.skillnudgesenabled != "true" ||
+              return !on(m.skillnudgesenabled) ||
                      (m.skillnudgenumber == target && m.StartButton.enabled());
             },
             30);
       } else {
         wait(p.stop_delay());
       }
-      if (m.skillnudgesenabled == "true") engine_.tap("StartButton");
+      if (on(m.skillnudgesenabled)) engine_.tap("StartButton");
       observe();
       return;
     }
     case Offer::PseudoStop:
       wait(p.stop_delay());
-      if (m.pseudonudgesenabled == "true") engine_.tap("StartButton");
+      if (on(m.pseudonudgesenabled)) engine_.tap("StartButton");
       observe();
       return;
     case Offer::Repeat:
       wait(p.reaction());
-      if (m.yesnoenabled == "true") engine_.tap("StartButton");
+      if (on(m.yesnoenabled)) engine_.tap("StartButton");
       observe();
       return;
     case Offer::Spin:
