@@ -89,7 +89,10 @@ int write_outputs(const pf::sim::Report& r, const Outputs& o) {
   }
   if (!o.plot.empty()) {
     std::string message;
-    if (!pf::sim::draw_plot(r, o.plot, message)) std::cerr << "pubfruit-sim: " << message << "\n";
+    // Without gnuplot the rest of the report stands; a plot that fails is an error.
+    const pf::sim::PlotResult drawn = pf::sim::draw_plot(r, o.plot, message);
+    if (drawn != pf::sim::PlotResult::Drawn) std::cerr << "pubfruit-sim: " << message << "\n";
+    if (drawn == pf::sim::PlotResult::Failed) status = 1;
   }
   return status;
 }

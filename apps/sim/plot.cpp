@@ -48,19 +48,19 @@ struct TempFile {
 
 }  // namespace
 
-bool draw_plot(const Report& r, const std::string& path, std::string& message) {
+PlotResult draw_plot(const Report& r, const std::string& path, std::string& message) {
   if (path.empty() || path.find_first_of("\n\r") != std::string::npos) {
     message = "the plot's file name cannot be used";
-    return false;
+    return PlotResult::Failed;
   }
   if (r.series.empty()) {
     message = "no series to plot";
-    return false;
+    return PlotResult::Failed;
   }
   TempFile data("pubfruit-sim-data"), script("pubfruit-sim-plot");
   if (data.path.empty() || script.path.empty()) {
     message = "cannot make a temporary file for the plot";
-    return false;
+    return PlotResult::Failed;
   }
   {
     // At most a few thousand points: a plot shows no more.
@@ -81,7 +81,9 @@ bool draw_plot(const Report& r, const std::string& path, std::string& message) {
     std::snprintf(final_rtp, sizeof final_rtp, "%.4f", 100.0 * rtp(r));
     out << (png ? "set terminal pngcairo size 1000,700\n"
                 : "set terminal svg size 1000,700 dynamic background rgb 'white'\n");
-    out << "set output " << quoted(path) << "\n"
+    // gnuplot reads an output name that begins with '|' as a command to run.
+    const std::string output = path[0] == '|' ? "./" + path : path;
+    out << "set output " << quoted(output) << "\n"
         << "set datafile separator ' '\n"
         << "set multiplot layout 2,1 title 'pubfruit-sim: " << r.spins << " spins'\n"
         << "set grid\nset key top right\nset xlabel 'spins'\nset format x '%.0s%c'\n"
@@ -98,14 +100,14 @@ bool draw_plot(const Report& r, const std::string& path, std::string& message) {
   pid_t pid = 0;
   if (posix_spawnp(&pid, "gnuplot", nullptr, nullptr, argv, environ) != 0) {
     message = "gnuplot is not installed, so no plot was drawn (Debian: apt-get install gnuplot-nox)";
-    return false;
+    return PlotResult::NoGnuplot;
   }
   int status = 0;
   if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     message = "gnuplot could not draw " + path;
-    return false;
+    return PlotResult::Failed;
   }
-  return true;
+  return PlotResult::Drawn;
 }
 
 }  // namespace pf::sim

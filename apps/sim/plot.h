@@ -7,9 +7,10 @@
 
 namespace pf::sim {
 
+enum class PlotResult { Drawn, NoGnuplot, Failed };
+
 // Draws return to player and win budget against spins into `path` (SVG, or
-// PNG when the name ends in ".png"). False with a message when no plot was
-// drawn (gnuplot missing or failing, a name it cannot take).
-bool draw_plot(const Report& r, const std::string& path, std::string& message);
+// PNG when the name ends in ".png"). Anything but Drawn comes with a message.
+PlotResult draw_plot(const Report& r, const std::string& path, std::string& message);
 
 }  // namespace pf::sim

@@ -271,8 +271,8 @@ void write_summary(const Report& r, std::ostream& out) {
   out << "pubfruit-sim: " << grouped(r.spins) << " spins";
   if (r.parts.size() == 1) {
     const RunPart& p = r.parts.front();
-    out << " by " << p.player << ", seed " << p.seed << ", " << grouped(p.blocks) << " machine"
-        << (p.blocks == 1 ? "" : "s") << " of " << grouped(p.block_spins) << " spins";
+    out << " by " << p.player << ", seed " << p.seed << ", blocks of " << grouped(p.block_spins)
+        << " spins (" << grouped(p.blocks) << " machine" << (p.blocks == 1 ? "" : "s") << ")";
     if (p.first_block > 0) out << " from block " << p.first_block;
   } else if (r.parts.size() > 1) {
     out << " in " << r.parts.size() << " merged runs";
