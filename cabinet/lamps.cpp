@@ -156,18 +156,22 @@ void ReelController::flash_win_timer() {
 
 void ReelController::ButtonFlasher() {
   // The regulator's and the nudge planner's working values, for developers.
-  std::string text = " WB =";
-  append_number(text, win_bank);
-  text += "   BW = ";
-  append_number(text, best_win);
-  text += "(";
-  append_number(text, nudges_needed_for_win);
-  text += ")       SA = ";
-  text += streak_available;
-  text += " (";
-  append_number(text, nudges_needed_for_streak);
-  text += " )";
-  testlabel.set_text(text);
+  // NOTE: only written while the read-out is shown: no one reads it
+  // hidden, and building it every tick is a fifth of a spin's cost.
+  if (testlabel.shown()) {
+    std::string text = " WB =";
+    append_number(text, win_bank);
+    text += "   BW = ";
+    append_number(text, best_win);
+    text += "(";
+    append_number(text, nudges_needed_for_win);
+    text += ")       SA = ";
+    text += streak_available;
+    text += " (";
+    append_number(text, nudges_needed_for_streak);
+    text += " )";
+    testlabel.set_text(text);
+  }
 
   if (pause_buttonflasher) return;
 

@@ -255,6 +255,7 @@ TEST_F(ButtonFlasherTest, HeldReelsStayLitAndDisabledButtonsAreNotLit) {
 }
 
 TEST_F(ButtonFlasherTest, PausedChangesNoLampButStillWritesTheReadOut) {
+  m->testlabel.set_shown(true);  // the hidden tap sequence has shown it
   m->pause_buttonflasher = true;
   m->win_bank = 0.44;
   for (int i = 0; i < 2; ++i) m->win_bank += 0.44;  // 1.3200000000000001
@@ -271,6 +272,12 @@ TEST_F(ButtonFlasherTest, PausedChangesNoLampButStillWritesTheReadOut) {
   m->win_bank = 130;
   m->best_win = 0;
   m->streak_available = "";
+  m->ButtonFlasher();
+  EXPECT_EQ(m->testlabel.text(), " WB =130   BW = 0(3)       SA =  (4 )");
+
+  // Hidden, it is left as it was.
+  m->testlabel.set_shown(false);
+  m->win_bank = 7;
   m->ButtonFlasher();
   EXPECT_EQ(m->testlabel.text(), " WB =130   BW = 0(3)       SA =  (4 )");
 }
