@@ -4,6 +4,7 @@
 #include <clocale>
 #include <locale>
 
+#include "machine_fixture.h"
 #include "record/money.h"
 
 namespace pf {
@@ -89,6 +90,61 @@ TEST(FormatN, TwoDecimalsAndThousandsSeparators) {
                {999.99, "999.99"},    {1000, "1,000.00"},     {12345.6, "12,345.60"},
                {1234567.891, "1,234,567.89"}, {-2.5, "-2.50"}, {-0.001, "0.00"}};
   for (const auto& c : cases) EXPECT_EQ(format_N(c.v), c.text) << c.v;
+}
+
+// The machine's copy of the stored record.
+TEST(MachineRecord, SavesItsKeysAndLeavesTheOptionKeysToTheirButtons) {
+  testing::Machine mc([](Store& s) { testing::first_run_record(s); });
+  ReelController& m = mc.start();
+  Store& s = mc.engine.store();
+  s.delete_all();
+  m.bank = 0.1 + 0.2;
+  m.holder = true;
+  m.globalholder = true;
+  m.sound_status = "off";
+  m.vibrate_status = "off";
+  m.currency_selection = "eur";
+  m.save_data();
+  EXPECT_EQ(s.get_string("bank"), "0.3");
+  EXPECT_EQ(s.get_string("money_in"), "200");
+  EXPECT_EQ(s.get_int("globalholder"), 1);
+  EXPECT_EQ(s.get_int("credits"), 50);
+  for (const char* key : {"firstrun", "sound_status", "vibrate_status", "currency_selection"})
+    EXPECT_FALSE(s.get(key).has_value()) << key;
+}
+
+TEST(MachineRecord, LoadsWhatItFindsAndReadsABadMoneyKeyAsZero) {
+  struct Case {
+    int globalholder;
+    const char* win_bank;
+    bool holder_read;
+    double win_bank_read;
+    bool logged;
+  } cases[] = {{1, "12.5", true, 12.5, false}, {2, "abc", false, 0, true}, {0, nullptr, false, 0, true}};
+  for (const auto& c : cases) {
+    testing::Machine mc([&](Store& s) {
+      testing::first_run_record(s);
+      s.set_int("globalholder", c.globalholder);
+      if (c.win_bank) s.set_string("win_bank", c.win_bank);
+    });
+    if (!c.win_bank) {
+      // A record without the key at all.
+      Store& s = mc.engine.store();
+      auto kept = s.dump();
+      s.delete_all();
+      for (const auto& [k, v] : kept) {
+        if (k == "win_bank") continue;
+        if (auto* i = std::get_if<int>(&v)) s.set_int(k, *i);
+        else s.set_string(k, std::get<std::string>(v));
+      }
+    }
+    ReelController& m = mc.start();
+    EXPECT_EQ(m.globalholder, c.holder_read) << c.globalholder;
+    EXPECT_EQ(m.win_bank, c.win_bank_read);
+    bool named = false;
+    for (const auto& line : mc.engine.log().lines()) named |= line.find("win_bank") != std::string::npos;
+    EXPECT_EQ(named, c.logged) << (c.win_bank ? c.win_bank : "missing");
+  }
 }
 
 }  // namespace
