@@ -223,9 +223,13 @@ void ReelController::start() {
   // 16.
   scene.invoke_repeating("ButtonFlasher", 0, 0.07);
   // 17.
-  if (reel1pos == 0) reel1pos = 1;
-  if (reel2pos == 0) reel2pos = 1;
-  if (reel3pos == 0) reel3pos = 1;
+  // A stop never written reads 0; one off the strip can only come from a
+  // damaged record, and starts where a new machine does, said in the log.
+  for (auto [pos, key] : {std::pair{&reel1pos, "reel1pos"}, {&reel2pos, "reel2pos"}, {&reel3pos, "reel3pos"}}) {
+    if (*pos != 0 && (*pos < 1 || *pos > 16))
+      scene.log().line(std::string("stored reel stop ") + key + " is " + std::to_string(*pos) + ", not 1 to 16; it reads as 1");
+    if (*pos < 1 || *pos > 16) *pos = 1;
+  }
   reel1_x = 1.0f - static_cast<float>(reel1pos) * 0.0625f;
   reel2_x = 1.0f - static_cast<float>(reel2pos) * 0.0625f;
   reel3_x = 1.0f - static_cast<float>(reel3pos) * 0.0625f;

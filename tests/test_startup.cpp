@@ -220,3 +220,28 @@ TEST(StartUp, ABankBelowOneStepOffersNoTransfer) {
 
 }  // namespace
 }  // namespace pf
+
+namespace pf {
+namespace {
+
+TEST(StartUp, ReelStopsOffTheStripStartOnStopOne) {
+  testing::Machine mc([](Store& s) {
+    testing::first_run_record(s);
+    s.set_int("reel1pos", 0);
+    s.set_int("reel2pos", 17);
+    s.set_int("reel3pos", -3);
+  });
+  mc.engine.log().take();
+  auto& m = mc.start();
+  EXPECT_EQ(m.reel1pos, 1);
+  EXPECT_EQ(m.reel2pos, 1);
+  EXPECT_EQ(m.reel3pos, 1);
+  EXPECT_EQ(m.Reel2.y(), 1.0f - 0.0625f);
+  const auto log = mc.engine.log().take();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("stored reel stop", 0) == 0; }),
+            2);  // 0 is only "never written"
+}
+
+}  // namespace
+}  // namespace pf
