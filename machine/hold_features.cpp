@@ -168,14 +168,20 @@ void ReelController::spin_the_win() {
     if (f2 == f3) aim(1, reeltwo);
     if (f1 == f3) aim(2, reelone);
     if (f1 == f2) aim(3, reelone);
+    // NOTE: the feature can still be pending after its pair was cancelled
+    // (two sevens or two bars of different colours), so all three reels are
+    // free while the rules aimed only one. The best line the rules allow is
+    // then the pair with the aimed reel completing it: each reel of the pair
+    // is driven to the symbol it shows.
+    if (aimed[0] || aimed[1] || aimed[2]) {
+      if (!aimed[0]) aim(1, reelone);
+      if (!aimed[1]) aim(2, reeltwo);
+      if (!aimed[2]) aim(3, reelthree);
+    }
   }
 
-  // NOTE: the feature can still be pending after its pair was cancelled (two
-  // sevens or two bars of different colours), so all three reels are free
-  // while the rules aimed only one. The best line the rules allow is then
-  // the pair as it stands with the aimed reel completing it: a reel left
-  // without a target keeps its symbol and stays where it is, as a held reel
-  // would. So does every reel when no rule aimed at all.
+  // A reel still without a target (no pair on the line) stays where it is,
+  // as a held reel would.
   std::string* flags[3] = {&hold1, &hold2, &hold3};
   std::string saved[3] = {hold1, hold2, hold3};
   for (int k = 0; k < 3; ++k)

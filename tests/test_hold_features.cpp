@@ -231,14 +231,14 @@ TEST(LikeItSpin, APendingLetEmSpinAfterItsPairWasCancelledEndsWithASensibleLine)
   arm_like_it(mc);
   mc.sounds();
   mc.engine.tap("StartButton");
-  mc.engine.advance(4);
+  mc.engine.advance(8);
   EXPECT_EQ(m.reelone + " " + m.reeltwo + " " + m.reelthree, "rseven rseven bseven");
-  EXPECT_EQ(m.reel1pos, 14);  // the pair stayed where it was, as if held
-  EXPECT_EQ(m.reel3pos, 3);
-  EXPECT_EQ(m.reel2pos, 14);
+  // The pair's reels are driven to the symbols they show, not to stale ones.
+  EXPECT_EQ(m.spinfruit1 + " " + m.spinfruit2 + " " + m.spinfruit3, "rseven rseven bseven");
   EXPECT_EQ(m.lastwin, 2.0);
   EXPECT_EQ(m.hold1 + m.hold2 + m.hold3, "falsefalsefalse");
-  EXPECT_EQ(mc.sounds(5), std::vector<std::string>{"play reelstop1"});  // reel 2 alone
+  // All three reels ran and stopped.
+  EXPECT_EQ(mc.sounds(5), std::vector<std::string>(3, "play reelstop1"));
 }
 
 TEST(LikeItSpin, AFeatureWithoutAPairLeavesTheReelsWhereTheyAre) {
