@@ -2,6 +2,7 @@
 // spinning reels, the win-line flasher, the button flasher, the insert-coin
 // arrow and the colour fade of the streak overlays.
 #include <charconv>
+#include <cstring>
 
 #include "machine/reel_controller.h"
 
@@ -46,6 +47,7 @@ void append_number(std::string& out, double v) {
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
   out.append(buf, r.ec == std::errc{} ? r.ptr : buf);
 }
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 void append_number(std::string& out, int v) {
   char buf[16];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -155,11 +157,16 @@ void ReelController::flash_win_timer() {
 // ---- the button flasher ----
 
 void ReelController::ButtonFlasher() {
-  // The regulator's and the nudge planner's working values, for developers.
-  // NOTE: only written while the read-out is shown: no one reads it
-  // hidden, and building it every tick is a fifth of a spin's cost.
-  if (testlabel.shown()) {
-    std::string text = " WB =";
+  // The regulator's and the nudge planner's working values, for developers,
+  // written every tick. The text is built again only when a figure moved
+  // (the same bits: -0 and 0 read differently), which keeps the tick cheap.
+  ReadOutFigures& f = readout_figures;
+  if (!f.built || !same_bits(f.win_bank, win_bank) || !same_bits(f.best_win, best_win) ||
+      f.nudges_needed_for_win != nudges_needed_for_win ||
+      f.nudges_needed_for_streak != nudges_needed_for_streak || f.streak_available != streak_available) {
+    f = ReadOutFigures{win_bank, best_win, nudges_needed_for_win, nudges_needed_for_streak, streak_available, true};
+    std::string& text = readout_text;
+    text.assign(" WB =");
     append_number(text, win_bank);
     text += "   BW = ";
     append_number(text, best_win);
@@ -170,8 +177,8 @@ void ReelController::ButtonFlasher() {
     text += " (";
     append_number(text, nudges_needed_for_streak);
     text += " )";
-    testlabel.set_text(text);
   }
+  testlabel.set_text(readout_text);
 
   if (pause_buttonflasher) return;
 

@@ -242,6 +242,15 @@ public:
   void reel_lamp_effect();
   void flash_win_timer();
   // @lamps
+  // The figures the developer read-out was last built from: the flasher
+  // writes it every tick but builds the text again only when one moved.
+  struct ReadOutFigures {
+    double win_bank = 0, best_win = 0;
+    int nudges_needed_for_win = 0, nudges_needed_for_streak = 0;
+    std::string streak_available;
+    bool built = false;
+  } readout_figures;
+  std::string readout_text;
   void fade_grid();
   // Moves the object's colour to newColor over fadeTime seconds, one step a
   // frame; a null object ends at once.

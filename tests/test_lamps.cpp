@@ -275,11 +275,26 @@ TEST_F(ButtonFlasherTest, PausedChangesNoLampButStillWritesTheReadOut) {
   m->ButtonFlasher();
   EXPECT_EQ(m->testlabel.text(), " WB =130   BW = 0(3)       SA =  (4 )");
 
-  // Hidden, it is left as it was.
+  // Hidden, it is kept current all the same, and a figure that moves only
+  // in its sign still shows.
   m->testlabel.set_shown(false);
   m->win_bank = 7;
   m->ButtonFlasher();
-  EXPECT_EQ(m->testlabel.text(), " WB =130   BW = 0(3)       SA =  (4 )");
+  EXPECT_EQ(m->testlabel.text(), " WB =7   BW = 0(3)       SA =  (4 )");
+  m->best_win = -0.0;
+  m->ButtonFlasher();
+  EXPECT_EQ(m->testlabel.text(), " WB =7   BW = -0(3)       SA =  (4 )");
+}
+
+TEST(ButtonFlasher, TheReadOutIsCurrentWhenTheTapSequenceShowsIt) {
+  Machine mc;
+  ReelController& m = mc.start();
+  m.win_bank = 12.5;
+  mc.engine.advance(0.1);  // one tick of the flasher
+  EXPECT_FALSE(m.testlabel.shown());
+  // Shown at once, between two ticks: no stale text in the meantime.
+  m.testlabel.set_shown(true);
+  EXPECT_EQ(m.testlabel.text().rfind(" WB =12.5   BW = ", 0), 0u) << m.testlabel.text();
 }
 
 TEST(ButtonFlasher, RunsFromStartUpEvery70ms) {
