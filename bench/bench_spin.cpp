@@ -5,28 +5,18 @@
 #include "machine/reel_controller.h"
 #include "platform/headless/headless.h"
 #include "platform/rand_number.h"
+#include "record/record.h"
 #include "scenes/game_scenes.h"
 
 namespace {
 
-void first_run_record(pf::Store& s) {
-  s.set_int("firstrun", 1);
-  s.set_string("sound_status", "on");
-  s.set_string("playername", "Bench");
-  s.set_int("credits", 50);
-  s.set_string("money_in", "200");
-  s.set_string("money_out", "160");
-  s.set_string("hopper", "250");
-  s.set_string("game_type", "normal");
-  for (const char* k : {"reel1pos", "reel2pos", "reel3pos"}) s.set_int(k, 1);
-}
 
 // A spin the regulator keeps losing: the win budget stays far below every
 // threshold, so no win, hold or nudge is granted and Start comes straight back.
 void losing_spins(benchmark::State& state, bool every_frame) {
   pf::headless::Engine engine;
   pf::register_game_scenes(engine.director());
-  first_run_record(engine.store());
+  pf::record::write_first_game_record(engine.store());
   engine.set_every_frame(every_frame);
   engine.start("Main");
   auto* m = engine.controller_as<pf::ReelController>();

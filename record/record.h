@@ -24,4 +24,9 @@ void save(Holder holder, Controller& c, Store& store);
 // Writes one key from a field (the option buttons store their key at once).
 void save_key(std::string_view key, const FieldRef& value, Store& store);
 
+// The record as the machine first sees it on a new device: the main menu's
+// first-start defaults with a quick game chosen. Tests, benchmarks and the
+// simulator start their machines from it.
+void write_first_game_record(Store& store);
+
 }  // namespace pf::record

@@ -8,29 +8,16 @@
 
 #include "machine/reel_controller.h"
 #include "platform/headless/headless.h"
+#include "record/record.h"
 #include "scenes/game_scenes.h"
 
 namespace pf::testing {
 
-// The record as the main menu leaves it after the first start.
+// The record as the main menu leaves it after the first start, with a quick
+// game chosen and vibration switched on.
 inline void first_run_record(Store& s) {
-  s.set_int("firstrun", 1);
-  s.set_string("sound_status", "on");
+  record::write_first_game_record(s);
   s.set_string("vibrate_status", "on");
-  s.set_string("playername", " ");
-  s.set_string("currentscore", "0");
-  s.set_int("credits", 50);
-  for (const char* k : {"bank", "lastwin", "streak_bank", "win_bank", "profit_bank", "cashbox",
-                        "percentage", "savebank"})
-    s.set_string(k, "0");
-  s.set_string("money_in", "200");
-  s.set_string("money_out", "160");
-  s.set_string("hopper", "250");
-  s.set_int("totalspins", 0);
-  s.set_string("game_type", "normal");
-  for (const char* k : {"reel1pos", "reel2pos", "reel3pos"}) s.set_int(k, 1);
-  s.set_int("savecredits", 0);
-  s.set_int("globalholder", 0);
 }
 
 class Machine {
@@ -77,5 +64,16 @@ inline void set_line(ReelController& m, int p1, int p2, int p3) {
 
 // Whether a timer of the running scene has a run pending.
 inline bool pending(Machine& mc, const char* timer) { return mc.engine.scene()->is_invoking(timer); }
+
+// Presses Start for every repeat chance until the feature is over.
+inline bool answer_repeats(Machine& mc, double limit = 120) {
+  ReelController& m = *mc.m;
+  return mc.engine.run_until(
+      [&] {
+        if (m.yesnoenabled == "true" && m.StartButton.enabled()) mc.engine.tap("StartButton");
+        return m.current_feature.empty();
+      },
+      limit);
+}
 
 }  // namespace pf::testing

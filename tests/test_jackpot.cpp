@@ -8,6 +8,7 @@ namespace pf {
 namespace {
 
 using testing::Machine;
+using testing::answer_repeats;
 using testing::pending;
 
 std::string ladder(int level, bool lit) {
@@ -199,16 +200,6 @@ TEST(Jackpot, CollectionEndsWithTheLadderLitAndOffersTheRepeat) {
     EXPECT_EQ(m.cash[static_cast<std::size_t>(level - 1)]->sprite(), ladder(level, true));
 }
 
-// Presses Start for the repeat chance until the jackpot is over.
-bool answer_until_over(Machine& mc, ReelController& m, double limit = 60) {
-  return mc.engine.run_until(
-      [&] {
-        if (m.yesnoenabled == "true" && m.StartButton.enabled()) mc.engine.tap("StartButton");
-        return m.current_feature.empty();
-      },
-      limit);
-}
-
 TEST(Jackpot, ThreeBellsToTheRepeatChancesNoGiveStartBack) {
   Machine mc;
   ReelController& m = mc.start();
@@ -217,7 +208,7 @@ TEST(Jackpot, ThreeBellsToTheRepeatChancesNoGiveStartBack) {
   ASSERT_TRUE(mc.engine.run_until([&] { return m.yesnoenabled == "true"; }, 30));
   // The budget is 5.44 now: only a draw of 0 would repeat.
   mc.rand({3, 3, 3});
-  ASSERT_TRUE(answer_until_over(mc, m));
+  ASSERT_TRUE(answer_repeats(mc));
   EXPECT_FALSE(m.repeater);
   EXPECT_EQ(m.credits, 49);
   EXPECT_NEAR(m.bank, 35.0, 1e-9);
@@ -286,7 +277,7 @@ TEST(Jackpot, WonWithTheLastCreditOfAQuickGameOffersTheRepeatAfterATransfer) {
   EXPECT_FALSE(m.pause_buttonflasher);
   EXPECT_EQ(m.credits, 4);
   mc.rand({3, 3, 3});
-  ASSERT_TRUE(answer_until_over(mc, m));
+  ASSERT_TRUE(answer_repeats(mc));
   EXPECT_TRUE(m.StartButton.enabled());
   EXPECT_FALSE(m.panel_gameover.shown());
 }

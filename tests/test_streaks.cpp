@@ -9,6 +9,7 @@ namespace pf {
 namespace {
 
 using testing::Machine;
+using testing::answer_repeats;
 using testing::pending;
 
 bool has(const std::vector<std::string>& v, const std::string& s) {
@@ -313,16 +314,6 @@ void red_streak_spin(Machine& mc, ReelController& m, double win_bank) {
   mc.engine.tap("StartButton");
 }
 
-// Presses Start for every repeat chance until the streak ends.
-bool play_out(Machine& mc, ReelController& m, double limit = 120) {
-  return mc.engine.run_until(
-      [&] {
-        if (m.yesnoenabled == "true" && m.StartButton.enabled()) mc.engine.tap("StartButton");
-        return m.current_feature.empty();
-      },
-      limit);
-}
-
 TEST(Streaks, RedStreakThroughTwoPrizes) {
   Machine mc;
   ReelController& m = mc.start();
@@ -345,7 +336,7 @@ TEST(Streaks, RedStreakThroughTwoPrizes) {
     return m.totalwin == 30.0 && pending(mc, "start_repeatchance_timer");
   }, 60));
   m.win_bank = 10;
-  ASSERT_TRUE(play_out(mc, m));
+  ASSERT_TRUE(answer_repeats(mc));
   EXPECT_NEAR(m.bank, bank + 30.0, 1e-9);
   EXPECT_EQ(m.totalwin, 0);
   EXPECT_FALSE(pending(mc, "redstreak_timer"));
@@ -374,7 +365,7 @@ TEST(Streaks, StreakWonWithTheLastCreditEndsAChallengeOnceOnTheFinalBank) {
     return m.totalwin > 20.0 && pending(mc, "start_repeatchance_timer");
   }, 60));
   m.win_bank = 0;  // NO
-  ASSERT_TRUE(play_out(mc, m));
+  ASSERT_TRUE(answer_repeats(mc));
   const auto& reqs = mc.engine.http().pending();
   const auto scores = std::count_if(reqs.begin(), reqs.end(), [](const auto& r) {
     return r.url.find("/android/weekly.php") != std::string::npos;
@@ -398,7 +389,7 @@ TEST(Streaks, StreakWonWithTheLastCreditOfAQuickGamePointsAtTheTransfer) {
   ASSERT_TRUE(mc.engine.run_until([&] { return pending(mc, "start_repeatchance_timer"); }, 30));
   EXPECT_FALSE(pending(mc, "flash_arrow")) << "the streak is not over yet";
   m.totalwin = 100;  // NO
-  ASSERT_TRUE(play_out(mc, m));
+  ASSERT_TRUE(answer_repeats(mc));
   EXPECT_TRUE(pending(mc, "flash_arrow"));
   EXPECT_TRUE(m.TransferButton.enabled());
   EXPECT_FALSE(m.StartButton.enabled());

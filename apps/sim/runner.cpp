@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "record/record.h"
 #include "scenes/game_scenes.h"
 
 namespace pf::sim {
@@ -36,25 +37,7 @@ constexpr Ticks kNoSpinLimit = 3600 * kTicksPerSecond;
 
 }  // namespace
 
-void first_run_record(Store& s) {
-  s.set_int("firstrun", 1);
-  s.set_string("sound_status", "on");
-  s.set_string("playername", " ");
-  s.set_string("currentscore", "0");
-  s.set_int("credits", 50);
-  for (const char* k : {"bank", "lastwin", "streak_bank", "win_bank", "profit_bank", "cashbox",
-                        "percentage", "savebank"})
-    s.set_string(k, "0");
-  s.set_string("money_in", "200");
-  s.set_string("money_out", "160");
-  s.set_string("hopper", "250");
-  s.set_int("totalspins", 0);
-  for (const char* k : {"reelone", "reeltwo", "reelthree", "view_highscores"}) s.set_string(k, "");
-  s.set_string("game_type", "normal");
-  for (const char* k : {"reel1pos", "reel2pos", "reel3pos"}) s.set_int(k, 1);
-  s.set_int("savecredits", 0);
-  s.set_int("globalholder", 0);
-}
+void first_run_record(Store& s) { record::write_first_game_record(s); }
 
 std::uint64_t block_seed(std::uint64_t run_seed, Count block) {
   return splitmix64(splitmix64(run_seed) ^ static_cast<std::uint64_t>(block));
