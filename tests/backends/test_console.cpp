@@ -1,0 +1,162 @@
+// The console's answers are a contract for scripts: their shapes, the error
+// line for every kind of bad command, and the exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "apps/console/console.h"
+#include "record/record.h"
+
+namespace pf {
+namespace {
+
+using json = nlohmann::ordered_json;  // answers keep their documented order
+
+struct Session {
+  Session() { record::write_first_game_record(console.engine().store()); }
+  json answer(const std::string& line) {
+    std::ostringstream out;
+    console.run_line(line, out);
+    last = out.str();
+    return json::parse(last.substr(0, last.find('\n')), nullptr, false);
+  }
+  console::Console console{console::Options{}};
+  std::string last;
+};
+
+TEST(Console, BadCommandsAnswerAnErrorAndTheRunFails) {
+  const char* bad[] = {
+      "fly away",                  // no such command
+      "get credits",               // no scene yet
+      "start Nowhere",             // no such scene
+      "wait soon",                 // not a number
+      "frames -3",
+      "rand 1 two",
+      "rand",
+      "net maybe",
+      "clock yesterday today",
+      "store set credits int many",
+      "store set credits float 1",
+      "store frobnicate",
+      "reply 99 body",             // no such request
+      "fail x error",
+      "type inputfield",
+  };
+  for (const char* line : bad) {
+    Session s;
+    const json j = s.answer(line);
+    ASSERT_TRUE(j.is_object()) << line << " -> " << s.last;
+    EXPECT_TRUE(j.contains("error")) << line << " -> " << s.last;
+    EXPECT_TRUE(s.console.failed()) << line;
+  }
+  Session s;
+  s.answer("start Main");
+  for (const char* line : {"get no_such_field", "set credits lots", "control NoSuchControl", "control LED[26]",
+                           "control cash[-1]", "tap NoSuchButton", "set displayline \"unterminated"}) {
+    const json j = s.answer(line);
+    EXPECT_TRUE(j.is_object() && j.contains("error")) << line << " -> " << s.last;
+  }
+  // The console goes on after an error.
+  EXPECT_EQ(s.answer("get credits"), (json{{"name", "credits"}, {"value", 50}}));
+}
+
+TEST(Console, AnswerShapes) {
+  Session s;
+  EXPECT_EQ(s.answer("start Main"), (json{{"scene", "Main"}}));
+  EXPECT_EQ(s.answer("scene"), (json{{"scene", "Main"}}));
+  EXPECT_EQ(s.answer("set win_bank -1000"), (json{{"name", "win_bank"}, {"value", -1000.0}}));
+  EXPECT_EQ(s.answer("tap StartButton"), (json{{"tap", "StartButton"}}));
+  EXPECT_EQ(s.answer("tap StartButton"), (json{{"tap", "StartButton"}, {"ignored", true}}));
+  EXPECT_EQ(s.answer("wait 3"), (json{{"t", 3.0}}));
+
+  const json c = s.answer("control StartButton");
+  // The fields in the documented order.
+  const std::string keys[] = {"name", "enabled", "visible", "sprite", "text", "color", "x", "y"};
+  std::size_t i = 0;
+  for (auto it = c.begin(); it != c.end(); ++it, ++i) {
+    ASSERT_LT(i, std::size(keys));
+    EXPECT_EQ(it.key(), keys[i]);
+  }
+  EXPECT_TRUE(c["color"].is_array() && c["color"].size() == 4);
+  EXPECT_EQ(s.last.rfind(R"({"name":"StartButton","enabled":true,)", 0), 0u) << s.last;
+
+  const json led = s.answer("led");
+  EXPECT_TRUE(led["line"].is_string());
+  EXPECT_EQ(led["cells"].size(), 26u);
+
+  EXPECT_EQ(s.answer("store get nosuchkey"), (json{{"key", "nosuchkey"}, {"type", nullptr}, {"value", nullptr}}));
+  EXPECT_EQ(s.answer("store get credits"), (json{{"key", "credits"}, {"type", "int"}, {"value", 49}}));
+  EXPECT_EQ(s.answer("store get money_in"), (json{{"key", "money_in"}, {"type", "str"}, {"value", "200.5"}}));
+  EXPECT_TRUE(s.answer("store dump")["record"].is_object());
+
+  const json sounds = s.answer("sounds");
+  ASSERT_TRUE(sounds.is_array());
+  ASSERT_FALSE(sounds.empty());
+  EXPECT_EQ(sounds[0], (json{{"ch", 1}, {"op", "play"}, {"name", "startsound"}, {"pitch", 1.0}}));
+  EXPECT_TRUE(s.answer("sounds").empty());  // only what came since the last call
+
+  const json timers = s.answer("timers");
+  EXPECT_TRUE(timers["timers"].is_array());
+  EXPECT_TRUE(timers["animations"].is_array());
+  EXPECT_EQ(s.answer("device"), (json{{"vibrations", json::array()}, {"links", json::array()}, {"quit", false}}));
+  EXPECT_FALSE(s.console.failed());
+}
+
+TEST(Console, RequestsRepliesAndRows) {
+  Session s;
+  s.answer("store set playername str Jo");
+  s.answer("start Leaderboard_Weekly");
+  const json reqs = s.answer("requests");
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0]["id"], 1);
+  EXPECT_EQ(reqs[0]["method"], "POST");
+  EXPECT_EQ(reqs[0]["fields"][0], (json::array({"action", "1"})));
+  EXPECT_EQ(s.answer("reply 1 \"0:Jo=12\\n:Al=3\""), (json{{"reply", 1}}));
+  EXPECT_EQ(s.answer("control scoreparent")["rows"], 2);
+  EXPECT_EQ(s.answer("control scoreparent[0].score"), (json{{"name", "scoreparent[0].score"}, {"text", "£12\n"}}));
+  EXPECT_TRUE(s.answer("control scoreparent[5].score").contains("error"));
+  EXPECT_TRUE(s.answer("requests").empty());
+}
+
+TEST(Console, RunStreamAnswersTheExitStatus) {
+  {
+    console::Console c{console::Options{}};
+    std::istringstream in("# a comment\n\nseed 4\nstart MainMenu\nscene\n");
+    std::ostringstream out;
+    EXPECT_EQ(c.run_stream(in, out), 0) << out.str();
+  }
+  {
+    console::Console c{console::Options{}};
+    std::istringstream in("start MainMenu\nnonsense\nscene\n");
+    std::ostringstream out;
+    EXPECT_EQ(c.run_stream(in, out), 1);
+    EXPECT_NE(out.str().find(R"({"scene":"MainMenu"})"), std::string::npos);  // it went on
+  }
+}
+
+}  // namespace
+}  // namespace pf
+
+namespace pf {
+namespace {
+
+int exit_status(const std::string& args) {
+  const int rc = std::system((std::string(PUBFRUIT_CONSOLE) + " " + args + " </dev/null >/dev/null 2>&1").c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+TEST(Console, ABadCommandLineExitsWithTwo) {
+  EXPECT_EQ(exit_status("--bogus"), 2);
+  EXPECT_EQ(exit_status("--store"), 2);
+  EXPECT_EQ(exit_status("--set nosuchkey=1"), 2);
+  EXPECT_EQ(exit_status("/nonexistent/script.txt"), 2);
+  EXPECT_EQ(exit_status("a.txt b.txt"), 2);
+  EXPECT_EQ(exit_status("--help"), 0);
+}
+
+}  // namespace
+}  // namespace pf
