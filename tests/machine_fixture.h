@@ -65,6 +65,22 @@ inline void set_line(ReelController& m, int p1, int p2, int p3) {
 // Whether a timer of the running scene has a run pending.
 inline bool pending(Machine& mc, const char* timer) { return mc.engine.scene()->is_invoking(timer); }
 
+// A challenge game on its last credit.
+inline void last_credit_challenge_record(Store& s) {
+  first_run_record(s);
+  s.set_string("game_type", "leaderboard");
+  s.set_string("playername", "Ann");
+  s.set_int("credits", 1);
+}
+
+// Closes the challenge's start panel without its 50 credits, so a test can
+// play the credits the record holds.
+inline void skip_start_panel(ReelController& m) {
+  m.panel_leaderboard_start.set_shown(false);
+  m.blackout.set_shown(false);
+  m.StartButton.set_enabled(true);
+}
+
 // Presses Start for every repeat chance until the feature is over.
 inline bool answer_repeats(Machine& mc, double limit = 120) {
   ReelController& m = *mc.m;

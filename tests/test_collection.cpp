@@ -441,9 +441,7 @@ TEST(LastCreditWin, QuickGameEndsOnceOnTheFinalBank) {
 TEST(LastCreditWin, ChallengeSubmitsOnceWithTheWin) {
   Machine mc([](Store& s) { cherries_record(s, "leaderboard", 1); });
   ReelController& m = mc.start();
-  m.blackout.set_shown(false);
-  m.panel_leaderboard_start.set_shown(false);
-  m.StartButton.set_enabled(true);
+  testing::skip_start_panel(m);
   mc.rand({0, 3, 0});
   mc.engine.tap("StartButton");
   ASSERT_TRUE(mc.engine.run_until([&] { return m.win > 0; }, 10));

@@ -234,16 +234,9 @@ TEST(Jackpot, RepeatedJackpotSkipsTheBannerAndCostsOneCredit) {
 }
 
 TEST(Jackpot, WonWithTheLastCreditOfAChallengeEndsItOnceWithTheJackpotBanked) {
-  Machine mc([](Store& s) {
-    testing::first_run_record(s);
-    s.set_string("game_type", "leaderboard");
-    s.set_string("playername", "Ann");
-    s.set_int("credits", 1);
-  });
+  Machine mc(testing::last_credit_challenge_record);
   ReelController& m = mc.start();
-  m.panel_leaderboard_start.set_shown(false);
-  m.blackout.set_shown(false);
-  m.StartButton.set_enabled(true);
+  testing::skip_start_panel(m);
   three_bells(mc, m);
   mc.engine.tap("StartButton");
   ASSERT_TRUE(mc.engine.run_until([&] { return m.current_feature.empty(); }, 30));

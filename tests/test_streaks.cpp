@@ -345,16 +345,9 @@ TEST(Streaks, RedStreakThroughTwoPrizes) {
 }
 
 TEST(Streaks, StreakWonWithTheLastCreditEndsAChallengeOnceOnTheFinalBank) {
-  Machine mc([](Store& s) {
-    testing::first_run_record(s);
-    s.set_string("game_type", "leaderboard");
-    s.set_string("playername", "Ann");
-    s.set_int("credits", 1);
-  });
+  Machine mc(testing::last_credit_challenge_record);
   ReelController& m = mc.start();
-  m.panel_leaderboard_start.set_shown(false);
-  m.blackout.set_shown(false);
-  m.StartButton.set_enabled(true);
+  testing::skip_start_panel(m);
   red_streak_spin(mc, m, 60);
   mc.rand({9});  // 20.00, then the budget of 40.44 repeats
   ASSERT_TRUE(mc.engine.run_until([&] { return pending(mc, "start_repeatchance_timer"); }, 30));
