@@ -346,6 +346,11 @@
       if (Module._pf_test) window.pubfruitTest = (line) => Module.ccall('pf_test', 'string', ['string'], [line]);
     },
   };
-  window.pubfruitPage = { record: record, firstFrameAt: () => firstFrameAt, say: say };
+  window.pubfruitPage = {
+    record: record,
+    firstFrameAt: () => firstFrameAt,
+    say: say,
+    controlRects: () => controls.map((c) => ({ n: c.n, x: c.x, y: c.y, w: c.w, h: c.h })),
+  };
   layout();
 })();

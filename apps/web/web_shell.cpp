@@ -731,7 +731,7 @@ public:
     prev_ = now;
     const double step = 1000.0 / 60.0;
     int n = 0;
-    while (acc_ >= step && n < 4) {
+    while (!paused_ && acc_ >= step && n < 4) {
       game_frame();
       acc_ -= step;
       ++n;
@@ -823,7 +823,7 @@ public:
 
 #ifdef PUBFRUIT_WEB_TEST_HOOK
   // The console's words for scripting a test: rand, store set/get/clear,
-  // get, start. One JSON answer a line.
+  // get, set, start. One JSON answer a line.
   std::string test_command(std::string line) {
     auto word = [&line]() {
       std::size_t b = line.find_first_not_of(' ');
@@ -882,6 +882,53 @@ public:
       if (!director_->start(name)) return error("no scene named " + name);
       return "{\"scene\": " + json_escape(name) + "}";
     }
+    // Time stands still for a test, and moves by whole frames on request,
+    // so a picture can be taken at a known moment.
+    if (cmd == "pause" || cmd == "resume") {
+      paused_ = cmd == "pause";
+      return "{\"paused\": " + std::string(paused_ ? "true" : "false") + "}";
+    }
+    if (cmd == "frames") {
+      long n = std::strtol(line.c_str(), nullptr, 10);
+      if (n < 0 || n > 36000) return error("frames 0..36000");
+      for (long i = 0; i < n; ++i) game_frame();
+      render();
+      return "{\"frames\": " + std::to_string(n) + "}";
+    }
+    if (cmd == "control") {
+      std::string name = word();
+      Scene* sc = director_->scene();
+      Control* c = sc ? sc->find(name) : nullptr;
+      if (!c) return error("no control named " + name);
+      return "{\"name\": " + json_escape(name) + ", \"enabled\": " + (c->enabled() ? "true" : "false") +
+             ", \"visible\": " + (c->visible() ? "true" : "false") + ", \"sprite\": " + json_escape(c->sprite()) +
+             ", \"text\": " + json_escape(c->text()) + "}";
+    }
+    if (cmd == "set") {
+      std::string name = word();
+      Controller* c = director_->controller();
+      auto f = c ? c->field(name) : std::nullopt;
+      if (!f) return error("no field named " + name);
+      char* e = nullptr;
+      double d = std::strtod(line.c_str(), &e);
+      bool number = !line.empty() && !*e && std::isfinite(d);
+      if (auto* i = std::get_if<int*>(&*f)) {
+        if (!number) return error("set " + name + " needs a number");
+        **i = static_cast<int>(d);
+      } else if (auto* dd = std::get_if<double*>(&*f)) {
+        if (!number) return error("set " + name + " needs a number");
+        **dd = d;
+      } else if (auto* fl = std::get_if<float*>(&*f)) {
+        if (!number) return error("set " + name + " needs a number");
+        **fl = static_cast<float>(d);
+      } else if (auto* b = std::get_if<bool*>(&*f)) {
+        if (line != "true" && line != "false") return error("set " + name + " needs true or false");
+        **b = line == "true";
+      } else {
+        *std::get<std::string*>(*f) = line;
+      }
+      return "{\"name\": " + json_escape(name) + "}";
+    }
     if (cmd == "get") {
       std::string name = word();
       Controller* c = director_->controller();
@@ -922,7 +969,7 @@ private:
   double prev_ = -1, acc_ = 0;
   std::uint64_t generation_ = 0;
   Ticks frame_index_ = 0;
-  bool back_pending_ = false, first_frame_ = false;
+  bool back_pending_ = false, first_frame_ = false, paused_ = false;
   std::string pressed_, scene_name_, controls_json_, led_;
 };
 

@@ -13,6 +13,7 @@ const TYPES = {
 };
 
 function serve(root, options = {}) {
+  root = path.resolve(root);
   const service = options.service || null;
   const log = [];
   const server = http.createServer((req, res) => {
@@ -30,10 +31,15 @@ function serve(root, options = {}) {
       });
       return;
     }
-    let file = path.normalize(decodeURIComponent(url.pathname)).replace(/^(\.\.[/\\])+/, '');
+    let file;
+    try {
+      file = path.normalize(decodeURIComponent(url.pathname));
+    } catch (e) {
+      file = '/';
+    }
     if (file.endsWith('/')) file += 'index.html';
     const full = path.join(root, file);
-    if (!full.startsWith(path.resolve(root)) || !fs.existsSync(full) || !fs.statSync(full).isFile()) {
+    if (!full.startsWith(root + path.sep) || !fs.existsSync(full) || !fs.statSync(full).isFile()) {
       res.writeHead(404);
       res.end('not found');
       return;
