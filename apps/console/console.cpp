@@ -124,6 +124,10 @@ json store_value_json(const StoreValue& v) {
   return std::get<std::string>(v);
 }
 
+// The record may hold any bytes (an outside edit, an old build): its answers
+// always come, with each byte that is not UTF-8 shown as U+FFFD.
+std::string record_text(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
 json control_json(const Control& c) {
   json j;
   j["name"] = c.name();
@@ -266,7 +270,7 @@ std::string Console::execute(const std::string& command, std::string rest, bool&
         j["type"] = std::holds_alternative<int>(*v) ? "int" : "str";
         j["value"] = store_value_json(*v);
       }
-      return j.dump();
+      return record_text(j);
     }
     if (sub == "set") {
       std::string key = take_word(rest), type = take_word(rest);
@@ -288,7 +292,7 @@ std::string Console::execute(const std::string& command, std::string rest, bool&
     if (sub == "dump") {
       json rec = json::object();
       for (const auto& [k, v] : st.dump()) rec[k] = store_value_json(v);
-      return json{{"record", rec}}.dump();
+      return record_text(json{{"record", rec}});
     }
     if (sub == "clear") {
       st.delete_all();
