@@ -146,8 +146,8 @@ json control_json(const Control& c) {
 }  // namespace
 
 Console::Console(const Options& options) {
-  headless::Engine::StoreFactory make_store;
-  if (!options.store_path.empty()) {
+  headless::Engine::StoreFactory make_store = options.make_store;
+  if (!make_store && !options.store_path.empty()) {
     make_store = [this, path = options.store_path](Log& log) -> std::unique_ptr<Store> {
       auto store = std::make_unique<SqliteStore>(path, log);
       sqlite_ = store.get();
