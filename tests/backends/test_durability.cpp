@@ -132,7 +132,7 @@ TEST(Durability, AKilledSessionLeavesARecordThatACleanRunCommitted) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> when(0, whole_us);
   constexpr int kKills = 300;
-  constexpr double kBudgetSeconds = 45;
+  constexpr double kBudgetSeconds = 30;
   int kills = 0, finished = 0, empty = 0;
   std::set<std::size_t> seen;
   const auto begin = std::chrono::steady_clock::now();
