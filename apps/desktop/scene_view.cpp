@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "apps/desktop/guide_art.h"
+
 namespace pf::desktop {
 
 namespace {
@@ -34,6 +36,48 @@ bool overlaps(const SDL_FRect& a, const SDL_FRect& b) {
 }
 
 }  // namespace
+
+WrappedText wrap_text(Fonts& fonts, std::string_view text, float max_w, float max_h) {
+  // Words, with a newline as a break of its own.
+  std::vector<std::string> words;
+  std::string w;
+  for (char ch : text) {
+    if (ch == ' ' || ch == '\n') {
+      if (!w.empty()) words.push_back(w), w.clear();
+      if (ch == '\n') words.emplace_back("\n");
+    } else {
+      w += ch;
+    }
+  }
+  if (!w.empty()) words.push_back(w);
+  auto width = [&](const std::string& s, int px) {
+    TTF_Font* f = fonts.get(px);
+    int tw = 0, th = 0;
+    if (f) TTF_SizeUTF8(f, s.c_str(), &tw, &th);
+    else tw = static_cast<int>(static_cast<float>(s.size()) * static_cast<float>(px) * 0.75f);
+    return static_cast<float>(tw);
+  };
+  WrappedText out;
+  for (int px = static_cast<int>(std::clamp(max_h * 0.62f, 10.0f, 40.0f)); px >= 10; px = std::min(px - 1, px * 9 / 10)) {
+    out.px = px;
+    out.lines.clear();
+    std::string line;
+    for (const auto& word : words) {
+      if (word == "\n") {
+        out.lines.push_back(line), line.clear();
+        continue;
+      }
+      std::string longer = line.empty() ? word : line + " " + word;
+      if (!line.empty() && width(longer, px) > max_w) out.lines.push_back(line), line = word;
+      else line = longer;
+    }
+    if (!line.empty() || out.lines.empty()) out.lines.push_back(line);
+    bool fits = static_cast<float>(out.lines.size()) * static_cast<float>(px) * 1.25f <= max_h + static_cast<float>(px) * 0.25f;
+    for (const auto& l : out.lines) fits = fits && width(l, px) <= max_w;
+    if (fits) return out;
+  }
+  return out;  // the smallest size; a line too long is shrunk when drawn
+}
 
 // --- sprites ---
 
@@ -65,6 +109,7 @@ const SpriteCache::Sprite& SpriteCache::get(std::string_view name) {
       if (std::filesystem::is_regular_file(file, ec)) s = IMG_Load(file.string().c_str());
     }
     if (!s) s = painter_.paint(name);
+    if (!s) s = paint_guide(painter_, name);
     if (!s) {
       log_.line("no sprite named \"" + std::string(name) + "\"; drawn as a placeholder");
       s = painter_.placeholder(name);
@@ -80,8 +125,17 @@ const SpriteCache::Sprite& SpriteCache::get(std::string_view name) {
   return sprites_.emplace(std::string(name), out).first->second;
 }
 
-SDL_Texture* SpriteCache::text_box(std::string_view text, int w, int h, Rgba color, bool boxed) {
-  auto key = std::make_tuple(std::string(text), w, h, pack(color), boxed);
+float SpriteCache::text_width(std::string_view text, int w, int h) {
+  const auto lines = wrap_text(painter_.fonts(), text, static_cast<float>(w) - 24, static_cast<float>(h));
+  TTF_Font* f = painter_.fonts().get(lines.px);
+  int tw = 0, th = 0;
+  if (f && !lines.lines.empty()) TTF_SizeUTF8(f, lines.lines.back().c_str(), &tw, &th);
+  return std::min(static_cast<float>(tw), static_cast<float>(w) - 24);
+}
+
+SDL_Texture* SpriteCache::text_box(std::string_view text, int w, int h, Rgba color, TextStyle style) {
+  const bool boxed = style != TextStyle::Plain;
+  auto key = std::make_tuple(std::string(text), w, h, pack(color), static_cast<int>(style));
   if (auto it = texts_.find(key); it != texts_.end()) return it->second;
   trim_texts();
   Canvas c(w, h);
@@ -90,10 +144,15 @@ SDL_Texture* SpriteCache::text_box(std::string_view text, int w, int h, Rgba col
   if (boxed) {
     c.round_rect(0, 0, W, H, 10, {30, 30, 40, 255});
     c.round_rect(3, 3, W - 6, H - 6, 8, {250, 250, 245, 255});
-    ink = {20, 20, 30, 255};
+    ink = style == TextStyle::Hint ? Color8{140, 140, 150, 255} : Color8{20, 20, 30, 255};
   }
-  int px = static_cast<int>(std::clamp(H * 0.5f, 10.0f, 44.0f));
-  c.text(painter_.fonts(), text, W / 2, H / 2, px, ink, W - 12);
+  const auto lines = wrap_text(painter_.fonts(), text, W - (boxed ? 24 : 12), H);
+  const float line_h = static_cast<float>(lines.px) * 1.25f;
+  float y = H / 2 - line_h * static_cast<float>(lines.lines.size() - 1) / 2;
+  for (const auto& l : lines.lines) {
+    c.text(painter_.fonts(), l, W / 2, y, lines.px, ink, W - 12);
+    y += line_h;
+  }
   SDL_Texture* t = upload(c.surface());
   texts_[key] = t;
   return t;
@@ -109,7 +168,7 @@ void SpriteCache::trim_texts() {
 SDL_Texture* SpriteCache::row_box(const Control::Row& row, int w, int h) {
   std::string key;
   for (const auto& [k, v] : row) key += k + '\x1f' + v + '\x1e';
-  auto tkey = std::make_tuple(key, w, h, std::uint32_t{0}, false);
+  auto tkey = std::make_tuple(key, w, h, std::uint32_t{0}, -1);
   if (auto it = texts_.find(tkey); it != texts_.end()) return it->second;
   trim_texts();
   auto field = [&](const std::string& k) {
@@ -136,6 +195,8 @@ SDL_Texture* SpriteCache::row_box(const Control::Row& row, int w, int h) {
 }
 
 // --- the scene ---
+
+using TextStyle = SpriteCache::TextStyle;
 
 SDL_FRect SceneView::place(const Control& c) {
   const Rect& r = c.rect();
@@ -184,9 +245,19 @@ void SceneView::draw_reel(Scene& scene, const Control& reel, SDL_FRect r) {
   SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
-void SceneView::draw(Scene& scene, float shake_x, float shake_y, const Control* focused) {
+ViewPlace ViewPlace::fit(int out_w, int out_h) {
+  ViewPlace v;
+  if (out_w <= 0 || out_h <= 0) return v;
+  v.scale = std::min(static_cast<float>(out_w) / kLayoutWidth, static_cast<float>(out_h) / kLayoutHeight);
+  v.ox = std::floor((static_cast<float>(out_w) - kLayoutWidth * v.scale) / 2);
+  v.oy = std::floor((static_cast<float>(out_h) - kLayoutHeight * v.scale) / 2);
+  return v;
+}
+
+void SceneView::draw(Scene& scene, const ViewPlace& where, float shake_x, float shake_y, const Control* focused) {
   SDL_SetRenderDrawColor(renderer_, 26, 10, 32, 255);
   SDL_RenderClear(renderer_);
+  valid_ = true;
 
   // The reel window: every control that lies over a reel view shakes with it.
   std::vector<SDL_FRect> reels;
@@ -205,6 +276,7 @@ void SceneView::draw(Scene& scene, float shake_x, float shake_y, const Control* 
       r.x += shake_x;
       r.y += shake_y;
     }
+    r = where.map(r);
     const Rgba& col = c.color();
     switch (c.kind()) {
       case ControlKind::ReelView:
@@ -218,27 +290,41 @@ void SceneView::draw(Scene& scene, float shake_x, float shake_y, const Control* 
           if (s.texture) SDL_RenderCopyF(renderer_, s.texture, nullptr, &r);
         }
         if (!c.text().empty() && r.w >= 1 && r.h >= 1) {
-          SDL_Texture* t = sprites_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, false);
+          SDL_Texture* t = sprites_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, TextStyle::Plain);
           if (t) SDL_RenderCopyF(renderer_, t, nullptr, &r);
         }
         break;
       case ControlKind::TextField: {
         if (r.w < 1 || r.h < 1) break;
-        SDL_Texture* t = sprites_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, true);
+        // An empty field shows its hint in grey; the hint is not its text.
+        const bool hint = c.text().empty();
+        SDL_Texture* t = sprites_.text_box(hint ? c.placeholder() : c.text(), static_cast<int>(r.w),
+                                           static_cast<int>(r.h), col, hint ? TextStyle::Hint : TextStyle::Field);
         if (t) SDL_RenderCopyF(renderer_, t, nullptr, &r);
-        if (focused == &c && (SDL_GetTicks() / 500) % 2 == 0) {
-          SDL_FRect caret{r.x + r.w - 14, r.y + r.h * 0.2f, 3, r.h * 0.6f};
-          SDL_SetRenderDrawColor(renderer_, 20, 20, 30, 255);
-          SDL_RenderFillRectF(renderer_, &caret);
+        if (focused == &c) {
+          // The focus mark, and the caret after the last character.
+          SDL_SetRenderDrawColor(renderer_, 255, 200, 40, 255);
+          const float k = std::max(2.0f, 3 * where.scale);
+          SDL_FRect edges[4] = {{r.x - k, r.y - k, r.w + 2 * k, k}, {r.x - k, r.y + r.h, r.w + 2 * k, k},
+                                {r.x - k, r.y, k, r.h}, {r.x + r.w, r.y, k, r.h}};
+          SDL_RenderFillRectsF(renderer_, edges, 4);
+          if ((SDL_GetTicks() / 500) % 2 == 0) {
+            // After the text, or before the hint.
+            float tw = sprites_.text_width(hint ? c.placeholder() : c.text(), static_cast<int>(r.w), static_cast<int>(r.h));
+            float cx = hint ? r.x + r.w / 2 - tw / 2 - 6 : std::min(r.x + r.w / 2 + tw / 2 + 2, r.x + r.w - 10);
+            SDL_FRect caret{cx, r.y + r.h * 0.2f, std::max(2.0f, 3 * where.scale), r.h * 0.6f};
+            SDL_SetRenderDrawColor(renderer_, 20, 20, 30, 255);
+            SDL_RenderFillRectF(renderer_, &caret);
+          }
         }
         break;
       }
       case ControlKind::List: {
-        const float row_h = 56;
+        const float row_h = 56 * where.scale;
         float y = r.y;
         for (const auto& row : c.rows()) {
           if (y + row_h > r.y + r.h) break;
-          SDL_FRect rr{r.x, y, r.w, row_h - 4};
+          SDL_FRect rr{r.x, y, r.w, row_h - 4 * where.scale};
           SDL_Texture* t = sprites_.row_box(row, static_cast<int>(rr.w), static_cast<int>(rr.h));
           if (t) SDL_RenderCopyF(renderer_, t, nullptr, &rr);
           y += row_h;
@@ -267,7 +353,7 @@ void SceneView::draw(Scene& scene, float shake_x, float shake_y, const Control* 
           }
         }
         if (c.kind() == ControlKind::Button && !c.text().empty() && r.w >= 1 && r.h >= 1) {
-          SDL_Texture* t = sprites_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, false);
+          SDL_Texture* t = sprites_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, TextStyle::Plain);
           if (t) SDL_RenderCopyF(renderer_, t, nullptr, &r);
         }
         break;

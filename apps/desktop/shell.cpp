@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "apps/common/command_words.h"
@@ -24,6 +25,7 @@
 #include "platform/curl/curl_http.h"
 #include "platform/sqlite/sqlite_store.h"
 #include "scenes/game_scenes.h"
+#include "scenes/keys.h"
 
 #ifndef PUBFRUIT_ASSET_DIR
 #define PUBFRUIT_ASSET_DIR ""
@@ -62,6 +64,25 @@ long peak_rss_kb() {
   return -1;
 }
 
+constexpr int kMinWindowW = 320, kMinWindowH = 480;
+
+// The name a key has in the game's keyboard map, or empty.
+std::string_view key_name(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_SPACE: return "Space";
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return "Return";
+    case SDLK_1:
+    case SDLK_KP_1: return "1";
+    case SDLK_2:
+    case SDLK_KP_2: return "2";
+    case SDLK_3:
+    case SDLK_KP_3: return "3";
+    case SDLK_t: return "T";
+    default: return {};
+  }
+}
+
 double ms_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -89,7 +110,9 @@ std::string usage() {
          "  --frames N         quit after N frames\n"
          "  --stats            print frame times, start-up time and memory at exit\n"
          "  --help             this text\n"
-         "Escape is the back key. Without a display or sound device the game runs unseen or silent.\n";
+         "Keys: Space or Enter starts a spin, 1 2 3 hold the reels, T transfers the bank to credits,\n"
+         "Escape closes the open panel (or is the back key), F11 switches full screen.\n"
+         "Without a display or sound device the game runs unseen or silent.\n";
 }
 
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
@@ -173,6 +196,8 @@ private:
   bool init();
   bool load_settings();
   void handle(const SDL_Event& e);
+  void focus(const std::string& name);
+  void follow_text_fields();
   void game_frame();
   void render();
   bool save_png(const std::string& file);
@@ -208,6 +233,8 @@ private:
   Ticks frame_index_ = 0;
   long frames_done_ = 0;
   std::string focused_;  // the text field taking typed text
+  std::set<std::string> fields_shown_;
+  bool fullscreen_ = false;
 
   std::vector<std::string> script_;
   std::size_t script_pos_ = 0;
@@ -301,7 +328,11 @@ bool App::init() {
   }
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer_, &info) == 0) vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-  SDL_RenderSetLogicalSize(renderer_, static_cast<int>(kLayoutWidth), static_cast<int>(kLayoutHeight));
+  // NOTE: no logical size: the view is placed from the renderer's output
+  // size on every frame, so a window manager that resizes the window after
+  // it opens (or a first size that arrives late) cannot leave the scene
+  // drawn at 1:1, and pictures are made at the pixels they fill.
+  SDL_SetWindowMinimumSize(window_, kMinWindowW, kMinWindowH);
 
   std::string font = ttf_ ? find_font() : std::string();
   if (ttf_ && font.empty()) log_.line("no font file found (install fonts-dejavu-core); texts are drawn in dots");
@@ -346,50 +377,75 @@ bool App::init() {
   return true;
 }
 
+void App::focus(const std::string& name) {
+  if (name == focused_) return;
+  focused_ = name;
+  if (focused_.empty()) SDL_StopTextInput();
+  else SDL_StartTextInput();
+}
+
 void App::handle(const SDL_Event& e) {
+  Scene* s = director_->scene();
   switch (e.type) {
     case SDL_QUIT: quit_ = true; break;
-    case SDL_KEYDOWN:
-      if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
-        back_pending_ = true;
-        focused_.clear();
-        SDL_StopTextInput();
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED)
+        view_->invalidate();
+      break;
+    case SDL_KEYDOWN: {
+      const SDL_Keycode key = e.key.keysym.sym;
+      if (key == SDLK_F11) {
+        if (!e.key.repeat) {
+          fullscreen_ = !fullscreen_;
+          SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        }
+      } else if (key == SDLK_ESCAPE || key == SDLK_AC_BACK) {
+        // The top panel's own close first; the back key when it has none.
+        focus({});
+        std::string press = s ? escape_press(*s) : std::string();
+        if (press.empty()) back_pending_ = true;
+        else director_->press(press);
       } else if (!focused_.empty()) {
-        Scene* s = director_->scene();
         Control* c = s ? s->find(focused_) : nullptr;
-        if (c && e.key.keysym.sym == SDLK_BACKSPACE && !c->text().empty()) {
+        if (c && key == SDLK_BACKSPACE && !c->text().empty()) {
           std::string t = c->text();
           // Drops one whole UTF-8 character.
           std::size_t n = t.size() - 1;
           while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) --n;
           t.erase(n);
           c->set_text(t);
-        } else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) {
-          focused_.clear();
-          SDL_StopTextInput();
+        } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+          std::string press = s ? text_field_submit(*s, focused_) : std::string();
+          focus({});
+          if (!press.empty()) director_->press(press);
         }
+      } else if (s && !e.key.repeat) {
+        std::string_view name = key_name(key);
+        std::string press = name.empty() ? std::string() : key_press(*s, name);
+        if (!press.empty()) director_->press(press);
       }
       break;
+    }
     case SDL_TEXTINPUT:
       if (!focused_.empty()) {
-        Scene* s = director_->scene();
         if (Control* c = s ? s->find(focused_) : nullptr) c->set_text(c->text() + e.text.text);
       }
       break;
     case SDL_MOUSEBUTTONDOWN: {
-      if (e.button.button != SDL_BUTTON_LEFT) break;
-      Scene* s = director_->scene();
-      if (!s) break;
-      Control* c = view_->hit(*s, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+      if (e.button.button != SDL_BUTTON_LEFT || !s) break;
+      // Window points to layout units, through the view's placing.
+      int ww = 0, wh = 0, ow = 0, oh = 0;
+      SDL_GetWindowSize(window_, &ww, &wh);
+      SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+      float px = static_cast<float>(e.button.x) * (ww > 0 ? static_cast<float>(ow) / static_cast<float>(ww) : 1.0f);
+      float py = static_cast<float>(e.button.y) * (wh > 0 ? static_cast<float>(oh) / static_cast<float>(wh) : 1.0f);
+      ViewPlace vp = ViewPlace::fit(ow, oh);
+      Control* c = view_->hit(*s, (px - vp.ox) / vp.scale, (py - vp.oy) / vp.scale);
       if (c && c->kind() == ControlKind::TextField) {
-        focused_ = c->name();
-        SDL_StartTextInput();
+        focus(c->name());
         break;
       }
-      if (!focused_.empty()) {
-        focused_.clear();
-        SDL_StopTextInput();
-      }
+      focus({});
       if (c) director_->press(c->name());
       break;
     }
@@ -401,8 +457,10 @@ void App::game_frame() {
   if (generation_ != director_->generation()) {
     generation_ = director_->generation();
     frame_index_ = 0;
-    focused_.clear();
+    focus({});
+    fields_shown_.clear();
   }
+  follow_text_fields();
   ++frame_index_;
   FrameInput in{back_pending_};
   back_pending_ = false;
@@ -414,6 +472,25 @@ void App::game_frame() {
   if (device_->quit_requested()) quit_ = true;
 }
 
+// A text field that comes into view takes the keyboard; one that goes out
+// of view gives it back.
+void App::follow_text_fields() {
+  Scene* s = director_->scene();
+  if (!s) return;
+  if (!focused_.empty()) {
+    Control* c = s->find(focused_);
+    if (!c || !c->visible()) focus({});
+  }
+  for (const auto& c : s->controls()) {
+    if (c->kind() != ControlKind::TextField) continue;
+    bool shown = c->visible();
+    bool was = fields_shown_.count(c->name()) > 0;
+    if (shown && !was && focused_.empty()) focus(c->name());
+    if (shown) fields_shown_.insert(c->name());
+    else fields_shown_.erase(c->name());
+  }
+}
+
 void App::render() {
   Scene* s = director_->scene();
   float sx = 0, sy = 0;
@@ -422,9 +499,11 @@ void App::render() {
     sx = static_cast<float>(std::sin(t * 120.0) * 6.0);
     sy = static_cast<float>(std::cos(t * 90.0) * 2.0);
   }
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
   if (s) {
     Control* focused = focused_.empty() ? nullptr : s->find(focused_);
-    view_->draw(*s, sx, sy, focused);
+    view_->draw(*s, ViewPlace::fit(ow, oh), sx, sy, focused);
   }
 }
 
