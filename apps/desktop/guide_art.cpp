@@ -120,7 +120,40 @@ SDL_Surface* page(Painter& p, std::string_view name) {
 
 }  // namespace
 
+// A panel's frame at the size it is laid out, its title in the top 100
+// units; all it says besides is laid out as captions beside its buttons.
+SDL_Surface* panel_frame(Painter& p, std::string_view name) {
+  struct Frame {
+    std::string_view name, title;
+    int w, h;
+  };
+  static const Frame kFrames[] = {
+      {"panel_options", "OPTIONS", 600, 680},
+      {"panel_menu", "LEAVE THE GAME?", 600, 560},
+      {"panel_gameover", "GAME OVER", 600, 560},
+      {"panel_leaderboard_start", "CHALLENGE", 600, 560},
+      {"panel_leaderboard_end", "CHALLENGE OVER", 600, 560},
+      {"panel_leaderboard_score", "NEW SCORE", 600, 560},
+      {"panel_entername", "ENTER YOUR NAME", 600, 600},
+      {"panel_nointernet", "NO INTERNET", 600, 400},
+      {"panel_quitgame", "QUIT PUB FRUIT?", 600, 400},
+      {"set_currency", "CHOOSE A CURRENCY", 600, 520},
+      {"panel_how_to_play", "HOW TO PLAY", 640, 1000},
+  };
+  for (const Frame& f : kFrames) {
+    if (name != f.name) continue;
+    Canvas c(f.w, f.h);
+    const float W = static_cast<float>(f.w), H = static_cast<float>(f.h);
+    c.round_rect_v(0, 0, W, H, 28, {40, 30, 110, 250}, {15, 10, 50, 250});
+    c.frame(0, 0, W, H, 28, 6, kGold);
+    c.text(p.fonts(), f.title, W / 2, 56, 42, kGold, W - 60);
+    return c.release();
+  }
+  return nullptr;
+}
+
 SDL_Surface* paint_guide(Painter& painter, std::string_view name) {
+  if (SDL_Surface* s = panel_frame(painter, name)) return s;
   if (name == "winline_left" || name == "winline_right") {
     Canvas c(12, 50);
     if (name == "winline_left") c.polygon({{0, 4}, {12, 25}, {0, 46}}, kGold);

@@ -108,8 +108,8 @@ const SpriteCache::Sprite& SpriteCache::get(std::string_view name) {
       std::error_code ec;
       if (std::filesystem::is_regular_file(file, ec)) s = IMG_Load(file.string().c_str());
     }
-    if (!s) s = painter_.paint(name);
     if (!s) s = paint_guide(painter_, name);
+    if (!s) s = painter_.paint(name);
     if (!s) {
       log_.line("no sprite named \"" + std::string(name) + "\"; drawn as a placeholder");
       s = painter_.placeholder(name);
