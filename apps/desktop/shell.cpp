@@ -109,15 +109,29 @@ std::string usage() {
          "  --after SECONDS    seconds of play before the screenshot (default 0)\n"
          "  --frames N         quit after N frames\n"
          "  --stats            print frame times, start-up time and memory at exit\n"
+         "  --log-stderr       write the game's log to standard error too (it is kept in\n"
+         "                     DATA/pubfruit.log)\n"
          "  --help             this text\n"
          "Keys: Space or Enter starts a spin, 1 2 3 hold the reels, T transfers the bank to credits,\n"
          "Escape closes the open panel (or is the back key), F11 switches full screen.\n"
          "Without a display or sound device the game runs unseen or silent.\n";
 }
 
+// The made sounds beside an installed program (PREFIX/share/pubfruit/assets),
+// else the build tree's.
+std::string default_asset_dir() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    auto installed = exe.parent_path().parent_path() / "share" / "pubfruit" / "assets";
+    if (std::filesystem::is_directory(installed, ec)) return installed.string();
+  }
+  return PUBFRUIT_ASSET_DIR;
+}
+
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
   Options o;
-  o.asset_dir = PUBFRUIT_ASSET_DIR;
+  o.asset_dir = default_asset_dir();
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -133,6 +147,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     else if (a == "--mute") o.mute = true;
     else if (a == "--gpu") o.gpu = true;
     else if (a == "--stats") o.stats = true;
+    else if (a == "--log-stderr") o.log_stderr = true;
     else if (a == "--data") {
       if (!value(o.data_dir)) return std::nullopt;
     } else if (a == "--settings") {
@@ -208,6 +223,7 @@ private:
   const Options& o_;
   std::chrono::steady_clock::time_point started_;
   StderrLog log_;
+  GameLog game_log_{log_};
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   bool sdl_ = false, ttf_ = false, img_ = false;
@@ -350,12 +366,14 @@ bool App::init() {
   std::error_code ec;
   std::filesystem::create_directories(data, ec);
   if (ec) log_.line("cannot make the data folder " + data + " (" + ec.message() + ")");
+  game_log_.echo = o_.log_stderr;
+  game_log_.open((std::filesystem::path(data) / "pubfruit.log").string());
   store_ = std::make_unique<SqliteStore>((std::filesystem::path(data) / "record.db").string(), log_);
   std::string id = load_device_id((std::filesystem::path(data) / "device-id").string(), random_, log_);
   device_ = std::make_unique<DesktopDevice>(log_, id, has_network());
   http_ = std::make_unique<CurlHttp>(settings_.http);
 
-  Services services{audio_.get(), store_.get(), http_.get(), device_.get(), &clock_, &random_, &log_};
+  Services services{audio_.get(), store_.get(), http_.get(), device_.get(), &clock_, &random_, &game_log_};
   director_ = std::make_unique<Director>(services);
   register_game_scenes(*director_, settings_.game);
 
