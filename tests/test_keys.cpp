@@ -95,7 +95,9 @@ TEST(HowToPlay, OpensOnItsFirstPageTurnsEveryPageAndClosesFromMenuAndMachine) {
       EXPECT_EQ(s.control("howto_picture").sprite(), pages[i].picture);
       EXPECT_EQ(s.control("howto_text").text(), pages[i].text);
       EXPECT_EQ(s.control("howto_page").text(), std::to_string(i + 1) + " / " + std::to_string(pages.size()));
-      if (i + 1 < pages.size()) EXPECT_EQ(st.engine.tap("howto_next"), Director::PressResult::Done);
+      if (i + 1 < pages.size()) {
+        EXPECT_EQ(st.engine.tap("howto_next"), Director::PressResult::Done);
+      }
     }
     EXPECT_EQ(st.engine.tap("howto_next"), Director::PressResult::Ignored) << "no page after the last";
     st.engine.tap("howto_prev");

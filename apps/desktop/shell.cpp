@@ -566,11 +566,11 @@ void App::script_line(const std::string& raw) {
     c->set_text(text);
   } else if (cmd == "wait") {
     double s = 0;
-    if (!parse_number(trim(rest), s) || s < 0) return fail("wait needs seconds");
+    if (!command::parse_wait_seconds(trim(rest), s, bad)) return fail(bad);
     wait_frames_ = std::lround(s * 60.0);
   } else if (cmd == "frames") {
     long n = 0;
-    if (!parse_long(trim(rest), n) || n < 0) return fail("frames needs a count");
+    if (!command::parse_frame_count(trim(rest), n, bad)) return fail(bad);
     wait_frames_ = n;
   } else if (cmd == "rand") {
     std::istringstream in(rest);

@@ -417,22 +417,27 @@ std::optional<StoreValue> SqliteStore::get(std::string_view key) const {
 }
 
 void SqliteStore::set_int(std::string_view key, int value) {
+  ++revision_;
   try {
     write(key, StoreValue(value));
   } catch (const std::exception& e) {
+    uncounted_ = true;
     log_.line(std::string("store: writing a key failed: ") + e.what());
   }
 }
 
 void SqliteStore::set_string(std::string_view key, std::string_view value) {
+  ++revision_;
   try {
     write(key, StoreValue(std::string(value)));
   } catch (const std::exception& e) {
+    uncounted_ = true;
     log_.line(std::string("store: writing a key failed: ") + e.what());
   }
 }
 
 void SqliteStore::delete_all() {
+  ++revision_;
   if (db_ != nullptr && !run(clear_, "clearing")) drop_to_memory("clearing the record failed");
   record_.clear();
 }

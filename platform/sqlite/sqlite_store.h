@@ -6,6 +6,7 @@
 // false), so the game keeps running and the file keeps its last whole record.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -47,6 +48,13 @@ public:
   void begin_batch() override;
   void end_batch() override;
 
+  // None once a write failed part way (its value may be missing even in
+  // memory): holders then write their whole key set again every time.
+  std::optional<std::uint64_t> revision() const override {
+    if (uncounted_) return std::nullopt;
+    return revision_;
+  }
+
   // False once the store has fallen back to memory.
   bool persistent() const { return db_ != nullptr; }
   const std::string& path() const { return path_; }
@@ -75,6 +83,8 @@ private:
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;
   int batch_depth_ = 0;
+  std::uint64_t revision_ = 0;
+  bool uncounted_ = false;
   std::map<std::string, StoreValue, std::less<>> record_;
 };
 

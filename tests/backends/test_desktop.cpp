@@ -361,6 +361,14 @@ TEST_F(DesktopProgram, AScriptedSpinEndsInAScreenshotOfTheWholeCabinet) {
   SDL_FreeSurface(s);
 }
 
+TEST_F(DesktopProgram, AScriptsWaitBeyondADayIsRefusedWithItsLimitAndTheScriptGoesOn) {
+  std::ofstream(dir / "long.txt") << "start Main\nwait 1e300\nwait 1e13\nframes 2147483647\nwait 0.1\nquit\n";
+  ProgramRun r = run("--script '" + (dir / "long.txt").string() + "'");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("wait needs seconds from 0 to 86400"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("frames needs a count from 0 to 5184000"), std::string::npos) << r.err;
+}
+
 TEST_F(DesktopProgram, OptionsAreListedAndABadOneIsRefusedWithStatusTwo) {
   ProgramRun help = run("--help");
   EXPECT_EQ(help.status, 0);
