@@ -3,7 +3,6 @@
 // its box, and the view fits the window at any size and either way up.
 #include <SDL.h>
 #include <SDL_image.h>
-#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/desktop/painter.h"
+#include "art/font.h"
+#include "art/painter.h"
 #include "apps/desktop/scene_view.h"
 #include "platform/headless/headless.h"
 #include "record/record.h"
@@ -24,6 +24,8 @@
 namespace fs = std::filesystem;
 using namespace pf;
 using namespace pf::desktop;
+using art::Font;
+using art::Painter;
 
 namespace {
 
@@ -85,13 +87,12 @@ const std::vector<std::pair<std::string, std::string>> kRunTimeTexts = {
 
 class Screens : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { ASSERT_EQ(TTF_Init(), 0); }
-  static void TearDownTestSuite() { TTF_Quit(); }
   void SetUp() override {
     register_game_scenes(engine.director());
     record::write_first_game_record(engine.store());
-    fonts = std::make_unique<Fonts>(find_font());
-    painter = std::make_unique<Painter>(*fonts);
+    font = Font::from_file(art::find_font(PUBFRUIT_ASSET_DIR));
+    ASSERT_NE(font, nullptr) << "the game's font";
+    painter = std::make_unique<Painter>(font.get());
     fs::create_directories(PUBFRUIT_SHOTS);
   }
 
@@ -103,7 +104,9 @@ protected:
     {
       SpriteCache sprites(renderer, *painter, log, "");
       SceneView view(renderer, sprites);
-      view.draw(*engine.scene(), ViewPlace::fit(w, h), 0, 0, nullptr);
+      ViewPlace where = ViewPlace::fit(w, h);
+      sprites.set_scale(where.scale);
+      view.draw(*engine.scene(), where, 0, 0, nullptr);
       SDL_RenderPresent(renderer);
     }
     std::string file = (fs::path(PUBFRUIT_SHOTS) / (name + ".png")).string();
@@ -136,7 +139,7 @@ protected:
       }
       // Every text is drawn at 12 units or more.
       if (c.kind() == ControlKind::Label && !c.text().empty()) {
-        WrappedText w = wrap_text(*fonts, c.text(), r.w - 12, r.h);
+        Painter::Wrapped w = painter->wrap(c.text(), r.w - 12, r.h);
         EXPECT_GE(w.px, 12) << where << ": " << c.name() << " is squeezed: " << c.text();
       }
     }
@@ -144,7 +147,7 @@ protected:
 
   headless::Engine engine;
   QuietLog log;
-  std::unique_ptr<Fonts> fonts;
+  std::unique_ptr<Font> font;
   std::unique_ptr<Painter> painter;
 };
 
