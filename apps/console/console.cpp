@@ -140,13 +140,17 @@ json control_json(const Control& c) {
 Console::Console(const Options& options) {
   headless::Engine::StoreFactory make_store;
   if (!options.store_path.empty()) {
-    make_store = [path = options.store_path](Log& log) -> std::unique_ptr<Store> {
-      return std::make_unique<SqliteStore>(path, log);
+    make_store = [this, path = options.store_path](Log& log) -> std::unique_ptr<Store> {
+      auto store = std::make_unique<SqliteStore>(path, log);
+      sqlite_ = store.get();
+      return store;
     };
   }
   engine_ = std::make_unique<headless::Engine>(make_store);
   register_game_scenes(engine_->director(), options.settings);
 }
+
+std::string Console::store_notice() const { return sqlite_ != nullptr ? sqlite_->notice() : std::string(); }
 
 std::string Console::error(const std::string& message) {
   failed_ = true;
