@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <charconv>
@@ -18,7 +17,8 @@
 #include "apps/common/settings.h"
 #include "apps/desktop/desktop_services.h"
 #include "apps/desktop/mixer_audio.h"
-#include "apps/desktop/painter.h"
+#include "art/font.h"
+#include "art/painter.h"
 #include "apps/desktop/scene_view.h"
 #include "platform/engine.h"
 #include "platform/curl/curl_http.h"
@@ -188,7 +188,7 @@ private:
   StderrLog log_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  bool sdl_ = false, ttf_ = false, img_ = false;
+  bool sdl_ = false, img_ = false;
   std::unique_ptr<MixerAudio> audio_;
   std::unique_ptr<SqliteStore> store_;
   AppSettings settings_;
@@ -196,8 +196,8 @@ private:
   std::unique_ptr<DesktopDevice> device_;
   SystemClock clock_;
   SystemRandom random_;
-  std::unique_ptr<Fonts> fonts_;
-  std::unique_ptr<Painter> painter_;
+  std::unique_ptr<art::Font> font_;
+  std::unique_ptr<art::Painter> painter_;
   std::unique_ptr<SpriteCache> sprites_;
   std::unique_ptr<SceneView> view_;
   std::unique_ptr<Director> director_;
@@ -227,12 +227,11 @@ App::~App() {
   view_.reset();
   sprites_.reset();
   painter_.reset();
-  fonts_.reset();
+  font_.reset();
   audio_.reset();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   if (img_) IMG_Quit();
-  if (ttf_) TTF_Quit();
   if (sdl_) SDL_Quit();
 }
 
@@ -273,8 +272,6 @@ bool App::init() {
     }
   }
   sdl_ = true;
-  ttf_ = TTF_Init() == 0;
-  if (!ttf_) log_.line(std::string("no TrueType text (") + TTF_GetError() + "); texts are drawn in dots");
   img_ = (IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) != 0;
 
   lockstep_ = !o_.script.empty() || !o_.screenshot.empty() || o_.frames >= 0;
@@ -306,10 +303,12 @@ bool App::init() {
   if (SDL_GetRendererInfo(renderer_, &info) == 0) vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   SDL_RenderSetLogicalSize(renderer_, static_cast<int>(kLayoutWidth), static_cast<int>(kLayoutHeight));
 
-  std::string font = ttf_ ? find_font() : std::string();
-  if (ttf_ && font.empty()) log_.line("no font file found (install fonts-dejavu-core); texts are drawn in dots");
-  fonts_ = std::make_unique<Fonts>(font);
-  painter_ = std::make_unique<Painter>(*fonts_);
+  std::string font = art::find_font(o_.asset_dir);
+  if (!font.empty()) font_ = art::Font::from_file(font);
+  if (!font_)
+    log_.line(font.empty() ? "no font file found (install fonts-dejavu-core); texts are drawn in dots"
+                           : "cannot read the font " + font + "; texts are drawn in dots");
+  painter_ = std::make_unique<art::Painter>(font_.get());
   sprites_ = std::make_unique<SpriteCache>(renderer_, *painter_, log_, o_.asset_dir);
   view_ = std::make_unique<SceneView>(renderer_, *sprites_);
 
@@ -426,6 +425,11 @@ void App::render() {
     sx = static_cast<float>(std::sin(t * 120.0) * 6.0);
     sy = static_cast<float>(std::cos(t * 90.0) * 2.0);
   }
+  // Pictures are painted at the window's pixels per layout pixel (a
+  // high-density screen gets sharper ones), as the logical size fits it.
+  int out_w = 0, out_h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &out_w, &out_h) == 0 && out_w > 0 && out_h > 0)
+    sprites_->set_scale(std::min(static_cast<float>(out_w) / kLayoutWidth, static_cast<float>(out_h) / kLayoutHeight));
   if (s) {
     Control* focused = focused_.empty() ? nullptr : s->find(focused_);
     view_->draw(*s, sx, sy, focused);
