@@ -97,6 +97,28 @@ bool set_field_value(const FieldRef& ref, const std::string& text, std::string& 
       ref);
 }
 
+// Fields whose value the machine uses as a place on the reel strip: a value
+// off the strip would send the travel arithmetic past the ends of int.
+struct FieldRange {
+  std::string_view name;
+  int low, high;
+};
+constexpr FieldRange kFieldRanges[] = {
+    {"reel1pos", 1, 16}, {"reel2pos", 1, 16}, {"reel3pos", 1, 16},
+};
+
+// False with a message when `text` is a whole number outside the field's range.
+bool in_field_range(std::string_view name, const std::string& text, std::string& err) {
+  for (const FieldRange& r : kFieldRanges) {
+    int v = 0;
+    if (r.name == name && parse_int(text, v) && (v < r.low || v > r.high)) {
+      err = "a reel stop is " + std::to_string(r.low) + " to " + std::to_string(r.high);
+      return false;
+    }
+  }
+  return true;
+}
+
 json store_value_json(const StoreValue& v) {
   if (std::holds_alternative<int>(v)) return std::get<int>(v);
   return std::get<std::string>(v);
@@ -122,13 +144,17 @@ json control_json(const Control& c) {
 Console::Console(const Options& options) {
   headless::Engine::StoreFactory make_store;
   if (!options.store_path.empty()) {
-    make_store = [path = options.store_path](Log& log) -> std::unique_ptr<Store> {
-      return std::make_unique<SqliteStore>(path, log);
+    make_store = [this, path = options.store_path](Log& log) -> std::unique_ptr<Store> {
+      auto store = std::make_unique<SqliteStore>(path, log);
+      sqlite_ = store.get();
+      return store;
     };
   }
   engine_ = std::make_unique<headless::Engine>(make_store);
   register_game_scenes(engine_->director(), options.settings);
 }
+
+std::string Console::store_notice() const { return sqlite_ != nullptr ? sqlite_->notice() : std::string(); }
 
 std::string Console::error(const std::string& message) {
   failed_ = true;
@@ -319,14 +345,14 @@ std::string Console::execute(const std::string& command, std::string rest, bool&
   }
   if (command == "wait") {
     double s;
-    if (!parse_double(trim(rest), s) || s < 0) return error("wait needs seconds");
+    if (!command::parse_wait_seconds(trim(rest), s, err)) return error(err);
     e.advance(s);
     return json{{"t", e.time()}}.dump();
   }
   if (command == "frames") {
-    int n;
-    if (!parse_int(trim(rest), n) || n < 0) return error("frames needs a count");
-    e.frames(n);
+    long n;
+    if (!command::parse_frame_count(trim(rest), n, err)) return error(err);
+    e.frames(static_cast<int>(n));
     return json{{"t", e.time()}}.dump();
   }
   if (command == "get") {
@@ -341,7 +367,7 @@ std::string Console::execute(const std::string& command, std::string rest, bool&
     if (!ref) return error("unknown field " + name);
     std::string text;
     if (!value_arg(rest, text, err)) return error(err);
-    if (!set_field_value(*ref, text, err)) return error(name + ": " + err);
+    if (!in_field_range(name, text, err) || !set_field_value(*ref, text, err)) return error(name + ": " + err);
     game_called = true;
     return json{{"name", name}, {"value", field_json(*ref)}}.dump();
   }

@@ -9,6 +9,10 @@
 #include "platform/headless/headless.h"
 #include "scenes/game_scenes.h"
 
+namespace pf {
+class SqliteStore;
+}
+
 namespace pf::console {
 
 struct Options {
@@ -25,10 +29,13 @@ public:
   int run_stream(std::istream& in, std::ostream& out, bool prompt = false);
   bool failed() const { return failed_; }
   headless::Engine& engine() { return *engine_; }
+  // Why progress is not being kept in the --store file; empty when it is.
+  std::string store_notice() const;
 
 private:
   std::string execute(const std::string& command, std::string rest, bool& game_called);
   std::string error(const std::string& message);
+  SqliteStore* sqlite_ = nullptr;  // the --store file's store, when given
   std::unique_ptr<headless::Engine> engine_;
   bool failed_ = false;
 };

@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
   options.settings = settings.game;
 
   pf::console::Console console(options);
+  if (const std::string note = console.store_notice(); !note.empty()) std::cerr << note << "\n";
   if (!seed.empty()) console.run_line("seed " + seed, std::cout);
   if (!start_scene.empty()) console.run_line("start " + start_scene, std::cout);
 

@@ -320,6 +320,7 @@ bool App::init() {
   std::filesystem::create_directories(data, ec);
   if (ec) log_.line("cannot make the data folder " + data + " (" + ec.message() + ")");
   store_ = std::make_unique<SqliteStore>((std::filesystem::path(data) / "record.db").string(), log_);
+  if (!store_->notice().empty()) log_.line(store_->notice());
   std::string id = load_device_id((std::filesystem::path(data) / "device-id").string(), random_, log_);
   device_ = std::make_unique<DesktopDevice>(log_, id, has_network());
   http_ = std::make_unique<CurlHttp>(settings_.http);
@@ -426,6 +427,16 @@ void App::render() {
     Control* focused = focused_.empty() ? nullptr : s->find(focused_);
     view_->draw(*s, sx, sy, focused);
   }
+  // A record that is not being kept says so on every screen, in a strip
+  // along the top that takes no touches.
+  if (const std::string note = store_ ? store_->notice() : std::string(); !note.empty()) {
+    const SDL_FRect strip{0, 0, kLayoutWidth, 44};
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, 120, 0, 0, 220);
+    SDL_RenderFillRectF(renderer_, &strip);
+    if (SDL_Texture* t = sprites_->text_box(note, static_cast<int>(kLayoutWidth), 44, Rgba{1, 0.92f, 0.02f, 1}, false))
+      SDL_RenderCopyF(renderer_, t, nullptr, &strip);
+  }
 }
 
 bool App::save_png(const std::string& file) {
@@ -469,11 +480,11 @@ void App::script_line(const std::string& raw) {
     c->set_text(text);
   } else if (cmd == "wait") {
     double s = 0;
-    if (!parse_number(trim(rest), s) || s < 0) return fail("wait needs seconds");
+    if (!command::parse_wait_seconds(trim(rest), s, bad)) return fail(bad);
     wait_frames_ = std::lround(s * 60.0);
   } else if (cmd == "frames") {
     long n = 0;
-    if (!parse_long(trim(rest), n) || n < 0) return fail("frames needs a count");
+    if (!command::parse_frame_count(trim(rest), n, bad)) return fail(bad);
     wait_frames_ = n;
   } else if (cmd == "rand") {
     std::istringstream in(rest);

@@ -19,6 +19,7 @@
 #include "apps/desktop/scene_view.h"
 #include "apps/desktop/synth.h"
 #include "platform/headless/headless.h"
+#include "platform/sqlite/sqlite_store.h"
 #include "scenes/game_scenes.h"
 
 namespace fs = std::filesystem;
@@ -359,6 +360,37 @@ TEST_F(DesktopProgram, AScriptedSpinEndsInAScreenshotOfTheWholeCabinet) {
   EXPECT_EQ(s->w, 720);
   EXPECT_EQ(s->h, 1280);
   SDL_FreeSurface(s);
+}
+
+TEST_F(DesktopProgram, AScriptsWaitBeyondADayIsRefusedWithItsLimitAndTheScriptGoesOn) {
+  std::ofstream(dir / "long.txt") << "start Main\nwait 1e300\nwait 1e13\nframes 2147483647\nwait 0.1\nquit\n";
+  ProgramRun r = run("--script '" + (dir / "long.txt").string() + "'");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("wait needs seconds from 0 to 86400"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("frames needs a count from 0 to 5184000"), std::string::npos) << r.err;
+}
+
+TEST_F(DesktopProgram, ASecondCopyOnTheSameRecordSaysOnScreenThatProgressIsNotKept) {
+  const fs::path record = dir / "data" / "pubfruit" / "record.db";
+  fs::create_directories(record.parent_path());
+  headless::RecordingLog quiet;
+  SqliteStore first(record.string(), quiet);  // this process is the first copy
+  ASSERT_EQ(first.mode(), SqliteStore::Mode::kept);
+  first.set_int("firstrun", 1);
+  const fs::path shot = dir / "second.png";
+  ProgramRun r = run("--start MainMenu --screenshot '" + shot.string() + "' --after 0.1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Progress will not be kept: the game is open in another window"), std::string::npos) << r.err;
+  SDL_Surface* s = IMG_Load(shot.string().c_str());
+  ASSERT_NE(s, nullptr) << IMG_GetError();
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+  ASSERT_NE(rgba, nullptr);
+  const auto* px = static_cast<const Uint8*>(rgba->pixels) + 4 * rgba->pitch + 4 * 4;  // near the top left
+  EXPECT_GT(px[0], 90);  // the dark red strip
+  EXPECT_LT(px[1], 60);
+  SDL_FreeSurface(rgba);
+  SDL_FreeSurface(s);
+  EXPECT_EQ(first.get_int("firstrun"), 1);
 }
 
 TEST_F(DesktopProgram, OptionsAreListedAndABadOneIsRefusedWithStatusTwo) {
