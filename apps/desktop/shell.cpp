@@ -14,7 +14,7 @@
 #include <set>
 #include <sstream>
 
-#include "apps/common/command_words.h"
+#include "apps/common/commands.h"
 #include "apps/common/settings.h"
 #include "apps/desktop/desktop_services.h"
 #include "apps/desktop/mixer_audio.h"
@@ -83,6 +83,8 @@ std::string_view key_name(SDL_Keycode k) {
   }
 }
 
+std::string script_usage();  // the script commands' lines, made from their table below
+
 double ms_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -90,7 +92,7 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
 }  // namespace
 
 std::string usage() {
-  return "usage: pubfruit [options]\n"
+  return std::string("usage: pubfruit [options]\n"
          "  --data DIR         keep the record in DIR/record.db (default $XDG_DATA_HOME/pubfruit,\n"
          "                     or ~/.local/share/pubfruit)\n"
          "  --settings FILE    read the settings from FILE (default $XDG_CONFIG_HOME/pubfruit/\n"
@@ -103,8 +105,8 @@ std::string usage() {
          "                     keeps the game small where the driver is a software one)\n"
          "  --assets DIR       sounds (DIR/Sounds/NAME.wav) and pictures (DIR/Sprites/NAME.png)\n"
          "                     used instead of the made ones\n"
-         "  --script FILE      run console commands in the window: start, tap, back, type, wait,\n"
-         "                     frames, rand, store set, store clear, screenshot FILE, quit\n"
+         "  --script FILE      run commands in the window, one a line:\n") +
+         script_usage() +
          "  --screenshot FILE  after the script and --after seconds, save the window as a PNG and quit\n"
          "  --after SECONDS    seconds of play before the screenshot (default 0)\n"
          "  --frames N         quit after N frames\n"
@@ -218,6 +220,7 @@ private:
   bool save_png(const std::string& file);
   void run_script_lines();
   void script_line(const std::string& line);
+  friend struct ScriptCommands;  // the script commands, below
   void print_stats();
 
   const Options& o_;
@@ -555,71 +558,113 @@ bool App::save_png(const std::string& file) {
   return ok;
 }
 
+// The script commands the window takes, from the console's command list:
+// each answers "" or what was wrong. They reach the window through this one
+// friend.
+struct ScriptCommands {
+  using Line = command::Line;
+  static std::string start(App& a, Line& l) {
+    std::string name = take_word(l.rest);
+    if (!a.director_->start(name)) return "no scene named " + name;
+    return {};
+  }
+  static std::string tap(App& a, Line& l) {
+    std::string name = take_word(l.rest);
+    if (a.director_->press(name) == Director::PressResult::Unknown) return "no control or handler named " + name;
+    return {};
+  }
+  static std::string back(App& a, Line&) {
+    a.back_pending_ = true;
+    return {};
+  }
+  static std::string type(App& a, Line& l) {
+    Scene* scene = a.director_->scene();
+    std::string name = take_word(l.rest), text, bad;
+    Control* c = scene ? scene->find(name) : nullptr;
+    if (!c || c->kind() != ControlKind::TextField) return "no text field named " + name;
+    if (!value_arg(l.rest, text, bad)) return "malformed text: " + bad;
+    c->set_text(text);
+    return {};
+  }
+  static std::string wait(App& a, Line& l) {
+    double s = 0;
+    std::string bad;
+    if (!command::parse_wait_seconds(trim(l.rest), s, bad)) return bad;
+    a.wait_frames_ = std::lround(s * 60.0);
+    return {};
+  }
+  static std::string frames(App& a, Line& l) {
+    long n = 0;
+    std::string bad;
+    if (!command::parse_frame_count(trim(l.rest), n, bad)) return bad;
+    a.wait_frames_ = n;
+    return {};
+  }
+  static std::string rand(App& a, Line& l) {
+    std::vector<int> values;
+    const bool ok = command::parse_rand_values(l.rest, values);
+    for (int v : values) a.random_.queue(v);
+    return ok ? std::string() : "rand needs whole numbers";
+  }
+  static std::string store(App& a, Line& l) {
+    static const std::string kSetUsage = "store set KEY int N | store set KEY str TEXT";
+    std::string sub = take_word(l.rest);
+    if (sub == "clear") {
+      a.store_->delete_all();
+      return {};
+    }
+    if (sub != "set") return "store set|clear";
+    std::string key = take_word(l.rest), type = take_word(l.rest), text, bad;
+    if (key.empty() || !value_arg(l.rest, text, bad)) return kSetUsage;
+    int n = 0;
+    if (type == "int" && command::parse_int(text, n)) a.store_->set_int(key, n);
+    else if (type == "str") a.store_->set_string(key, text);
+    else return kSetUsage;
+    return {};
+  }
+  static std::string screenshot(App& a, Line& l) {
+    std::string file = trim(l.rest);
+    if (file.empty()) return "screenshot needs a file";
+    a.pending_shot_ = file;
+    return {};
+  }
+  static std::string quit(App& a, Line&) {
+    a.quit_ = true;
+    return {};
+  }
+
+  static const command::CommandTable<App>& table() {
+    static const command::CommandTable<App> t = {
+        {"start", start},
+        {"tap", tap},
+        {"back", back},
+        {"type", type},
+        {"wait", wait},
+        {"frames", frames},
+        {"rand", rand},
+        {"store", store, "store set KEY int N | store set KEY str TEXT | store clear"},
+        {"screenshot", screenshot},
+        {"quit", quit},
+    };
+    return t;
+  }
+};
+
 void App::script_line(const std::string& raw) {
   std::string rest = trim(raw);
   if (rest.empty() || rest.front() == '#') return;
   std::string cmd = take_word(rest);
-  std::string bad;  // what was wrong with a text argument
-  auto fail = [&](const std::string& why) {
+  command::Line line{rest};
+  std::string why = "unknown command " + cmd;
+  if (auto run = ScriptCommands::table().find(cmd)) why = run(*this, line);
+  if (!why.empty()) {
     log_.line("script: " + why + " (" + trim(raw) + ")");
     status_ = 1;
-  };
-  Scene* scene = director_->scene();
-  if (cmd == "start") {
-    std::string name = take_word(rest);
-    if (!director_->start(name)) fail("no scene named " + name);
-  } else if (cmd == "tap") {
-    std::string name = take_word(rest);
-    if (director_->press(name) == Director::PressResult::Unknown) fail("no control or handler named " + name);
-  } else if (cmd == "back") {
-    back_pending_ = true;
-  } else if (cmd == "type") {
-    std::string name = take_word(rest), text;
-    Control* c = scene ? scene->find(name) : nullptr;
-    if (!c || c->kind() != ControlKind::TextField) return fail("no text field named " + name);
-    if (!value_arg(rest, text, bad)) return fail("malformed text: " + bad);
-    c->set_text(text);
-  } else if (cmd == "wait") {
-    double s = 0;
-    if (!command::parse_wait_seconds(trim(rest), s, bad)) return fail(bad);
-    wait_frames_ = std::lround(s * 60.0);
-  } else if (cmd == "frames") {
-    long n = 0;
-    if (!command::parse_frame_count(trim(rest), n, bad)) return fail(bad);
-    wait_frames_ = n;
-  } else if (cmd == "rand") {
-    std::istringstream in(rest);
-    std::string v;
-    while (in >> v) {
-      long n = 0;
-      if (!parse_long(v, n)) return fail("rand needs whole numbers");
-      random_.queue(static_cast<int>(n));
-    }
-  } else if (cmd == "store") {
-    std::string sub = take_word(rest);
-    if (sub == "clear") {
-      store_->delete_all();
-    } else if (sub == "set") {
-      std::string key = take_word(rest), type = take_word(rest), text;
-      if (key.empty() || !value_arg(rest, text, bad)) return fail("store set KEY int N | store set KEY str TEXT");
-      long n = 0;
-      if (type == "int" && parse_long(text, n)) store_->set_int(key, static_cast<int>(n));
-      else if (type == "str") store_->set_string(key, text);
-      else fail("store set KEY int N | store set KEY str TEXT");
-    } else {
-      fail("store set|clear");
-    }
-  } else if (cmd == "screenshot") {
-    std::string file = trim(rest);
-    if (file.empty()) return fail("screenshot needs a file");
-    pending_shot_ = file;
-  } else if (cmd == "quit") {
-    quit_ = true;
-  } else {
-    fail("unknown command " + cmd);
   }
   director_->settle();
 }
+
+std::string script_usage() { return ScriptCommands::table().usage_lines("      "); }
 
 void App::run_script_lines() {
   while (wait_frames_ == 0 && script_pos_ < script_.size() && !quit_ && pending_shot_.empty())
