@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev
   openssl python3
-  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev fonts-dejavu-core espeak-ng
+  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libstb-dev fonts-dejavu-core espeak-ng
   locales
 )
 # The simulator draws its plot with gnuplot; only its script asks for it.
@@ -31,7 +31,8 @@ as_root() {
 if [ ${#missing[@]} -gt 0 ]; then
   echo "pubfruit: installing ${missing[*]}"
   as_root apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq "${missing[@]}"
+  # sudo drops the environment, so the setting goes in through env.
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi
 
 # A locale with a decimal comma, so the tests can show that money text does

@@ -21,7 +21,9 @@ void usage(std::ostream& out) {
          "  --store PATH   keep the record in a SQLite file (default: in memory)\n"
          "  --seed N       seed the source of fresh identifiers\n"
          "  --start SCENE  start a scene before the first command (MainMenu, Main, ...)\n"
-         "  SCRIPT         a file of commands, one a line (default: standard input)\n";
+         "  SCRIPT         a file of commands, one a line (default: standard input)\n"
+         "commands:\n"
+      << pf::console::command_usage();
 }
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+
 namespace pf::desktop {
 
 namespace {
@@ -37,20 +38,32 @@ bool overlaps(const SDL_FRect& a, const SDL_FRect& b) {
 
 // --- sprites ---
 
-SpriteCache::SpriteCache(SDL_Renderer* renderer, Painter& painter, Log& log, std::string asset_dir)
+SpriteCache::SpriteCache(SDL_Renderer* renderer, const art::Painter& painter, Log& log, std::string asset_dir)
     : renderer_(renderer), painter_(painter), log_(log), asset_dir_(std::move(asset_dir)) {}
 
-SpriteCache::~SpriteCache() {
+SpriteCache::~SpriteCache() { clear(); }
+
+void SpriteCache::clear() {
   for (auto& [n, s] : sprites_)
     if (s.texture) SDL_DestroyTexture(s.texture);
   for (auto& [k, t] : texts_)
     if (t) SDL_DestroyTexture(t);
+  sprites_.clear();
+  texts_.clear();
 }
 
-SDL_Texture* SpriteCache::upload(SDL_Surface* s) {
-  if (!s) return nullptr;
-  SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s);
-  if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+void SpriteCache::set_scale(float scale) {
+  if (!(scale > 0) || std::fabs(scale - scale_) < 0.001f) return;
+  clear();
+  scale_ = scale;
+}
+
+SDL_Texture* SpriteCache::upload(const art::Image& img) {
+  if (img.w <= 0 || img.h <= 0) return nullptr;
+  SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img.w, img.h);
+  if (!t) return nullptr;
+  SDL_UpdateTexture(t, nullptr, img.rgba.data(), img.w * 4);
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   return t;
 }
 
@@ -58,43 +71,44 @@ const SpriteCache::Sprite& SpriteCache::get(std::string_view name) {
   if (auto it = sprites_.find(name); it != sprites_.end()) return it->second;
   Sprite out;
   if (!name.empty() && name != "none") {
-    SDL_Surface* s = nullptr;
+    SDL_Surface* file_art = nullptr;
     if (!asset_dir_.empty() && safe_asset_path(name)) {
       auto file = std::filesystem::path(asset_dir_) / "Sprites" / (std::string(name) + ".png");
       std::error_code ec;
-      if (std::filesystem::is_regular_file(file, ec)) s = IMG_Load(file.string().c_str());
+      if (std::filesystem::is_regular_file(file, ec)) file_art = IMG_Load(file.string().c_str());
     }
-    if (!s) s = painter_.paint(name);
-    if (!s) {
-      log_.line("no sprite named \"" + std::string(name) + "\"; drawn as a placeholder");
-      s = painter_.placeholder(name);
-      out.placeholder = true;
-    }
-    if (s) {
-      out.w = s->w;
-      out.h = s->h;
-      out.texture = upload(s);
-      SDL_FreeSurface(s);
+    if (file_art) {
+      out.w = file_art->w;
+      out.h = file_art->h;
+      out.texture = SDL_CreateTextureFromSurface(renderer_, file_art);
+      if (out.texture) SDL_SetTextureBlendMode(out.texture, SDL_BLENDMODE_BLEND);
+      SDL_FreeSurface(file_art);
+    } else {
+      std::optional<art::Image> img = painter_.paint(name, scale_);
+      if (!img) {
+        log_.line("no sprite named \"" + std::string(name) + "\"; drawn as a placeholder");
+        img = painter_.placeholder(name, scale_);
+        out.placeholder = true;
+      }
+      out.w = img->w;
+      out.h = img->h;
+      out.texture = upload(*img);
     }
   }
   return sprites_.emplace(std::string(name), out).first->second;
 }
 
-SDL_Texture* SpriteCache::text_box(std::string_view text, int w, int h, Rgba color, bool boxed) {
-  auto key = std::make_tuple(std::string(text), w, h, pack(color), boxed);
+float SpriteCache::text_width(std::string_view text, int w, int h) {
+  return painter_.field_text_width(text, w, h);
+}
+
+SDL_Texture* SpriteCache::text_box(std::string_view text, int w, int h, Rgba color, TextStyle style) {
+  const bool boxed = style != TextStyle::Plain;
+  auto key = std::make_tuple(std::string(text), w, h, pack(color), static_cast<int>(style));
   if (auto it = texts_.find(key); it != texts_.end()) return it->second;
   trim_texts();
-  Canvas c(w, h);
-  const float W = static_cast<float>(w), H = static_cast<float>(h);
-  Color8 ink{to8(color.r), to8(color.g), to8(color.b), 255};
-  if (boxed) {
-    c.round_rect(0, 0, W, H, 10, {30, 30, 40, 255});
-    c.round_rect(3, 3, W - 6, H - 6, 8, {250, 250, 245, 255});
-    ink = {20, 20, 30, 255};
-  }
-  int px = static_cast<int>(std::clamp(H * 0.5f, 10.0f, 44.0f));
-  c.text(painter_.fonts(), text, W / 2, H / 2, px, ink, W - 12);
-  SDL_Texture* t = upload(c.surface());
+  art::Color8 ink{to8(color.r), to8(color.g), to8(color.b), 255};
+  SDL_Texture* t = upload(painter_.text_box(text, w, h, ink, boxed, scale_, style == TextStyle::Hint));
   texts_[key] = t;
   return t;
 }
@@ -109,33 +123,24 @@ void SpriteCache::trim_texts() {
 SDL_Texture* SpriteCache::row_box(const Control::Row& row, int w, int h) {
   std::string key;
   for (const auto& [k, v] : row) key += k + '\x1f' + v + '\x1e';
-  auto tkey = std::make_tuple(key, w, h, std::uint32_t{0}, false);
+  auto tkey = std::make_tuple(key, w, h, std::uint32_t{0}, -1);
   if (auto it = texts_.find(tkey); it != texts_.end()) return it->second;
   trim_texts();
   auto field = [&](const std::string& k) {
     auto it = row.find(k);
     return it == row.end() ? std::string() : it->second;
   };
-  auto colour = [&](const std::string& k) {
-    int r = 255, g = 255, b = 255;
-    std::string t = field(k + ".color");
-    if (!t.empty() && std::sscanf(t.c_str(), "%d,%d,%d", &r, &g, &b) != 3) r = g = b = 255;
-    return Color8{static_cast<std::uint8_t>(std::clamp(r, 0, 255)), static_cast<std::uint8_t>(std::clamp(g, 0, 255)),
-                  static_cast<std::uint8_t>(std::clamp(b, 0, 255)), 255};
+  auto cell = [&](const std::string& k) {
+    return art::Painter::RowText{field(k), art::parse_rgb(field(k + ".color"), {255, 255, 255, 255})};
   };
-  Canvas c(w, h);
-  const float W = static_cast<float>(w), H = static_cast<float>(h);
-  const int px = static_cast<int>(std::clamp(H * 0.5f, 10.0f, 36.0f));
-  c.round_rect(0, 0, W, H, 8, {255, 255, 255, 28});
-  c.text(painter_.fonts(), field("rank"), W * 0.1f, H / 2, px, colour("rank"), W * 0.18f);
-  c.text(painter_.fonts(), field("playername"), W * 0.5f, H / 2, px, colour("playername"), W * 0.5f);
-  c.text(painter_.fonts(), field("score"), W * 0.87f, H / 2, px, colour("score"), W * 0.24f);
-  SDL_Texture* t = upload(c.surface());
+  SDL_Texture* t = upload(painter_.row_box(cell("rank"), cell("playername"), cell("score"), w, h, scale_));
   texts_[tkey] = t;
   return t;
 }
 
 // --- the scene ---
+
+using TextStyle = SpriteCache::TextStyle;
 
 SDL_FRect SceneView::place(const Control& c) {
   const Rect& r = c.rect();
@@ -184,9 +189,19 @@ void SceneView::draw_reel(Scene& scene, const Control& reel, SDL_FRect r) {
   SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
-void SceneView::draw(Scene& scene, float shake_x, float shake_y, const Control* focused) {
+ViewPlace ViewPlace::fit(int out_w, int out_h) {
+  ViewPlace v;
+  if (out_w <= 0 || out_h <= 0) return v;
+  v.scale = std::min(static_cast<float>(out_w) / kLayoutWidth, static_cast<float>(out_h) / kLayoutHeight);
+  v.ox = std::floor((static_cast<float>(out_w) - kLayoutWidth * v.scale) / 2);
+  v.oy = std::floor((static_cast<float>(out_h) - kLayoutHeight * v.scale) / 2);
+  return v;
+}
+
+void SceneView::draw(Scene& scene, const ViewPlace& where, float shake_x, float shake_y, const Control* focused) {
   SDL_SetRenderDrawColor(renderer_, 26, 10, 32, 255);
   SDL_RenderClear(renderer_);
+  valid_ = true;
 
   // The reel window: every control that lies over a reel view shakes with it.
   std::vector<SDL_FRect> reels;
@@ -205,6 +220,7 @@ void SceneView::draw(Scene& scene, float shake_x, float shake_y, const Control* 
       r.x += shake_x;
       r.y += shake_y;
     }
+    r = where.map(r);
     const Rgba& col = c.color();
     switch (c.kind()) {
       case ControlKind::ReelView:
@@ -218,27 +234,41 @@ void SceneView::draw(Scene& scene, float shake_x, float shake_y, const Control* 
           if (s.texture) SDL_RenderCopyF(renderer_, s.texture, nullptr, &r);
         }
         if (!c.text().empty() && r.w >= 1 && r.h >= 1) {
-          SDL_Texture* t = sprites_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, false);
+          SDL_Texture* t = sprites_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, TextStyle::Plain);
           if (t) SDL_RenderCopyF(renderer_, t, nullptr, &r);
         }
         break;
       case ControlKind::TextField: {
         if (r.w < 1 || r.h < 1) break;
-        SDL_Texture* t = sprites_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, true);
+        // An empty field shows its hint in grey; the hint is not its text.
+        const bool hint = c.text().empty();
+        SDL_Texture* t = sprites_.text_box(hint ? c.placeholder() : c.text(), static_cast<int>(r.w),
+                                           static_cast<int>(r.h), col, hint ? TextStyle::Hint : TextStyle::Field);
         if (t) SDL_RenderCopyF(renderer_, t, nullptr, &r);
-        if (focused == &c && (SDL_GetTicks() / 500) % 2 == 0) {
-          SDL_FRect caret{r.x + r.w - 14, r.y + r.h * 0.2f, 3, r.h * 0.6f};
-          SDL_SetRenderDrawColor(renderer_, 20, 20, 30, 255);
-          SDL_RenderFillRectF(renderer_, &caret);
+        if (focused == &c) {
+          // The focus mark, and the caret after the last character.
+          SDL_SetRenderDrawColor(renderer_, 255, 200, 40, 255);
+          const float k = std::max(2.0f, 3 * where.scale);
+          SDL_FRect edges[4] = {{r.x - k, r.y - k, r.w + 2 * k, k}, {r.x - k, r.y + r.h, r.w + 2 * k, k},
+                                {r.x - k, r.y, k, r.h}, {r.x + r.w, r.y, k, r.h}};
+          SDL_RenderFillRectsF(renderer_, edges, 4);
+          if ((SDL_GetTicks() / 500) % 2 == 0) {
+            // After the text, or before the hint.
+            float tw = sprites_.text_width(hint ? c.placeholder() : c.text(), static_cast<int>(r.w), static_cast<int>(r.h));
+            float cx = hint ? r.x + r.w / 2 - tw / 2 - 6 : std::min(r.x + r.w / 2 + tw / 2 + 2, r.x + r.w - 10);
+            SDL_FRect caret{cx, r.y + r.h * 0.2f, std::max(2.0f, 3 * where.scale), r.h * 0.6f};
+            SDL_SetRenderDrawColor(renderer_, 20, 20, 30, 255);
+            SDL_RenderFillRectF(renderer_, &caret);
+          }
         }
         break;
       }
       case ControlKind::List: {
-        const float row_h = 56;
+        const float row_h = 56 * where.scale;
         float y = r.y;
         for (const auto& row : c.rows()) {
           if (y + row_h > r.y + r.h) break;
-          SDL_FRect rr{r.x, y, r.w, row_h - 4};
+          SDL_FRect rr{r.x, y, r.w, row_h - 4 * where.scale};
           SDL_Texture* t = sprites_.row_box(row, static_cast<int>(rr.w), static_cast<int>(rr.h));
           if (t) SDL_RenderCopyF(renderer_, t, nullptr, &rr);
           y += row_h;
@@ -267,7 +297,7 @@ void SceneView::draw(Scene& scene, float shake_x, float shake_y, const Control* 
           }
         }
         if (c.kind() == ControlKind::Button && !c.text().empty() && r.w >= 1 && r.h >= 1) {
-          SDL_Texture* t = sprites_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, false);
+          SDL_Texture* t = sprites_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, TextStyle::Plain);
           if (t) SDL_RenderCopyF(renderer_, t, nullptr, &r);
         }
         break;
