@@ -5,6 +5,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace pf::command {
 
@@ -28,6 +29,22 @@ inline std::string take_word(std::string& rest) {
 inline bool parse_long(const std::string& s, long& out) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), out);
   return r.ec == std::errc{} && r.ptr == s.data() + s.size() && !s.empty();
+}
+
+// A whole number that fits an int, and nothing else.
+inline bool parse_int(const std::string& s, int& out) {
+  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc{} && r.ptr == s.data() + s.size() && !s.empty();
+}
+
+// `rand V ...`: every word a whole number that fits an int.
+inline bool parse_rand_values(std::string rest, std::vector<int>& out) {
+  while (!rest.empty()) {
+    int v = 0;
+    if (!parse_int(take_word(rest), v)) return false;
+    out.push_back(v);
+  }
+  return true;
 }
 
 // The largest single `wait` and `frames`: one day of virtual time. A day of

@@ -18,7 +18,12 @@ namespace pf::console {
 struct Options {
   std::string store_path;  // empty: the record lives in memory
   GameSettings settings;
+  // Tests only: the store to run on instead (store_path is then ignored).
+  headless::Engine::StoreFactory make_store;
 };
+
+// The commands' lines for --help, made from the console's command table.
+std::string command_usage();
 
 class Console {
 public:
@@ -28,6 +33,8 @@ public:
   // Runs every line of a stream; answers the exit status (1 when any failed).
   int run_stream(std::istream& in, std::ostream& out, bool prompt = false);
   bool failed() const { return failed_; }
+  // After `quit`: run_stream reads no further line.
+  bool quit() const { return quit_; }
   headless::Engine& engine() { return *engine_; }
   // Why progress is not being kept in the --store file; empty when it is.
   std::string store_notice() const;
@@ -35,9 +42,11 @@ public:
 private:
   std::string execute(const std::string& command, std::string rest, bool& game_called);
   std::string error(const std::string& message);
+  friend struct Commands;  // the command handlers (console.cpp)
   SqliteStore* sqlite_ = nullptr;  // the --store file's store, when given
   std::unique_ptr<headless::Engine> engine_;
   bool failed_ = false;
+  bool quit_ = false;
 };
 
 }  // namespace pf::console

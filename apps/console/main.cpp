@@ -21,7 +21,9 @@ void usage(std::ostream& out) {
          "  --store PATH   keep the record in a SQLite file (default: in memory)\n"
          "  --seed N       seed the source of fresh identifiers\n"
          "  --start SCENE  start a scene before the first command (MainMenu, Main, ...)\n"
-         "  SCRIPT         a file of commands, one a line (default: standard input)\n";
+         "  SCRIPT         a file of commands, one a line (default: standard input)\n"
+         "commands:\n"
+      << pf::console::command_usage();
 }
 }  // namespace
 
@@ -67,8 +69,10 @@ int main(int argc, char** argv) {
   // whatever the player's own settings are.
   pf::AppSettings settings;
   std::string message;
-  if (!settings_file.empty() && !pf::load_settings(settings_file, true, settings, message))
+  if (!settings_file.empty() && !pf::load_settings(settings_file, true, settings, message)) {
     std::cerr << message << "\n";
+    return 2;
+  }
   for (const auto& kv : overrides)
     if (!pf::apply_setting(kv, settings, message)) {
       std::cerr << message << "\n";
