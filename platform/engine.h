@@ -101,6 +101,10 @@ public:
   void set_sprite(SpriteName s) { sprite_ = s.name_; }
   const std::string& text() const { return text_; }
   void set_text(std::string_view t) { text_.assign(t.data(), t.size()); }
+  // A text field's hint, shown by a shell while its text is empty; never
+  // part of the text.
+  const std::string& placeholder() const { return placeholder_; }
+  void set_placeholder(std::string_view t) { placeholder_.assign(t.data(), t.size()); }
   const Rgba& color() const { return color_; }
   void set_color(Rgba c) { color_ = c; }
   float opacity() const { return color_.a; }
@@ -134,6 +138,7 @@ private:
   const std::string* sprite_ = SpriteName().name_;
   std::string own_sprite_;
   std::string text_;
+  std::string placeholder_;
   Rgba color_;
   float x_ = 0, y_ = 0;
   bool centred_ = false;

@@ -1,5 +1,6 @@
 #include "scenes/game_scenes.h"
 
+#include "scenes/how_to_play.h"
 #include "scenes/leaderboards.h"
 #include "scenes/main_menu.h"
 #include "scenes/statistics.h"
@@ -8,7 +9,9 @@ namespace pf {
 
 void register_game_scenes(Director& d, const GameSettings& settings) {
   d.register_scene("Main", SceneDef{machine_layout(), [m = settings.machine](Scene& s) {
-                                      return std::make_unique<ReelController>(s, m);
+                                      auto c = std::make_unique<ReelController>(s, m);
+                                      attach_how_to_play(s, [rc = c.get()] { rc->playSound("click"); });
+                                      return c;
                                     }});
   d.register_scene("MainMenu", SceneDef{menu_layout(), [m = settings.menu](Scene& s) {
                                           return std::make_unique<MenuController>(s, m);

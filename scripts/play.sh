@@ -3,13 +3,28 @@
 # menu) when there is a display, otherwise the machine on the console,
 # interactive on standard input. PUBFRUIT_CONSOLE=1 asks for the console.
 # The record is kept in the player's data folder either way.
+# `./scripts/play.sh --install` instead puts pubfruit, pubfruit-console and
+# pubfruit-sim under ~/.local/bin (PUBFRUIT_PREFIX for another place), with a
+# menu entry and an icon.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh >&2
 
-jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -gt 2 ] && jobs=2
+. scripts/jobs.sh
+jobs=$(pubfruit_jobs)
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+if [ "${1:-}" = "--install" ]; then
+  prefix="${PUBFRUIT_PREFIX:-$HOME/.local}"
+  cmake --build build/release -j "$jobs" --target pubfruit pubfruit-console pubfruit-sim >&2
+  cmake --install build/release --prefix "$prefix"
+  case ":$PATH:" in
+    *":$prefix/bin:"*) echo "pubfruit: installed; run pubfruit (or pubfruit --help)" ;;
+    *) echo "pubfruit: installed in $prefix/bin, which is not on your PATH; add it, for example:"
+       echo "  export PATH=\"$prefix/bin:\$PATH\"" ;;
+  esac
+  exit 0
+fi
 
 if [ -z "${PUBFRUIT_CONSOLE:-}" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
   cmake --build build/release -j "$jobs" --target pubfruit >&2
