@@ -428,7 +428,8 @@ private:
 // neighbour (record/money.h has the two-decimal one for everyone).
 float round5(float v);
 
-// The machine scene's layout.
+// The machine scene's own controls; the scenes add the how-to-play panel it
+// shares with the menu.
 const std::vector<ControlSpec>& machine_layout();
 
 }  // namespace pf
