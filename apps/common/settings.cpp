@@ -12,6 +12,13 @@ namespace {
 
 using json = nlohmann::json;
 
+// A volume from 0 to 1; anything else is the wrong type.
+double unit_volume(const json& v) {
+  const double d = v.get<double>();
+  if (!(d >= 0.0 && d <= 1.0)) throw json::type_error::create(302, "a volume is a number from 0 to 1", &v);
+  return d;
+}
+
 // One setting: its dotted key and how it is written from JSON.
 struct Key {
   const char* name;
@@ -35,6 +42,8 @@ const std::vector<Key>& keys() {
       {"http.connect_timeout_ms", [](const json& v, AppSettings& s) { s.http.connect_timeout_ms = v.get<long>(); }},
       {"http.transfer_timeout_ms", [](const json& v, AppSettings& s) { s.http.transfer_timeout_ms = v.get<long>(); }},
       {"data_folder", [](const json& v, AppSettings& s) { s.data_folder = v.get<std::string>(); }},
+      {"volume.effects", [](const json& v, AppSettings& s) { s.effects_volume = unit_volume(v); }},
+      {"volume.voice", [](const json& v, AppSettings& s) { s.voice_volume = unit_volume(v); }},
   };
   return k;
 }

@@ -215,6 +215,7 @@ private:
   void handle(const SDL_Event& e);
   void focus(const std::string& name);
   void follow_text_fields();
+  void follow_reels();
   void game_frame();
   bool render(bool force);
   bool save_png(const std::string& file);
@@ -253,6 +254,8 @@ private:
   long frames_done_ = 0;
   std::string focused_;  // the text field taking typed text
   std::set<std::string> fields_shown_;
+  std::vector<float> reel_y_;
+  int still_frames_ = 0;
   bool fullscreen_ = false;
 
   std::vector<std::string> script_;
@@ -362,6 +365,7 @@ bool App::init() {
   audio_ = std::make_unique<MixerAudio>(log_, o_.asset_dir);
   if (o_.mute) log_.line("--mute: sound is silent");
   else audio_->open();
+  audio_->bank().set_volumes(static_cast<float>(settings_.effects_volume), static_cast<float>(settings_.voice_volume));
 
   std::string data = !o_.data_dir.empty() ? o_.data_dir : !settings_.data_folder.empty() ? settings_.data_folder : default_data_folder();
   if (data.empty()) data = ".";
@@ -478,6 +482,7 @@ void App::game_frame() {
   if (generation_ != director_->generation()) {
     generation_ = director_->generation();
     frame_index_ = 0;
+    reel_y_.clear();
     focus({});
     fields_shown_.clear();
   }
@@ -488,9 +493,30 @@ void App::game_frame() {
   auto t0 = std::chrono::steady_clock::now();
   director_->frame(frame_index_ * kTicksPerFrame, kFrameSeconds, in);
   if (o_.stats) frame_ms_.push_back(ms_since(t0));
+  follow_reels();
   device_->tick(kFrameSeconds);
   device_->reap();
   if (device_->quit_requested()) quit_ = true;
+}
+
+// While any reel view moves, the reels whirr; the game's sound switch
+// holds for it as for every sound.
+void App::follow_reels() {
+  Scene* s = director_->scene();
+  bool moving = false;
+  std::size_t i = 0;
+  if (s)
+    for (const auto& c : s->controls())
+      if (c->kind() == ControlKind::ReelView) {
+        if (i >= reel_y_.size()) reel_y_.push_back(c->y());
+        moving = moving || reel_y_[i] != c->y();
+        reel_y_[i++] = c->y();
+      }
+  // A reel handing over to the next one may stand still for a frame.
+  still_frames_ = moving ? 0 : still_frames_ + 1;
+  if (moving && !audio_->reel_spin() && store_ && store_->get_string("sound_status") == "off") return;
+  if (moving) audio_->set_reel_spin(true);
+  else if (still_frames_ >= 3) audio_->set_reel_spin(false);
 }
 
 // A text field that comes into view takes the keyboard; one that goes out
