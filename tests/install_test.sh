@@ -12,9 +12,11 @@ fail() { echo "install test: $*" >&2; exit 1; }
 for p in pubfruit pubfruit-console pubfruit-sim; do
   [ "$(command -v "$p")" = "$prefix/bin/$p" ] || fail "$p is not on the path from the prefix"
 done
-pubfruit --help | grep -q -- "--window" || fail "pubfruit --help"
-pubfruit-sim --help | grep -q -- "--spins" || fail "pubfruit-sim --help"
-echo 'scene' | pubfruit-console --start MainMenu | grep -q '"scene"' || fail "pubfruit-console"
+# Whole answers first: grep -q stops reading early and, under pipefail, the
+# writer's broken pipe would fail the check.
+help=$(pubfruit --help) && grep -q -- "--window" <<<"$help" || fail "pubfruit --help"
+help=$(pubfruit-sim --help) && grep -q -- "--spins" <<<"$help" || fail "pubfruit-sim --help"
+answer=$(echo 'scene' | pubfruit-console --start MainMenu) && grep -q '"scene"' <<<"$answer" || fail "pubfruit-console"
 desktop="$prefix/share/applications/pubfruit.desktop"
 [ -f "$desktop" ] || fail "no menu entry"
 grep -q '^Exec=pubfruit$' "$desktop" || fail "the menu entry does not start pubfruit"

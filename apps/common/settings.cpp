@@ -1,6 +1,8 @@
 #include "apps/common/settings.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -12,18 +14,50 @@ namespace {
 
 using json = nlohmann::json;
 
-// A volume from 0 to 1; anything else is the wrong type.
-double unit_volume(const json& v) {
-  const double d = v.get<double>();
-  if (!(d >= 0.0 && d <= 1.0)) throw json::type_error::create(302, "a volume is a number from 0 to 1", &v);
-  return d;
-}
-
 // One setting: its dotted key and how it is written from JSON.
 struct Key {
   const char* name;
   std::function<void(const json&, AppSettings&)> set;
 };
+
+// A value out of its range: the message names the key and what it takes.
+struct OutOfRange : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A whole number from low to high; anything else names the range.
+template <class Int>
+std::function<void(const json&, AppSettings&)> whole(const char* name, long long low, long long high,
+                                                     Int* (*place)(AppSettings&)) {
+  return [=](const json& v, AppSettings& s) {
+    const bool integral = v.is_number_integer();
+    long long n = 0;
+    if (integral && v.is_number_unsigned()) {
+      const auto u = v.get<unsigned long long>();
+      n = u > static_cast<unsigned long long>(high) ? high + 1 : static_cast<long long>(u);
+    } else if (integral) {
+      n = v.get<long long>();
+    }
+    if (!integral || n < low || n > high)
+      throw OutOfRange(std::string(name) + " takes a whole number from " + std::to_string(low) + " to " +
+                       std::to_string(high) + ", not " + v.dump());
+    *place(s) = static_cast<Int>(n);
+  };
+}
+
+// A volume from 0 (silent) to 1 (as made); anything else names the range.
+std::function<void(const json&, AppSettings&)> volume(const char* name, double AppSettings::*place) {
+  return [=](const json& v, AppSettings& s) {
+    if (!v.is_number() || !(v.get<double>() >= 0.0 && v.get<double>() <= 1.0))
+      throw OutOfRange(std::string(name) + " takes a number from 0 to 1, not " + v.dump());
+    s.*place = v.get<double>();
+  };
+}
+
+// How many taps the hidden corners take, and the longest transport time-out
+// (an hour: a time-out is how a dead service is noticed at all).
+constexpr long long kMaxTaps = 1000;
+constexpr long long kMaxTimeoutMs = 3600000;
 
 const std::vector<Key>& keys() {
   static const std::vector<Key> k = {
@@ -35,15 +69,20 @@ const std::vector<Key>& keys() {
       {"links.twitter", [](const json& v, AppSettings& s) { s.game.menu.twitter = v.get<std::string>(); }},
       {"links.store_list", [](const json& v, AppSettings& s) { s.game.menu.store_list = v.get<std::string>(); }},
       {"links.review", [](const json& v, AppSettings& s) { s.game.menu.review = v.get<std::string>(); }},
-      {"hidden.reset_count", [](const json& v, AppSettings& s) { s.game.menu.reset_count = v.get<int>(); }},
-      {"hidden.cheat_count0", [](const json& v, AppSettings& s) { s.game.machine.cheat_count0 = v.get<int>(); }},
-      {"hidden.cheat_count", [](const json& v, AppSettings& s) { s.game.machine.cheat_count = v.get<int>(); }},
+      {"hidden.reset_count", whole<int>("hidden.reset_count", 1, kMaxTaps,
+                                         [](AppSettings& s) { return &s.game.menu.reset_count; })},
+      {"hidden.cheat_count0", whole<int>("hidden.cheat_count0", 1, kMaxTaps,
+                                          [](AppSettings& s) { return &s.game.machine.cheat_count0; })},
+      {"hidden.cheat_count", whole<int>("hidden.cheat_count", 1, kMaxTaps,
+                                         [](AppSettings& s) { return &s.game.machine.cheat_count; })},
       {"http.ca_file", [](const json& v, AppSettings& s) { s.http.ca_file = v.get<std::string>(); }},
-      {"http.connect_timeout_ms", [](const json& v, AppSettings& s) { s.http.connect_timeout_ms = v.get<long>(); }},
-      {"http.transfer_timeout_ms", [](const json& v, AppSettings& s) { s.http.transfer_timeout_ms = v.get<long>(); }},
+      {"http.connect_timeout_ms", whole<long>("http.connect_timeout_ms", 1, kMaxTimeoutMs,
+                                               [](AppSettings& s) { return &s.http.connect_timeout_ms; })},
+      {"http.transfer_timeout_ms", whole<long>("http.transfer_timeout_ms", 1, kMaxTimeoutMs,
+                                                [](AppSettings& s) { return &s.http.transfer_timeout_ms; })},
       {"data_folder", [](const json& v, AppSettings& s) { s.data_folder = v.get<std::string>(); }},
-      {"volume.effects", [](const json& v, AppSettings& s) { s.effects_volume = unit_volume(v); }},
-      {"volume.voice", [](const json& v, AppSettings& s) { s.voice_volume = unit_volume(v); }},
+      {"volume.effects", volume("volume.effects", &AppSettings::effects_volume)},
+      {"volume.voice", volume("volume.voice", &AppSettings::voice_volume)},
   };
   return k;
 }
@@ -101,17 +140,25 @@ std::vector<std::string> setting_keys() {
 }
 
 bool load_settings(const std::string& path, bool required, AppSettings& into, std::string& message) {
+  // A file asked for by name that cannot be used is an error the caller
+  // stops on; the usual file is only a preference, so the defaults stand.
+  const std::string outcome = required ? "" : "; the defaults are used";
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    message = "settings file " + path + " cannot be read: it is a folder" + outcome;
+    return false;
+  }
   std::ifstream in(path);
   if (!in) {
-    if (!required) return true;
-    message = "settings file " + path + " cannot be read; the defaults are used";
+    if (!required && !std::filesystem::exists(path, ec)) return true;
+    message = "settings file " + path + " cannot be read" + outcome;
     return false;
   }
   std::stringstream text;
   text << in.rdbuf();
   json root = json::parse(text.str(), nullptr, false);
   if (root.is_discarded() || !root.is_object()) {
-    message = "settings file " + path + " is not a JSON object; the defaults are used";
+    message = "settings file " + path + " is not a JSON object" + outcome;
     return false;
   }
   // Every value is checked before any is taken, so a bad file changes nothing.
@@ -121,8 +168,11 @@ bool load_settings(const std::string& path, bool required, AppSettings& into, st
     if (!v) continue;
     try {
       k.set(*v, trial);
+    } catch (const OutOfRange& e) {
+      message = "settings file " + path + ": " + e.what() + outcome;
+      return false;
     } catch (const json::exception&) {
-      message = "settings file " + path + ": \"" + k.name + "\" has the wrong type; the defaults are used";
+      message = "settings file " + path + ": \"" + k.name + "\" has the wrong type" + outcome;
       return false;
     }
   }
@@ -149,6 +199,9 @@ bool apply_setting(const std::string& assignment, AppSettings& into, std::string
   if (v.is_discarded() || v.is_object() || v.is_array()) v = value;
   try {
     k->set(v, into);
+  } catch (const OutOfRange& e) {
+    message = e.what();
+    return false;
   } catch (const json::exception&) {
     try {
       k->set(json(value), into);

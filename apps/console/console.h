@@ -18,6 +18,8 @@ namespace pf::console {
 struct Options {
   std::string store_path;  // empty: the record lives in memory
   GameSettings settings;
+  // Tests only: the store to run on instead (store_path is then ignored).
+  headless::Engine::StoreFactory make_store;
 };
 
 // The commands' lines for --help, made from the console's command table.

@@ -245,6 +245,7 @@ private:
   std::unique_ptr<Director> director_;
 
   bool quit_ = false;
+  bool settings_refused_ = false;  // a bad --settings file or --set: status 2
   bool back_pending_ = false;
   bool lockstep_ = false;
   bool vsync_ = false;
@@ -287,12 +288,13 @@ bool App::load_settings() {
   std::string path = given ? o_.settings_file : default_settings_path();
   if (!path.empty() && !pf::load_settings(path, given, settings_, message)) {
     log_.line(message);
-    if (given) return false;
+    // A file named on the command line that cannot be used is a bad command line.
+    if (given) return !(settings_refused_ = true);
   }
   for (const auto& kv : o_.set)
     if (!apply_setting(kv, settings_, message)) {
       log_.line(message);
-      return false;
+      return !(settings_refused_ = true);
     }
   return true;
 }
@@ -732,7 +734,7 @@ void App::print_stats() {
 }
 
 int App::run() {
-  if (!init()) return 1;
+  if (!init()) return settings_refused_ ? 2 : 1;
   auto prev = std::chrono::steady_clock::now();
   double acc = 0;
   while (!quit_) {
