@@ -3,7 +3,6 @@
 #include <string>
 
 #include "machine/reel_controller.h"
-#include "scenes/how_to_play.h"
 
 namespace pf {
 
@@ -130,7 +129,7 @@ std::vector<ControlSpec> build() {
   child("score_submit_highscore", K::Button, {120, 720, 200, 100}, "leaderboard");
   child("score_end", K::Button, {400, 720, 200, 100}, "menu");
   parent.clear();
-  add_how_to_play(l);
+  // The how-to-play panel, which the menu shares, is added by the scenes.
   return l;
 }
 
