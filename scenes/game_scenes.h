@@ -10,7 +10,7 @@
 namespace pf {
 
 struct MenuSettings {
-  std::string service_base = "https://leaderboard.pubfruit.example";
+  std::string service_base = kDefaultServiceBase;
   bool online = true;  // sent with every request
   // Addresses the link buttons open.
   std::string website = "https://pubfruit.example";
@@ -23,12 +23,15 @@ struct MenuSettings {
 };
 
 struct LeaderboardSettings {
-  std::string service_base = "https://leaderboard.pubfruit.example";
+  std::string service_base = kDefaultServiceBase;
   // Where the boards are fetched when the online switch is off.
   std::string development_base = "http://127.0.0.1:8080";
   bool online = true;
 };
 
+// NOTE: each scene keeps its own copy of the service address and the online
+// switch (a scene is built from its own settings alone); set them here, for
+// all three at once.
 struct GameSettings {
   MachineSettings machine;
   MenuSettings menu;
