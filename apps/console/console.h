@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/curl/curl_http.h"
 #include "platform/headless/headless.h"
 #include "scenes/game_scenes.h"
 
@@ -14,6 +15,11 @@ namespace pf::console {
 struct Options {
   std::string store_path;  // empty: the record lives in memory
   GameSettings settings;
+  // Live: every request the game makes goes to the service through the real
+  // HTTPS client, and each command waits for the answers (so `requests`
+  // shows nothing pending); otherwise requests wait for `reply` or `fail`.
+  bool live = false;
+  CurlSettings http;
 };
 
 class Console {
@@ -29,7 +35,9 @@ public:
 private:
   std::string execute(const std::string& command, std::string rest, bool& game_called);
   std::string error(const std::string& message);
+  void relay();
   std::unique_ptr<headless::Engine> engine_;
+  std::unique_ptr<CurlHttp> live_;
   bool failed_ = false;
 };
 
