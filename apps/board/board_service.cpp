@@ -248,14 +248,15 @@ Reply Service::history(const std::string& query) {
 std::string Service::cached(int which, const std::string& week, const std::function<std::string()>& make) {
   if (cache_us_ <= 0) return make();
   const long long now = clock_.now_us();
+  const long long version = store_.outside_changes();
   {
     std::lock_guard lock(cache_mutex_);
     const Cached& c = cache_[which];
-    if (c.valid && c.week == week && now - c.made_us < cache_us_) return c.body;
+    if (c.valid && c.week == week && c.version == version && now - c.made_us < cache_us_) return c.body;
   }
   std::string body = make();
   std::lock_guard lock(cache_mutex_);
-  cache_[which] = Cached{week, body, now, true};
+  cache_[which] = Cached{week, body, now, version, true};
   return body;
 }
 

@@ -61,7 +61,8 @@ private:
   Reply board(bool weekly);
   Reply submit(const FormFields& form);
   Reply site_file(const std::string& path, bool head);
-  // A board answer reused for a short while; any submission here forgets it.
+  // A board answer reused for a short while; a submission here or a commit
+  // by another process (SQLite) forgets it.
   std::string cached(int which, const std::string& week, const std::function<std::string()>& make);
   void forget_cache();
 
@@ -72,7 +73,7 @@ private:
   std::mutex cache_mutex_;
   struct Cached {
     std::string week, body;
-    long long made_us = 0;
+    long long made_us = 0, version = 0;
     bool valid = false;
   } cache_[3];
 };

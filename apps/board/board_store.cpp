@@ -153,6 +153,20 @@ long long BoardStore::submissions() {
   return as_int(db->exec("SELECT COUNT(*) FROM submissions").rows.at(0)[0]);
 }
 
+std::vector<std::pair<std::string, long long>> BoardStore::counts() {
+  auto db = pool_.take();
+  std::vector<std::pair<std::string, long long>> out;
+  for (const char* table : {"players", "weekly", "alltime", "submissions", "tallies"})
+    out.emplace_back(table, as_int(db->exec(std::string("SELECT COUNT(*) FROM ") + table).rows.at(0)[0]));
+  return out;
+}
+
+long long BoardStore::outside_changes() {
+  if (pool_.postgres()) return 0;
+  auto db = pool_.take();
+  return as_int(db->exec("PRAGMA data_version").rows.at(0)[0]);
+}
+
 bool BoardStore::healthy() {
   try {
     auto db = pool_.take();

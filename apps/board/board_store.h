@@ -50,7 +50,12 @@ public:
   std::vector<Archive> archives(const std::string& current_week);
   long long remove_player(const std::string& name);
   long long submissions();
+  // Rows of each table, as "table count" lines' pairs.
+  std::vector<std::pair<std::string, long long>> counts();
   bool healthy();
+  // A number that moves whenever another process commits to a SQLite
+  // database (an operator's command); 0 on PostgreSQL.
+  long long outside_changes();
   bool postgres() const { return pool_.postgres(); }
 
 private:

@@ -23,6 +23,7 @@ void usage(std::ostream& out) {
          "  export BOARD          a board as CSV (rank,name,score): weekly (this week),\n"
          "                        weekly:YYYY-MM-DD (the week that ended that day) or alltime\n"
          "  remove-player NAME    remove a player's name, scores and tallies\n"
+         "  stats                 rows kept: players, weekly, alltime, submissions, tallies\n"
          "options:\n"
          "  --settings FILE       a JSON settings file (keys as below, dotted keys nested)\n"
          "  --set KEY=VALUE       one setting, over the file's\n"
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
   const std::string command = args.empty() ? "serve" : args[0];
   const std::size_t want = command == "export" || command == "remove-player" ? 2 : 1;
   if (args.size() > want || (args.size() < want && !args.empty()) ||
-      (command != "serve" && command != "archives" && command != "export" && command != "remove-player")) {
+      (command != "serve" && command != "archives" && command != "stats" && command != "export" && command != "remove-player")) {
     usage(std::cerr);
     return 2;
   }
@@ -126,6 +127,10 @@ int main(int argc, char** argv) {
     Service service(store, settings, clock);
     if (command == "archives") {
       for (const auto& a : store.archives(service.current_week())) std::cout << a.week << " " << a.players << "\n";
+      return 0;
+    }
+    if (command == "stats") {
+      for (const auto& [table, n] : store.counts()) std::cout << table << " " << n << "\n";
       return 0;
     }
     if (command == "remove-player") {
