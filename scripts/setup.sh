@@ -9,8 +9,12 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev
   openssl python3
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev fonts-dejavu-core espeak-ng
+  libboost-dev libssl-dev libpq-dev postgresql haproxy wrk curl
   locales
 )
+# The leaderboard service is built on Boost.Beast with OpenSSL and libpq; its
+# tests start a PostgreSQL server of their own, its benchmark runs wrk and
+# haproxy.
 # The simulator draws its plot with gnuplot; only its script asks for it.
 if [ "${1:-}" = "sim" ]; then packages+=(gnuplot-nox); fi
 
