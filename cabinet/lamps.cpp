@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "machine/reel_controller.h"
+#include "record/money.h"
 
 namespace pf {
 
@@ -42,11 +43,7 @@ const std::string& ladder_sprite(int level, bool lit) {
 }
 
 // Plain default text of a number, appended.
-void append_number(std::string& out, double v) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
-  out.append(buf, r.ec == std::errc{} ? r.ptr : buf);
-}
+void append_number(std::string& out, double v) { append_number_text(out, v); }
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 void append_number(std::string& out, int v) {
   char buf[16];

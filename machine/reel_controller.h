@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/engine.h"
+#include "record/record.h"
 
 namespace pf {
 
@@ -399,6 +400,7 @@ private:
   void show_currency();
   void choose_currency(const char* name);
   MachineSettings settings_;
+  record::Written record_written_;  // what save_data wrote last
 };
 
 // Two-decimal and five-decimal rounding with exact halves to the even

@@ -2,6 +2,8 @@
 // random travel, and what follows when the reels come to rest.
 #include "machine/reel_controller.h"
 
+#include <limits>
+
 namespace pf {
 
 void ReelController::buttonStartDown() {
@@ -62,9 +64,13 @@ void ReelController::spin() {
 
   // 1.
   if (paid) {
-    ++totalspins;
-    ++gamespins;
-    ++spins_since_submission;
+    // Counters rest at their largest value rather than wrap negative.
+    auto count = [](int& n) {
+      if (n < std::numeric_limits<int>::max()) ++n;
+    };
+    count(totalspins);
+    count(gamespins);
+    count(spins_since_submission);
   }
   best_win = 0;
   streak_available = "";

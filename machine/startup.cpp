@@ -1,6 +1,4 @@
 // The machine's state record, its start-up, a new quick game and RandNumber.
-#include <unordered_map>
-
 #include "cabinet/extensions.h"
 #include "machine/reel_controller.h"
 #include "platform/rand_number.h"
@@ -284,35 +282,24 @@ int ReelController::RandNumber(int Low, int High) { return rand_number(scene.ran
 
 std::optional<FieldRef> ReelController::field(std::string_view name) {
   using RC = ReelController;
-  using Member = std::variant<int RC::*, double RC::*, float RC::*, bool RC::*, std::string RC::*>;
-  static const std::unordered_map<std::string_view, Member> kFields = {
+  // The record's keys come from the record's description; these are the rest.
+  static const FieldTable<RC> kFields(record::field_rows<RC, record::Machine>(), {
       {"game_version", &RC::game_version}, {"game_platform", &RC::game_platform},
       {"online", &RC::online}, {"scriptEnabled", &RC::scriptEnabled}, {"URL", &RC::URL},
-      {"URL2", &RC::URL2}, {"URL3", &RC::URL3}, {"sound_status", &RC::sound_status},
-      {"vibrate_status", &RC::vibrate_status}, {"currency_selection", &RC::currency_selection},
-      {"playername", &RC::playername}, {"currentscore", &RC::currentscore},
-      {"game_type", &RC::game_type}, {"view_highscores", &RC::view_highscores},
-      {"savebank", &RC::savebank}, {"savecredits", &RC::savecredits},
-      {"globalholder", &RC::globalholder}, {"totalspins", &RC::totalspins},
-      {"gamespins", &RC::gamespins}, {"spins_since_submission", &RC::spins_since_submission},
-      {"credits", &RC::credits}, {"bank", &RC::bank}, {"money_in", &RC::money_in},
-      {"money_out", &RC::money_out}, {"percentage", &RC::percentage}, {"hopper", &RC::hopper},
-      {"cashbox", &RC::cashbox}, {"win_bank", &RC::win_bank}, {"profit_bank", &RC::profit_bank},
-      {"streak_bank", &RC::streak_bank}, {"lastwin", &RC::lastwin}, {"win", &RC::win},
+      {"URL2", &RC::URL2}, {"URL3", &RC::URL3}, {"gamespins", &RC::gamespins},
+      {"spins_since_submission", &RC::spins_since_submission}, {"win", &RC::win},
       {"totalwin", &RC::totalwin}, {"win_amount", &RC::win_amount}, {"bonuswin", &RC::bonuswin},
-      {"nudgewin", &RC::nudgewin}, {"oldbank", &RC::oldbank},
-      {"potential_win", &RC::potential_win}, {"best_win", &RC::best_win},
-      {"reel1pos", &RC::reel1pos}, {"reel2pos", &RC::reel2pos}, {"reel3pos", &RC::reel3pos},
-      {"reel1poscurrent", &RC::reel1poscurrent}, {"reel2poscurrent", &RC::reel2poscurrent},
-      {"reel3poscurrent", &RC::reel3poscurrent}, {"reel1moves", &RC::reel1moves},
-      {"reel2moves", &RC::reel2moves}, {"reel3moves", &RC::reel3moves},
-      {"reel1stop", &RC::reel1stop}, {"reel2stop", &RC::reel2stop}, {"reel3stop", &RC::reel3stop},
-      {"reel1_x", &RC::reel1_x}, {"reel2_x", &RC::reel2_x}, {"reel3_x", &RC::reel3_x},
-      {"reel1_wobble", &RC::reel1_wobble}, {"reel2_wobble", &RC::reel2_wobble},
-      {"reel3_wobble", &RC::reel3_wobble}, {"reelone", &RC::reelone}, {"reeltwo", &RC::reeltwo},
-      {"reelthree", &RC::reelthree}, {"colour1", &RC::colour1}, {"colour2", &RC::colour2},
-      {"colour3", &RC::colour3}, {"s1pos", &RC::s1pos}, {"s2pos", &RC::s2pos},
-      {"s3pos", &RC::s3pos}, {"spinfruit1", &RC::spinfruit1}, {"spinfruit2", &RC::spinfruit2},
+      {"nudgewin", &RC::nudgewin}, {"oldbank", &RC::oldbank}, {"potential_win", &RC::potential_win},
+      {"best_win", &RC::best_win}, {"reel1poscurrent", &RC::reel1poscurrent},
+      {"reel2poscurrent", &RC::reel2poscurrent}, {"reel3poscurrent", &RC::reel3poscurrent},
+      {"reel1moves", &RC::reel1moves}, {"reel2moves", &RC::reel2moves},
+      {"reel3moves", &RC::reel3moves}, {"reel1stop", &RC::reel1stop}, {"reel2stop", &RC::reel2stop},
+      {"reel3stop", &RC::reel3stop}, {"reel1_x", &RC::reel1_x}, {"reel2_x", &RC::reel2_x},
+      {"reel3_x", &RC::reel3_x}, {"reel1_wobble", &RC::reel1_wobble},
+      {"reel2_wobble", &RC::reel2_wobble}, {"reel3_wobble", &RC::reel3_wobble},
+      {"colour1", &RC::colour1}, {"colour2", &RC::colour2}, {"colour3", &RC::colour3},
+      {"s1pos", &RC::s1pos}, {"s2pos", &RC::s2pos}, {"s3pos", &RC::s3pos},
+      {"spinfruit1", &RC::spinfruit1}, {"spinfruit2", &RC::spinfruit2},
       {"spinfruit3", &RC::spinfruit3}, {"symbol", &RC::symbol}, {"colour", &RC::colour},
       {"spos", &RC::spos}, {"reelonetest", &RC::reelonetest}, {"reeltwotest", &RC::reeltwotest},
       {"reelthreetest", &RC::reelthreetest}, {"colour1test", &RC::colour1test},
@@ -341,19 +328,16 @@ std::optional<FieldRef> ReelController::field(std::string_view name) {
       {"ticker1000", &RC::ticker1000}, {"ticker1001", &RC::ticker1001},
       {"ticker1002", &RC::ticker1002}, {"counter999", &RC::counter999},
       {"counter888", &RC::counter888}, {"counter101", &RC::counter101}, {"t1", &RC::t1},
-      {"fa", &RC::fa}, {"fw", &RC::fw}, {"gflash", &RC::gflash}, {"bf", &RC::bf},
-      {"jpx", &RC::jpx}, {"jpy", &RC::jpy}, {"ps", &RC::ps}, {"ls", &RC::ls}, {"il", &RC::il},
-      {"dha", &RC::dha}, {"xs", &RC::xs}, {"countern", &RC::countern},
-      {"nudgetext", &RC::nudgetext}, {"ul", &RC::ul}, {"p", &RC::p}, {"counter8", &RC::counter8},
-      {"yn", &RC::yn},
-  };
-  auto it = kFields.find(name);
-  if (it == kFields.end()) return std::nullopt;
-  return std::visit([this](auto member) -> FieldRef { return &(this->*member); }, it->second);
+      {"fa", &RC::fa}, {"fw", &RC::fw}, {"gflash", &RC::gflash}, {"bf", &RC::bf}, {"jpx", &RC::jpx},
+      {"jpy", &RC::jpy}, {"ps", &RC::ps}, {"ls", &RC::ls}, {"il", &RC::il}, {"dha", &RC::dha},
+      {"xs", &RC::xs}, {"countern", &RC::countern}, {"nudgetext", &RC::nudgetext}, {"ul", &RC::ul},
+      {"p", &RC::p}, {"counter8", &RC::counter8}, {"yn", &RC::yn},
+  });
+  return kFields.find(*this, name);
 }
 
-void ReelController::load_data() { record::load(record::Holder::Machine, *this, scene.store(), scene.log()); }
+void ReelController::load_data() { record::load<ReelController, record::Machine>(*this, scene.store(), scene.log()); }
 
-void ReelController::save_data() { record::save(record::Holder::Machine, *this, scene.store()); }
+void ReelController::save_data() { record::save<ReelController, record::Machine>(*this, scene.store(), record_written_); }
 
 }  // namespace pf

@@ -26,7 +26,15 @@ inline constexpr Ticks kTicksPerSecond = 60000;
 inline constexpr Ticks kTicksPerFrame = kTicksPerSecond / 60;
 inline constexpr double kFrameSeconds = 1.0 / 60.0;
 
+// The longest span the clock converts: about 31,700 years, far inside what
+// Ticks holds. Longer spans (and NaN, as 0) are held to it rather than
+// wrapping round into the past.
+inline constexpr double kMaxClockSeconds = 1e12;
+
 inline Ticks seconds_to_ticks(double s) {
+  if (!(s == s)) return 0;
+  if (s > kMaxClockSeconds) s = kMaxClockSeconds;
+  if (s < -kMaxClockSeconds) s = -kMaxClockSeconds;
   return static_cast<Ticks>(s * static_cast<double>(kTicksPerSecond) + (s >= 0 ? 0.5 : -0.5));
 }
 inline double ticks_to_seconds(Ticks t) {

@@ -58,6 +58,12 @@ public:
   virtual void begin_batch() {}
   virtual void end_batch() {}
 
+  // Counts the changes made through this store (every set and delete_all),
+  // so that a holder that remembers what it wrote last can tell whether
+  // anyone else wrote since. nullopt: this store does not count, and such a
+  // holder writes its whole key set every time.
+  virtual std::optional<std::uint64_t> revision() const { return std::nullopt; }
+
   // A missing key reads as 0 or "" (as does a key of the other type).
   int get_int(std::string_view key) const {
     auto v = get(key);

@@ -1,24 +1,66 @@
 #include "record/money.h"
 
-#include <charconv>
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <locale>
-#include <sstream>
-#include <system_error>
+#include <locale.h>
 
 namespace pf {
 
+namespace {
+
+// Runs the C library's number conversions under the C locale for one call,
+// whatever locale the process or thread has chosen; per thread, so the
+// simulator's worker threads need no lock.
+class CNumeric {
+public:
+  CNumeric() : old_(uselocale(c_locale())) {}
+  ~CNumeric() { uselocale(old_); }
+  CNumeric(const CNumeric&) = delete;
+  CNumeric& operator=(const CNumeric&) = delete;
+
+private:
+  static locale_t c_locale() {
+    static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return c ? c : LC_GLOBAL_LOCALE;
+  }
+  locale_t old_;
+};
+
+// printf of one double into buf; the length written.
+int print(char* buf, std::size_t size, const char* format, int precision, double v) {
+  CNumeric c;
+  int n = std::snprintf(buf, size, format, precision, v);
+  return n < 0 ? 0 : (static_cast<std::size_t>(n) < size ? n : static_cast<int>(size) - 1);
+}
+
+}  // namespace
+
 double round2(double v) {
+  double hundredths = v * 100.0;
+  // Above DBL_MAX / 100 every double is a whole number many times over.
+  if (std::isinf(hundredths) && std::isfinite(v)) return v;
   // nearbyint rounds half to even in the default rounding mode.
-  return std::nearbyint(v * 100.0) / 100.0;
+  return std::nearbyint(hundredths) / 100.0;
+}
+
+void append_number_text(std::string& out, double v) {
+  char buf[32];
+  out.append(buf, static_cast<std::size_t>(print(buf, sizeof buf, "%.*g", 15, v)));
 }
 
 std::string money_text(double v) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
-  if (res.ec != std::errc{}) return "0";
-  return std::string(buf, res.ptr);
+  if (std::isnan(v)) return "0";
+  if (std::isinf(v)) v = std::copysign(DBL_MAX, v);
+  std::string out;
+  append_number_text(out, v);
+  // Only the last few doubles below DBL_MAX round up past it at 15 digits.
+  if (std::fabs(v) > 1.797693134862e308 && !parse_money(out)) {
+    char buf[32];
+    out.assign(buf, static_cast<std::size_t>(print(buf, sizeof buf, "%.*g", 17, v)));
+  }
+  return out;
 }
 
 std::optional<double> parse_money(std::string_view text) {
@@ -26,17 +68,21 @@ std::optional<double> parse_money(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   if (text.empty()) return std::nullopt;
   if (text.front() == '+') text.remove_prefix(1);
-  double v = 0;
-#if defined(_LIBCPP_VERSION)
-  // This library lacks from_chars for doubles: the classic locale keeps the point.
-  std::istringstream in{std::string(text)};
-  in.imbue(std::locale::classic());
-  in >> v;
-  if (in.fail() || !in.eof()) return std::nullopt;
-#else
-  auto res = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (res.ec != std::errc{} || res.ptr != text.data() + text.size()) return std::nullopt;
-#endif
+  // Plain decimals and exponents only: strtod alone would also take hex
+  // forms, "inf", "nan" and leading white space.
+  if (text.empty() || text.size() > 400 || text.front() == '+') return std::nullopt;
+  for (char ch : text) {
+    bool ok = (ch >= '0' && ch <= '9') || ch == '.' || ch == 'e' || ch == 'E' || ch == '+' || ch == '-';
+    if (!ok) return std::nullopt;
+  }
+  std::string copy(text);
+  char* end = nullptr;
+  double v;
+  {
+    CNumeric c;
+    v = std::strtod(copy.c_str(), &end);
+  }
+  if (end != copy.c_str() + copy.size()) return std::nullopt;
   if (!std::isfinite(v)) return std::nullopt;
   return v;
 }
@@ -46,10 +92,10 @@ std::string format_N(double v) {
   if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
   // Room for the largest double written out in full.
   char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed, 2);
-  if (res.ec != std::errc{}) return "0.00";
-  std::string digits(buf, res.ptr);
+  int n = print(buf, sizeof buf, "%.*f", 2, std::fabs(v));
+  std::string digits(buf, static_cast<std::size_t>(n));
   std::size_t point = digits.find('.');
+  if (point == std::string::npos) return "0.00";
   std::string whole = digits.substr(0, point);
   std::string out;
   // A value that rounds to zero shows no sign.

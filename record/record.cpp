@@ -1,55 +1,13 @@
 #include "record/record.h"
 
+#include <cstring>
 #include <string>
 
 #include "record/money.h"
 
 namespace pf::record {
 
-namespace {
-
-struct Key {
-  std::string_view name;
-  bool read[3];   // Machine, Menu, Statistics
-  bool write[3];
-};
-
-// In the order the record lists them; loading follows this order.
-constexpr Key kKeys[] = {
-    {"firstrun", {false, true, false}, {false, true, false}},
-    {"sound_status", {true, true, true}, {false, true, false}},
-    {"vibrate_status", {true, false, false}, {false, false, false}},
-    {"currency_selection", {true, false, false}, {false, false, false}},
-    {"playername", {true, true, true}, {true, true, true}},
-    {"currentscore", {true, true, true}, {true, true, true}},
-    {"credits", {true, true, true}, {true, true, true}},
-    {"bank", {true, true, true}, {true, true, true}},
-    {"money_in", {true, true, true}, {true, true, true}},
-    {"money_out", {true, true, true}, {true, true, true}},
-    {"lastwin", {true, true, true}, {true, true, true}},
-    {"streak_bank", {true, true, true}, {true, true, true}},
-    {"hopper", {true, true, true}, {true, true, true}},
-    {"win_bank", {true, true, true}, {true, true, true}},
-    {"profit_bank", {true, true, true}, {true, true, true}},
-    {"cashbox", {true, true, true}, {true, true, true}},
-    {"percentage", {true, true, true}, {true, true, true}},
-    {"totalspins", {true, true, true}, {true, true, true}},
-    {"reelone", {true, true, true}, {true, true, true}},
-    {"reeltwo", {true, true, true}, {true, true, true}},
-    {"reelthree", {true, true, true}, {true, true, true}},
-    {"game_type", {true, true, true}, {true, true, true}},
-    {"reel1pos", {true, true, true}, {true, true, true}},
-    {"reel2pos", {true, true, true}, {true, true, true}},
-    {"reel3pos", {true, true, true}, {true, true, true}},
-    {"view_highscores", {true, true, true}, {true, true, true}},
-    {"savebank", {true, true, true}, {true, true, true}},
-    {"savecredits", {true, true, true}, {true, true, true}},
-    {"globalholder", {true, true, true}, {true, true, true}},
-};
-
-int index(Holder h) { return static_cast<int>(h); }
-
-void load_one(std::string_view key, const FieldRef& ref, const Store& store, Log& log) {
+void load_key(std::string_view key, const FieldRef& ref, const Store& store, Log& log) {
   if (auto* i = std::get_if<int*>(&ref)) {
     **i = store.get_int(key);
   } else if (auto* b = std::get_if<bool*>(&ref)) {
@@ -71,8 +29,6 @@ void load_one(std::string_view key, const FieldRef& ref, const Store& store, Log
   }
 }
 
-}  // namespace
-
 void save_key(std::string_view key, const FieldRef& ref, Store& store) {
   if (auto* i = std::get_if<int*>(&ref)) store.set_int(key, **i);
   else if (auto* b = std::get_if<bool*>(&ref)) store.set_int(key, **b ? 1 : 0);
@@ -81,19 +37,46 @@ void save_key(std::string_view key, const FieldRef& ref, Store& store) {
   else if (auto* f = std::get_if<float*>(&ref)) store.set_string(key, money_text(**f));
 }
 
-void load(Holder holder, Controller& c, const Store& store, Log& log) {
-  for (const Key& k : kKeys) {
-    if (!k.read[index(holder)]) continue;
-    if (auto ref = c.field(k.name)) load_one(k.name, *ref, store, log);
-  }
+// --- writing only what changed ---
+
+void Written::begin(const Store& store, std::size_t slots) {
+  if (slots_.size() != slots) slots_.assign(slots, Slot{});
+  const auto rev = store.revision();
+  trusted_ = trusted_ && rev && *rev == revision_;
+  if (!trusted_)
+    for (Slot& s : slots_) s.known = false;
 }
 
-void save(Holder holder, Controller& c, Store& store) {
-  StoreBatch batch(store);
-  for (const Key& k : kKeys) {
-    if (!k.write[index(holder)]) continue;
-    if (auto ref = c.field(k.name)) save_key(k.name, *ref, store);
-  }
+void Written::end(const Store& store) {
+  const auto rev = store.revision();
+  trusted_ = rev.has_value();
+  revision_ = rev.value_or(0);
+}
+
+void Written::put_int(std::size_t slot, std::string_view key, int v, Store& store) {
+  Slot& s = slots_[slot];
+  if (s.known && s.i == v) return;
+  store.set_int(key, v);
+  s.i = v;
+  s.known = true;
+}
+
+void Written::put_money(std::size_t slot, std::string_view key, double v, Store& store) {
+  Slot& s = slots_[slot];
+  std::uint64_t bits = 0;  // em++'s library has no std::bit_cast
+  std::memcpy(&bits, &v, sizeof bits);
+  if (s.known && s.bits == bits) return;
+  store.set_string(key, money_text(v));
+  s.bits = bits;
+  s.known = true;
+}
+
+void Written::put_string(std::size_t slot, std::string_view key, const std::string& v, Store& store) {
+  Slot& s = slots_[slot];
+  if (s.known && s.s == v) return;
+  store.set_string(key, v);
+  s.s = v;
+  s.known = true;
 }
 
 void write_first_game_record(Store& s) {

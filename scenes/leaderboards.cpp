@@ -5,6 +5,7 @@
 
 #include "online/protocol.h"
 #include "platform/calendar.h"
+#include "platform/field_table.h"
 
 namespace pf {
 
@@ -213,16 +214,14 @@ void Weekly::startbutton() {
 }
 
 std::optional<FieldRef> Weekly::field(std::string_view name) {
-  if (name == "sound_status") return &sound_status;
-  if (name == "playername") return &playername;
-  if (name == "onlinePHPURL") return &onlinePHPURL;
-  if (name == "localPHPURL") return &localPHPURL;
-  if (name == "online") return &online;
-  if (name == "reset_done") return &reset_done;
-  if (name == "endTime") return &endTime;
-  if (name == "game_version") return &game_version;
-  if (name == "game_platform") return &game_platform;
-  return std::nullopt;
+  using W = Weekly;
+  static const FieldTable<W> kFields({}, {
+      {"sound_status", &W::sound_status}, {"playername", &W::playername},
+      {"onlinePHPURL", &W::onlinePHPURL}, {"localPHPURL", &W::localPHPURL}, {"online", &W::online},
+      {"reset_done", &W::reset_done}, {"endTime", &W::endTime}, {"game_version", &W::game_version},
+      {"game_platform", &W::game_platform},
+  });
+  return kFields.find(*this, name);
 }
 
 // --- the all-time screen ---
@@ -273,14 +272,13 @@ void alltime::startbutton() {
 }
 
 std::optional<FieldRef> alltime::field(std::string_view name) {
-  if (name == "sound_status") return &sound_status;
-  if (name == "playername") return &playername;
-  if (name == "onlinePHPURL") return &onlinePHPURL;
-  if (name == "localPHPURL") return &localPHPURL;
-  if (name == "online") return &online;
-  if (name == "game_version") return &game_version;
-  if (name == "game_platform") return &game_platform;
-  return std::nullopt;
+  using A = alltime;
+  static const FieldTable<A> kFields({}, {
+      {"sound_status", &A::sound_status}, {"playername", &A::playername},
+      {"onlinePHPURL", &A::onlinePHPURL}, {"localPHPURL", &A::localPHPURL}, {"online", &A::online},
+      {"game_version", &A::game_version}, {"game_platform", &A::game_platform},
+  });
+  return kFields.find(*this, name);
 }
 
 const std::vector<ControlSpec>& weekly_layout() {

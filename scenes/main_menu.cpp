@@ -331,31 +331,18 @@ void MenuController::start_challenge_for_name() {
 
 int MenuController::RandNumber(int Low, int High) { return rand_number(scene.random(), Low, High); }
 
-void MenuController::load_data() { record::load(record::Holder::Menu, *this, scene.store(), scene.log()); }
-void MenuController::save_data() { record::save(record::Holder::Menu, *this, scene.store()); }
+void MenuController::load_data() { record::load<MenuController, record::Menu>(*this, scene.store(), scene.log()); }
+void MenuController::save_data() {
+  record::save<MenuController, record::Menu>(*this, scene.store(), record_written_);
+}
 
 std::optional<FieldRef> MenuController::field(std::string_view name) {
   using M = MenuController;
-  struct Entry {
-    std::string_view name;
-    FieldRef (*get)(M&);
-  };
-#define PF_FIELD(f) {#f, [](M& m) -> FieldRef { return &m.f; }}
-  static const Entry kFields[] = {
-      PF_FIELD(sound_status), PF_FIELD(firstrun),    PF_FIELD(playername),   PF_FIELD(currentscore),
-      PF_FIELD(credits),      PF_FIELD(bank),        PF_FIELD(money_in),     PF_FIELD(money_out),
-      PF_FIELD(lastwin),      PF_FIELD(streak_bank), PF_FIELD(hopper),       PF_FIELD(win_bank),
-      PF_FIELD(profit_bank),  PF_FIELD(cashbox),     PF_FIELD(percentage),   PF_FIELD(totalspins),
-      PF_FIELD(reelone),      PF_FIELD(reeltwo),     PF_FIELD(reelthree),    PF_FIELD(game_type),
-      PF_FIELD(reel1pos),     PF_FIELD(reel2pos),    PF_FIELD(reel3pos),     PF_FIELD(view_highscores),
-      PF_FIELD(savebank),     PF_FIELD(savecredits), PF_FIELD(globalholder), PF_FIELD(game_version),
-      PF_FIELD(game_platform), PF_FIELD(online),     PF_FIELD(URL2),         PF_FIELD(currency_selection),
-      PF_FIELD(ab),
-  };
-#undef PF_FIELD
-  for (const auto& e : kFields)
-    if (e.name == name) return e.get(*this);
-  return std::nullopt;
+  static const FieldTable<M> kFields(record::field_rows<M, record::Menu>(), {
+      {"game_version", &M::game_version}, {"game_platform", &M::game_platform}, {"online", &M::online},
+      {"URL2", &M::URL2}, {"currency_selection", &M::currency_selection}, {"ab", &M::ab},
+  });
+  return kFields.find(*this, name);
 }
 
 // --- requests (the wire forms live in online/) ---

@@ -6,11 +6,13 @@
 
 #include "online/protocol.h"
 #include "platform/engine.h"
+#include "record/record.h"
 #include "scenes/game_scenes.h"
 
 namespace pf {
 
-class MenuController final : public Controller {
+// The menu's copy of the record is its record::Copy.
+class MenuController final : public Controller, public record::Copy {
 public:
   MenuController(Scene& scene, const MenuSettings& settings = {});
 
@@ -18,27 +20,10 @@ public:
   void frame(const FrameInput& in) override;
   std::optional<FieldRef> field(std::string_view name) override;
 
-  // The menu's copy of the record.
-  std::string sound_status = "on";
-  int firstrun = 0;
-  std::string playername = " ";
-  double currentscore = 0;
-  int credits = 50;
-  double bank = 0, money_in = 0, money_out = 0, lastwin = 0, streak_bank = 0, hopper = 0,
-         win_bank = 0, profit_bank = 0, cashbox = 0, percentage = 0;
-  int totalspins = 0;
-  std::string reelone, reeltwo, reelthree, game_type;
-  int reel1pos = 1, reel2pos = 1, reel3pos = 1;
-  std::string view_highscores;
-  double savebank = 0;
-  int savecredits = 0;
-  bool globalholder = false;
-
   std::string game_version = "1.21";
   std::string game_platform = "Android";
   bool online = true;
   std::string URL2;
-  std::string currency_selection = "gbp";
   int ab = 0;
 
   Scene& scene;
@@ -91,6 +76,7 @@ private:
   void start_challenge_for_name();
   bool quick_game_waiting() const { return savebank > 0 || savecredits > 0; }
   MenuSettings settings_;
+  record::Written record_written_;
 };
 
 const std::vector<ControlSpec>& menu_layout();

@@ -100,30 +100,18 @@ void Statistics_Controller::buttonflasher() {
 }
 
 void Statistics_Controller::load_data() {
-  record::load(record::Holder::Statistics, *this, scene.store(), scene.log());
+  record::load<Statistics_Controller, record::Statistics>(*this, scene.store(), scene.log());
 }
-void Statistics_Controller::save_data() { record::save(record::Holder::Statistics, *this, scene.store()); }
+void Statistics_Controller::save_data() {
+  record::save<Statistics_Controller, record::Statistics>(*this, scene.store(), record_written_);
+}
 
 std::optional<FieldRef> Statistics_Controller::field(std::string_view name) {
   using S = Statistics_Controller;
-  struct Entry {
-    std::string_view name;
-    FieldRef (*get)(S&);
-  };
-#define PF_FIELD(f) {#f, [](S& m) -> FieldRef { return &m.f; }}
-  static const Entry kFields[] = {
-      PF_FIELD(sound_status), PF_FIELD(playername),   PF_FIELD(currentscore), PF_FIELD(credits),
-      PF_FIELD(bank),         PF_FIELD(money_in),     PF_FIELD(money_out),    PF_FIELD(lastwin),
-      PF_FIELD(streak_bank),  PF_FIELD(hopper),       PF_FIELD(win_bank),     PF_FIELD(profit_bank),
-      PF_FIELD(cashbox),      PF_FIELD(percentage),   PF_FIELD(totalspins),   PF_FIELD(reelone),
-      PF_FIELD(reeltwo),      PF_FIELD(reelthree),    PF_FIELD(game_type),    PF_FIELD(reel1pos),
-      PF_FIELD(reel2pos),     PF_FIELD(reel3pos),     PF_FIELD(view_highscores), PF_FIELD(savebank),
-      PF_FIELD(savecredits),  PF_FIELD(globalholder), PF_FIELD(counter101),
-  };
-#undef PF_FIELD
-  for (const auto& e : kFields)
-    if (e.name == name) return e.get(*this);
-  return std::nullopt;
+  static const FieldTable<S> kFields(record::field_rows<S, record::Statistics>(), {
+      {"counter101", &S::counter101},
+  });
+  return kFields.find(*this, name);
 }
 
 const std::vector<ControlSpec>& statistics_layout() {

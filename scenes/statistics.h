@@ -4,10 +4,12 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "record/record.h"
 
 namespace pf {
 
-class Statistics_Controller final : public Controller {
+// The statistics' copy of the record is its record::Copy.
+class Statistics_Controller final : public Controller, public record::Copy {
 public:
   explicit Statistics_Controller(Scene& scene);
 
@@ -15,20 +17,6 @@ public:
   void frame(const FrameInput& in) override;
   std::optional<FieldRef> field(std::string_view name) override;
 
-  // The statistics' copy of the record.
-  std::string sound_status = "on";
-  std::string playername = " ";
-  double currentscore = 0;
-  int credits = 50;
-  double bank = 0, money_in = 0, money_out = 0, lastwin = 0, streak_bank = 0, hopper = 0,
-         win_bank = 0, profit_bank = 0, cashbox = 0, percentage = 0;
-  int totalspins = 0;
-  std::string reelone, reeltwo, reelthree, game_type;
-  int reel1pos = 1, reel2pos = 1, reel3pos = 1;
-  std::string view_highscores;
-  double savebank = 0;
-  int savecredits = 0;
-  bool globalholder = false;
   int counter101 = 0;
 
   Scene& scene;
@@ -44,6 +32,7 @@ public:
 private:
   void click();
   void fill_labels();
+  record::Written record_written_;
 };
 
 const std::vector<ControlSpec>& statistics_layout();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 #include "machine_fixture.h"
@@ -184,6 +185,31 @@ std::string machine_run(bool every_frame) {
     out << e.t << ' ' << e.ch << ' ' << e.op << ' ' << e.name << ' ' << e.pitch << '\n';
   for (int v : mc.engine.device().vibrations) out << "vib " << v << '\n';
   return out.str();
+}
+
+TEST(Clock, SpansBeyondItsRangeAreHeldAtItsEndsInsteadOfWrapping) {
+  const Ticks most = seconds_to_ticks(kMaxClockSeconds);
+  EXPECT_GT(most, 0);
+  for (double huge : {1e13, 1e300, std::numeric_limits<double>::infinity()}) {
+    EXPECT_EQ(seconds_to_ticks(huge), most) << huge;
+    EXPECT_EQ(seconds_to_ticks(-huge), -most) << huge;
+  }
+  EXPECT_EQ(seconds_to_ticks(std::nan("")), 0);
+  EXPECT_EQ(seconds_to_ticks(1.5), 90000);
+}
+
+TEST_F(EngineTest, ATimerFarBeyondTheClocksRangeNeverRunsAndLeavesTimeMovingForward) {
+  Probe& p = start([](Probe& pr) {
+    pr.scene.define_timer("never", [&pr] { pr.trace.push_back("never@" + pr.at()); });
+    pr.scene.define_timer("tick", [&pr] { pr.trace.push_back("tick@" + pr.at()); });
+    pr.scene.invoke("never", 1e300);
+    pr.scene.invoke_repeating("tick", 0.5, 1e300);
+  });
+  engine.advance(3);
+  EXPECT_DOUBLE_EQ(engine.time(), 3.0);
+  engine.advance(3);
+  EXPECT_DOUBLE_EQ(engine.time(), 6.0);
+  EXPECT_EQ(p.trace, (std::vector<std::string>{"tick@500"}));
 }
 
 TEST(FastForward, GivesTheSameRunAsSteppingEveryFrame) {

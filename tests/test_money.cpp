@@ -4,7 +4,12 @@
 #include <clocale>
 #include <locale>
 
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
 #include "machine_fixture.h"
+#include "number_text_cases.h"
 #include "record/money.h"
 
 namespace pf {
@@ -80,6 +85,57 @@ TEST(MoneyText, TextThatIsNotANumberIsRefused) {
     EXPECT_FALSE(parse_money(bad).has_value()) << bad;
   EXPECT_EQ(parse_money("1e-05").value(), 0.00001);
   EXPECT_EQ(parse_money(" 7.5 ").value(), 7.5);
+}
+
+// The same table runs on the web build's code (tests/web/number_text_check.cpp).
+TEST(NumberText, AwkwardValuesGiveTheSameBytesOnEveryBuild) {
+  for (const auto& c : testing::number_text_cases) {
+    std::string plain;
+    append_number_text(plain, c.value);
+    EXPECT_EQ(plain, c.plain) << c.plain;
+    EXPECT_EQ(money_text(c.value), c.stored) << c.plain;
+    if (c.shown) {
+      EXPECT_EQ(format_N(c.value), c.shown) << c.plain;
+    }
+    EXPECT_EQ(money_text(round2(c.value)), c.rounded) << c.plain;
+    auto back = parse_money(c.stored);
+    ASSERT_TRUE(back.has_value()) << c.stored;
+    EXPECT_EQ(money_text(*back), c.stored);
+  }
+}
+
+TEST(NumberText, TheLargestMoneyStaysFiniteAndReadsBack) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double v : {1.8e306, 1e307, DBL_MAX, std::nextafter(DBL_MAX, 0.0), -DBL_MAX}) {
+    EXPECT_EQ(round2(v), v) << v;
+    auto back = parse_money(money_text(v));
+    ASSERT_TRUE(back.has_value()) << money_text(v);
+    EXPECT_EQ(*back, v) << money_text(v);
+  }
+  // What overflows anyway is kept as the largest money there is.
+  EXPECT_EQ(parse_money(money_text(inf)).value(), DBL_MAX);
+  EXPECT_EQ(parse_money(money_text(-inf)).value(), -DBL_MAX);
+  EXPECT_EQ(money_text(std::nan("")), "0");
+  // The display form of the largest double is written out in full.
+  std::string shown = format_N(DBL_MAX);
+  EXPECT_EQ(shown.substr(0, 12), "179,769,313,");
+  EXPECT_EQ(shown.substr(shown.size() - 7), ",368.00");
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), ','), 102);
+}
+
+TEST(MachineRecord, HugeMoneyIsSavedAndLoadedAsItIs) {
+  testing::Machine mc([](Store& s) {
+    testing::first_run_record(s);
+    s.set_string("win_bank", "1.7976931348623157e+308");
+  });
+  ReelController& m = mc.start();
+  EXPECT_EQ(m.win_bank, DBL_MAX);
+  m.money_in = 5e306;
+  m.roundup();
+  m.save_data();
+  Store& s = mc.engine.store();
+  EXPECT_EQ(s.get_string("money_in"), "5e+306");
+  EXPECT_EQ(parse_money(s.get_string("win_bank")).value(), DBL_MAX);
 }
 
 TEST(FormatN, TwoDecimalsAndThousandsSeparators) {

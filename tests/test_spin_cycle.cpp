@@ -150,6 +150,25 @@ TEST(Spin, PressWithNoCreditTakesNoSpinAndCountsNone) {
   EXPECT_FALSE(m.StartButton.enabled());
 }
 
+TEST(Spin, SpinCountersAtTheirLargestValueStayThereAndAreSavedSo) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  Machine mc([](Store& s) {
+    testing::first_run_record(s);
+    s.set_int("totalspins", kMax);
+  });
+  ReelController& m = mc.start();
+  m.gamespins = kMax;
+  m.spins_since_submission = kMax;
+  mc.engine.device().set_network(false);
+  mc.engine.tap("StartButton");
+  ASSERT_TRUE(mc.until_start());
+  EXPECT_EQ(m.totalspins, kMax);
+  EXPECT_EQ(m.gamespins, kMax);
+  EXPECT_EQ(m.spins_since_submission, kMax);
+  EXPECT_EQ(mc.engine.store().get_int("totalspins"), kMax);
+  EXPECT_EQ(m.credits, 49);
+}
+
 TEST(Spin, EveryTwentyFifthSpinReportsTheTallyForANamedPlayer) {
   struct Case {
     const char* player;

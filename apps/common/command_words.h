@@ -5,6 +5,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace pf::command {
 
@@ -28,6 +29,51 @@ inline std::string take_word(std::string& rest) {
 inline bool parse_long(const std::string& s, long& out) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), out);
   return r.ec == std::errc{} && r.ptr == s.data() + s.size() && !s.empty();
+}
+
+// A whole number that fits an int, and nothing else.
+inline bool parse_int(const std::string& s, int& out) {
+  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc{} && r.ptr == s.data() + s.size() && !s.empty();
+}
+
+// `rand V ...`: every word a whole number that fits an int.
+inline bool parse_rand_values(std::string rest, std::vector<int>& out) {
+  while (!rest.empty()) {
+    int v = 0;
+    if (!parse_int(take_word(rest), v)) return false;
+    out.push_back(v);
+  }
+  return true;
+}
+
+// The largest single `wait` and `frames`: one day of virtual time. A day of
+// frames runs in a few seconds, and anything longer is far more likely a
+// slip than a wish; a script waits as long as it likes in several steps.
+inline constexpr double kMaxWaitSeconds = 86400;
+inline constexpr long kMaxFrames = 86400L * 60;
+
+// `wait SECONDS`: a finite number from 0 to kMaxWaitSeconds.
+inline bool parse_wait_seconds(const std::string& s, double& out, std::string& err) {
+  double v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || r.ec != std::errc{} || r.ptr != s.data() + s.size() || !(v >= 0 && v <= kMaxWaitSeconds)) {
+    err = "wait needs seconds from 0 to 86400 (one day; the largest wait the clock takes)";
+    return false;
+  }
+  out = v;
+  return true;
+}
+
+// `frames N`: a whole number from 0 to kMaxFrames.
+inline bool parse_frame_count(const std::string& s, long& out, std::string& err) {
+  long v = 0;
+  if (!parse_long(s, v) || v < 0 || v > kMaxFrames) {
+    err = "frames needs a count from 0 to 5184000 (one day at 60 a second)";
+    return false;
+  }
+  out = v;
+  return true;
 }
 
 // A VALUE, TEXT or BODY: a JSON string literal when it starts with a quote,

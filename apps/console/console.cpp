@@ -1,6 +1,6 @@
 #include "apps/console/console.h"
 
-#include "apps/common/command_words.h"
+#include "apps/common/commands.h"
 
 #include <unistd.h>
 
@@ -19,6 +19,7 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
+using command::parse_int;
 using command::take_word;
 using command::trim;
 using command::value_arg;
@@ -49,11 +50,6 @@ json field_json(const FieldRef& ref) {
         else return json(*p);
       },
       ref);
-}
-
-bool parse_int(const std::string& s, int& out) {
-  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-  return r.ec == std::errc{} && r.ptr == s.data() + s.size() && !s.empty();
 }
 
 bool parse_double(const std::string& s, double& out) {
@@ -97,6 +93,28 @@ bool set_field_value(const FieldRef& ref, const std::string& text, std::string& 
       ref);
 }
 
+// Fields whose value the machine uses as a place on the reel strip: a value
+// off the strip would send the travel arithmetic past the ends of int.
+struct FieldRange {
+  std::string_view name;
+  int low, high;
+};
+constexpr FieldRange kFieldRanges[] = {
+    {"reel1pos", 1, 16}, {"reel2pos", 1, 16}, {"reel3pos", 1, 16},
+};
+
+// False with a message when `text` is a whole number outside the field's range.
+bool in_field_range(std::string_view name, const std::string& text, std::string& err) {
+  for (const FieldRange& r : kFieldRanges) {
+    int v = 0;
+    if (r.name == name && parse_int(text, v) && (v < r.low || v > r.high)) {
+      err = "a reel stop is " + std::to_string(r.low) + " to " + std::to_string(r.high);
+      return false;
+    }
+  }
+  return true;
+}
+
 json store_value_json(const StoreValue& v) {
   if (std::holds_alternative<int>(v)) return std::get<int>(v);
   return std::get<std::string>(v);
@@ -122,8 +140,10 @@ json control_json(const Control& c) {
 Console::Console(const Options& options) {
   headless::Engine::StoreFactory make_store;
   if (!options.store_path.empty()) {
-    make_store = [path = options.store_path](Log& log) -> std::unique_ptr<Store> {
-      return std::make_unique<SqliteStore>(path, log);
+    make_store = [this, path = options.store_path](Log& log) -> std::unique_ptr<Store> {
+      auto store = std::make_unique<SqliteStore>(path, log);
+      sqlite_ = store.get();
+      return store;
     };
   }
   engine_ = std::make_unique<headless::Engine>(make_store);
@@ -155,6 +175,8 @@ void Console::relay() {
   }
 }
 
+std::string Console::store_notice() const { return sqlite_ != nullptr ? sqlite_->notice() : std::string(); }
+
 std::string Console::error(const std::string& message) {
   failed_ = true;
   return json{{"error", message}}.dump();
@@ -182,67 +204,67 @@ void Console::run_line(const std::string& raw, std::ostream& out) {
 int Console::run_stream(std::istream& in, std::ostream& out, bool prompt) {
   std::string line;
   if (prompt) out << "> " << std::flush;
-  while (std::getline(in, line)) {
+  while (!quit_ && std::getline(in, line)) {
     run_line(line, out);
     if (prompt) out << "> " << std::flush;
   }
   return failed_ ? 1 : 0;
 }
 
-std::string Console::execute(const std::string& command, std::string rest, bool& game_called) {
-  headless::Engine& e = *engine_;
-  Scene* scene = e.scene();
-  auto need_scene = [&]() { return scene != nullptr; };
-  std::string err;
+// The console's handlers: one a command, in the order of the command list.
+// They reach the console through this one friend.
+struct Commands {
+  using Line = command::Line;
+  static constexpr const char* kNoScene = "no scene is running; use start SCENE";
 
-  if (command == "start") {
-    std::string name = take_word(rest);
-    if (!e.director().has_scene(name)) return error("no scene named " + name);
+  static std::string start(Console& c, Line& l) {
+    headless::Engine& e = c.engine();
+    std::string name = take_word(l.rest);
+    if (!e.director().has_scene(name)) return c.error("no scene named " + name);
     e.start(name);
     return json{{"scene", e.scene()->name()}}.dump();
   }
-  if (command == "scene") return json{{"scene", scene ? json(scene->name()) : json(nullptr)}}.dump();
-  if (command == "seed") {
-    std::string n = take_word(rest);
+  static std::string scene(Console& c, Line&) {
+    Scene* s = c.engine().scene();
+    return json{{"scene", s ? json(s->name()) : json(nullptr)}}.dump();
+  }
+  static std::string seed(Console& c, Line& l) {
+    std::string n = take_word(l.rest);
     long long v = 0;
     auto r = std::from_chars(n.data(), n.data() + n.size(), v);
-    if (n.empty() || r.ec != std::errc{} || r.ptr != n.data() + n.size()) return error("seed needs a number");
-    e.random().seed(static_cast<std::uint64_t>(v));
+    if (n.empty() || r.ec != std::errc{} || r.ptr != n.data() + n.size()) return c.error("seed needs a number");
+    c.engine().random().seed(static_cast<std::uint64_t>(v));
     return json{{"seed", v}}.dump();
   }
-  if (command == "rand") {
+  static std::string rand(Console& c, Line& l) {
     std::vector<int> values;
-    while (!rest.empty()) {
-      std::string w = take_word(rest);
-      int v;
-      if (!parse_int(w, v)) return error("rand needs whole numbers");
-      values.push_back(v);
-    }
-    if (values.empty()) return error("rand needs at least one value");
-    for (int v : values) e.random().queue(v);
-    return json{{"queued", e.random().queued()}}.dump();
+    if (!command::parse_rand_values(l.rest, values)) return c.error("rand needs whole numbers");
+    if (values.empty()) return c.error("rand needs at least one value");
+    for (int v : values) c.engine().random().queue(v);
+    return json{{"queued", c.engine().random().queued()}}.dump();
   }
-  if (command == "net") {
-    std::string w = take_word(rest);
-    if (w != "on" && w != "off") return error("net on or net off");
-    e.device().set_network(w == "on");
+  static std::string net(Console& c, Line& l) {
+    std::string w = take_word(l.rest);
+    if (w != "on" && w != "off") return c.error("net on or net off");
+    c.engine().device().set_network(w == "on");
     return json{{"net", w == "on"}}.dump();
   }
-  if (command == "clock") {
-    std::string utc = take_word(rest), local = take_word(rest);
-    if (!e.clock().set(utc, local)) return error("clock UTC LOCAL, both ISO 8601");
+  static std::string clock(Console& c, Line& l) {
+    std::string utc = take_word(l.rest), local = take_word(l.rest);
+    if (!c.engine().clock().set(utc, local)) return c.error("clock UTC LOCAL, both ISO 8601");
     return json{{"utc", utc}, {"local", local}}.dump();
   }
-  if (command == "log") return json{{"log", e.log().take()}}.dump();
-  if (command == "device") {
-    json j{{"vibrations", e.device().vibrations}, {"links", e.device().links}, {"quit", e.device().quit_requested}};
-    e.device().vibrations.clear();
-    e.device().links.clear();
+  static std::string log(Console& c, Line&) { return json{{"log", c.engine().log().take()}}.dump(); }
+  static std::string device(Console& c, Line&) {
+    auto& d = c.engine().device();
+    json j{{"vibrations", d.vibrations}, {"links", d.links}, {"quit", d.quit_requested}};
+    d.vibrations.clear();
+    d.links.clear();
     return j.dump();
   }
-  if (command == "sounds") {
+  static std::string sounds(Console& c, Line&) {
     json arr = json::array();
-    for (const auto& ev : e.audio().take()) {
+    for (const auto& ev : c.engine().audio().take()) {
       json j{{"ch", ev.ch}, {"op", ev.op}};
       if (ev.op != "stop") {
         j["name"] = ev.name;
@@ -252,11 +274,12 @@ std::string Console::execute(const std::string& command, std::string rest, bool&
     }
     return arr.dump();
   }
-  if (command == "store") {
-    std::string sub = take_word(rest);
-    Store& st = e.store();
+  static std::string store(Console& c, Line& l) {
+    std::string sub = take_word(l.rest);
+    Store& st = c.engine().store();
+    std::string err;
     if (sub == "get") {
-      std::string key = take_word(rest);
+      std::string key = take_word(l.rest);
       auto v = st.get(key);
       json j{{"key", key}};
       if (!v) {
@@ -269,21 +292,21 @@ std::string Console::execute(const std::string& command, std::string rest, bool&
       return j.dump();
     }
     if (sub == "set") {
-      std::string key = take_word(rest), type = take_word(rest);
-      if (key.empty()) return error("store set KEY int N | store set KEY str TEXT");
+      std::string key = take_word(l.rest), type = take_word(l.rest);
+      if (key.empty()) return c.error("store set KEY int N | store set KEY str TEXT");
       if (type == "int") {
         int v;
-        if (!parse_int(trim(rest), v)) return error("store set KEY int N needs a whole number");
+        if (!parse_int(trim(l.rest), v)) return c.error("store set KEY int N needs a whole number");
         st.set_int(key, v);
         return json{{"key", key}, {"type", "int"}, {"value", v}}.dump();
       }
       if (type == "str") {
         std::string text;
-        if (!value_arg(rest, text, err)) return error(err);
+        if (!value_arg(l.rest, text, err)) return c.error(err);
         st.set_string(key, text);
         return json{{"key", key}, {"type", "str"}, {"value", text}}.dump();
       }
-      return error("store set KEY int N | store set KEY str TEXT");
+      return c.error("store set KEY int N | store set KEY str TEXT");
     }
     if (sub == "dump") {
       json rec = json::object();
@@ -294,85 +317,103 @@ std::string Console::execute(const std::string& command, std::string rest, bool&
       st.delete_all();
       return json{{"record", json::object()}}.dump();
     }
-    return error("store get|set|dump|clear");
+    return c.error("store get|set|dump|clear");
   }
-  if (command == "requests") {
+  static std::string requests(Console& c, Line&) {
     json arr = json::array();
-    for (const auto& r : e.http().pending()) {
+    for (const auto& r : c.engine().http().pending()) {
       json fields = json::array();
       for (const auto& [k, v] : r.fields) fields.push_back({k, v});
       arr.push_back({{"id", r.id}, {"method", r.method}, {"url", r.url}, {"fields", fields}});
     }
     return arr.dump();
   }
-  if (command == "reply" || command == "fail") {
-    std::string id_text = take_word(rest);
+  template <bool kReply>
+  static std::string answer(Console& c, Line& l) {
+    const std::string command = kReply ? "reply" : "fail";
+    std::string id_text = take_word(l.rest);
     int id;
-    if (!parse_int(id_text, id)) return error(command + " needs a request id");
-    std::string text;
-    if (!value_arg(rest, text, err)) return error(err);
-    game_called = true;
-    bool ok = command == "reply" ? e.http().reply(id, text) : e.http().fail(id, text);
-    if (!ok) return error("no pending request " + id_text);
+    if (!parse_int(id_text, id)) return c.error(command + " needs a request id");
+    std::string text, err;
+    if (!value_arg(l.rest, text, err)) return c.error(err);
+    l.game_called = true;
+    bool ok = kReply ? c.engine().http().reply(id, text) : c.engine().http().fail(id, text);
+    if (!ok) return c.error("no pending request " + id_text);
     return json{{command, id}}.dump();
+  }
+  static std::string help(Console& c, Line&);
+  static std::string quit(Console& c, Line&) {
+    c.quit_ = true;
+    return json{{"quit", true}}.dump();
   }
 
   // Everything below needs a running scene.
-  if (!need_scene()) return error("no scene is running; use start SCENE");
-
-  if (command == "tap") {
-    std::string name = take_word(rest);
-    game_called = true;
-    switch (e.tap(name)) {
+  static std::string tap(Console& c, Line& l) {
+    if (!c.engine().scene()) return c.error(kNoScene);
+    std::string name = take_word(l.rest);
+    l.game_called = true;
+    switch (c.engine().tap(name)) {
       case Director::PressResult::Done: return json{{"tap", name}}.dump();
       case Director::PressResult::Ignored: return json{{"tap", name}, {"ignored", true}}.dump();
-      case Director::PressResult::Unknown: return error("no control or handler named " + name);
+      case Director::PressResult::Unknown: break;
     }
+    return c.error("no control or handler named " + name);
   }
-  if (command == "back") {
-    e.back();
+  static std::string back(Console& c, Line&) {
+    if (!c.engine().scene()) return c.error(kNoScene);
+    c.engine().back();
     return json{{"back", true}}.dump();
   }
-  if (command == "type") {
-    std::string name = take_word(rest);
-    Control* c = scene->find(name);
-    if (!c || c->kind() != ControlKind::TextField) return error("no text field named " + name);
-    std::string text;
-    if (!value_arg(rest, text, err)) return error(err);
-    c->set_text(text);
-    game_called = true;
+  static std::string type(Console& c, Line& l) {
+    Scene* scene = c.engine().scene();
+    if (!scene) return c.error(kNoScene);
+    std::string name = take_word(l.rest);
+    Control* ctl = scene->find(name);
+    if (!ctl || ctl->kind() != ControlKind::TextField) return c.error("no text field named " + name);
+    std::string text, err;
+    if (!value_arg(l.rest, text, err)) return c.error(err);
+    ctl->set_text(text);
+    l.game_called = true;
     return json{{"type", name}, {"text", text}}.dump();
   }
-  if (command == "wait") {
+  static std::string wait(Console& c, Line& l) {
+    if (!c.engine().scene()) return c.error(kNoScene);
     double s;
-    if (!parse_double(trim(rest), s) || s < 0) return error("wait needs seconds");
-    e.advance(s);
-    return json{{"t", e.time()}}.dump();
+    std::string err;
+    if (!command::parse_wait_seconds(trim(l.rest), s, err)) return c.error(err);
+    c.engine().advance(s);
+    return json{{"t", c.engine().time()}}.dump();
   }
-  if (command == "frames") {
-    int n;
-    if (!parse_int(trim(rest), n) || n < 0) return error("frames needs a count");
-    e.frames(n);
-    return json{{"t", e.time()}}.dump();
+  static std::string frames(Console& c, Line& l) {
+    if (!c.engine().scene()) return c.error(kNoScene);
+    long n;
+    std::string err;
+    if (!command::parse_frame_count(trim(l.rest), n, err)) return c.error(err);
+    c.engine().frames(static_cast<int>(n));
+    return json{{"t", c.engine().time()}}.dump();
   }
-  if (command == "get") {
-    std::string name = take_word(rest);
-    auto ref = e.controller()->field(name);
-    if (!ref) return error("unknown field " + name);
+  static std::string get(Console& c, Line& l) {
+    if (!c.engine().scene()) return c.error(kNoScene);
+    std::string name = take_word(l.rest);
+    auto ref = c.engine().controller()->field(name);
+    if (!ref) return c.error("unknown field " + name);
     return json{{"name", name}, {"value", field_json(*ref)}}.dump();
   }
-  if (command == "set") {
-    std::string name = take_word(rest);
-    auto ref = e.controller()->field(name);
-    if (!ref) return error("unknown field " + name);
-    std::string text;
-    if (!value_arg(rest, text, err)) return error(err);
-    if (!set_field_value(*ref, text, err)) return error(name + ": " + err);
-    game_called = true;
+  static std::string set(Console& c, Line& l) {
+    if (!c.engine().scene()) return c.error(kNoScene);
+    std::string name = take_word(l.rest);
+    auto ref = c.engine().controller()->field(name);
+    if (!ref) return c.error("unknown field " + name);
+    std::string text, err;
+    if (!value_arg(l.rest, text, err)) return c.error(err);
+    if (!in_field_range(name, text, err) || !set_field_value(*ref, text, err)) return c.error(name + ": " + err);
+    l.game_called = true;
     return json{{"name", name}, {"value", field_json(*ref)}}.dump();
   }
-  if (command == "control") {
-    std::string name = take_word(rest);
+  static std::string control(Console& c, Line& l) {
+    Scene* scene = c.engine().scene();
+    if (!scene) return c.error(kNoScene);
+    std::string name = take_word(l.rest);
     // A list row's text: LIST[i].FIELD
     auto dot = name.find("].");
     if (dot != std::string::npos) {
@@ -385,25 +426,55 @@ std::string Console::execute(const std::string& command, std::string rest, bool&
         auto it = r.find(name.substr(dot + 2));
         if (it != r.end()) return json{{"name", name}, {"text", it->second}}.dump();
       }
-      return error("no list row " + name);
+      return c.error("no list row " + name);
     }
-    Control* c = scene->find(name);
-    if (!c) return error("no control named " + name);
-    return control_json(*c).dump();
+    Control* ctl = scene->find(name);
+    if (!ctl) return c.error("no control named " + name);
+    return control_json(*ctl).dump();
   }
-  if (command == "led") {
-    auto line = e.controller()->field("displayline");
+  static std::string led(Console& c, Line&) {
+    Scene* scene = c.engine().scene();
+    if (!scene) return c.error(kNoScene);
+    auto line = c.engine().controller()->field("displayline");
     json cells = json::array();
     for (int i = 0; i < 26; ++i) {
-      Control* c = scene->find("LED[" + std::to_string(i) + "]");
-      cells.push_back(c ? c->sprite() : std::string());
+      Control* cell = scene->find("LED[" + std::to_string(i) + "]");
+      cells.push_back(cell ? cell->sprite() : std::string());
     }
     return json{{"line", line ? field_json(*line) : json("")}, {"cells", cells}}.dump();
   }
-  if (command == "timers") {
+  static std::string timers(Console& c, Line&) {
+    Scene* scene = c.engine().scene();
+    if (!scene) return c.error(kNoScene);
     return json{{"timers", scene->pending_timers()}, {"animations", scene->running_animations()}}.dump();
   }
-  return error("unknown command " + command);
+
+  static const command::CommandTable<Console>& table() {
+    static const command::CommandTable<Console> t = {
+        {"start", start},       {"scene", scene},       {"tap", tap},         {"back", back},
+        {"type", type},         {"wait", wait},         {"frames", frames},   {"get", get},
+        {"set", set},           {"control", control},   {"led", led},         {"sounds", sounds},
+        {"timers", timers},     {"store", store},       {"rand", rand},       {"seed", seed},
+        {"net", net},           {"requests", requests}, {"reply", answer<true>}, {"fail", answer<false>},
+        {"log", log},           {"clock", clock},       {"device", device},   {"help", help},
+        {"quit", quit},
+    };
+    return t;
+  }
+};
+
+std::string Commands::help(Console&, Line&) { return table().help_json().dump(); }
+
+std::string command_usage() { return Commands::table().usage_lines("  "); }
+
+std::string Console::execute(const std::string& command, std::string rest, bool& game_called) {
+  command::Line line{std::move(rest)};
+  std::string answer;
+  if (auto run = Commands::table().find(command)) answer = run(*this, line);
+  else if (!engine_->scene()) answer = error(Commands::kNoScene);
+  else answer = error("unknown command " + command);
+  game_called = line.game_called;
+  return answer;
 }
 
 }  // namespace pf::console

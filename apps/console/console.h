@@ -10,6 +10,10 @@
 #include "platform/headless/headless.h"
 #include "scenes/game_scenes.h"
 
+namespace pf {
+class SqliteStore;
+}
+
 namespace pf::console {
 
 struct Options {
@@ -22,6 +26,9 @@ struct Options {
   CurlSettings http;
 };
 
+// The commands' lines for --help, made from the console's command table.
+std::string command_usage();
+
 class Console {
 public:
   explicit Console(const Options& options);
@@ -30,15 +37,22 @@ public:
   // Runs every line of a stream; answers the exit status (1 when any failed).
   int run_stream(std::istream& in, std::ostream& out, bool prompt = false);
   bool failed() const { return failed_; }
+  // After `quit`: run_stream reads no further line.
+  bool quit() const { return quit_; }
   headless::Engine& engine() { return *engine_; }
+  // Why progress is not being kept in the --store file; empty when it is.
+  std::string store_notice() const;
 
 private:
   std::string execute(const std::string& command, std::string rest, bool& game_called);
   std::string error(const std::string& message);
   void relay();
+  friend struct Commands;  // the command handlers (console.cpp)
+  SqliteStore* sqlite_ = nullptr;  // the --store file's store, when given
   std::unique_ptr<headless::Engine> engine_;
   std::unique_ptr<CurlHttp> live_;
   bool failed_ = false;
+  bool quit_ = false;
 };
 
 }  // namespace pf::console

@@ -23,7 +23,9 @@ void usage(std::ostream& out) {
          "  --start SCENE  start a scene before the first command (MainMenu, Main, ...)\n"
          "  --live         send the game's requests to the service (service_base) over HTTPS and\n"
          "                 wait for each answer, instead of waiting for reply and fail\n"
-         "  SCRIPT         a file of commands, one a line (default: standard input)\n";
+         "  SCRIPT         a file of commands, one a line (default: standard input)\n"
+         "commands:\n"
+      << pf::console::command_usage();
 }
 }  // namespace
 
@@ -82,6 +84,7 @@ int main(int argc, char** argv) {
   options.http = settings.http;
 
   pf::console::Console console(options);
+  if (const std::string note = console.store_notice(); !note.empty()) std::cerr << note << "\n";
   if (!seed.empty()) console.run_line("seed " + seed, std::cout);
   if (!start_scene.empty()) console.run_line("start " + start_scene, std::cout);
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "apps/desktop/synth.h"
+#include "art/synth.h"
 
 namespace pf::desktop {
 
@@ -72,7 +72,7 @@ bool SoundBank::samples(std::string_view name, std::vector<float>& out) {
       if (!found) log_.line("cannot read sound file " + file.string() + "; using the synthesized sound");
     }
   }
-  if (!found) found = synthesize(name, rate_, mono);
+  if (!found) found = art::synthesize(name, rate_, mono);
   mono_[std::string(name)] = mono;
   out = std::move(mono);
   return found;
@@ -91,7 +91,7 @@ Mix_Chunk* SoundBank::get(std::string_view asset, float pitch) {
     chunks_[key] = Entry{};
     return nullptr;
   }
-  if (key_pitch != 100) mono = repitch(mono, static_cast<float>(key_pitch) / 100.0f);
+  if (key_pitch != 100) mono = art::repitch(mono, static_cast<float>(key_pitch) / 100.0f);
   Entry e;
   e.data.resize(mono.size() * static_cast<std::size_t>(channels_));
   for (std::size_t i = 0; i < mono.size(); ++i) {

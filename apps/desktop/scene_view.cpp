@@ -37,20 +37,32 @@ bool overlaps(const SDL_FRect& a, const SDL_FRect& b) {
 
 // --- sprites ---
 
-SpriteCache::SpriteCache(SDL_Renderer* renderer, Painter& painter, Log& log, std::string asset_dir)
+SpriteCache::SpriteCache(SDL_Renderer* renderer, const art::Painter& painter, Log& log, std::string asset_dir)
     : renderer_(renderer), painter_(painter), log_(log), asset_dir_(std::move(asset_dir)) {}
 
-SpriteCache::~SpriteCache() {
+SpriteCache::~SpriteCache() { clear(); }
+
+void SpriteCache::clear() {
   for (auto& [n, s] : sprites_)
     if (s.texture) SDL_DestroyTexture(s.texture);
   for (auto& [k, t] : texts_)
     if (t) SDL_DestroyTexture(t);
+  sprites_.clear();
+  texts_.clear();
 }
 
-SDL_Texture* SpriteCache::upload(SDL_Surface* s) {
-  if (!s) return nullptr;
-  SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, s);
-  if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+void SpriteCache::set_scale(float scale) {
+  if (!(scale > 0) || std::fabs(scale - scale_) < 0.001f) return;
+  clear();
+  scale_ = scale;
+}
+
+SDL_Texture* SpriteCache::upload(const art::Image& img) {
+  if (img.w <= 0 || img.h <= 0) return nullptr;
+  SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img.w, img.h);
+  if (!t) return nullptr;
+  SDL_UpdateTexture(t, nullptr, img.rgba.data(), img.w * 4);
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   return t;
 }
 
@@ -58,23 +70,28 @@ const SpriteCache::Sprite& SpriteCache::get(std::string_view name) {
   if (auto it = sprites_.find(name); it != sprites_.end()) return it->second;
   Sprite out;
   if (!name.empty() && name != "none") {
-    SDL_Surface* s = nullptr;
+    SDL_Surface* file_art = nullptr;
     if (!asset_dir_.empty() && safe_asset_path(name)) {
       auto file = std::filesystem::path(asset_dir_) / "Sprites" / (std::string(name) + ".png");
       std::error_code ec;
-      if (std::filesystem::is_regular_file(file, ec)) s = IMG_Load(file.string().c_str());
+      if (std::filesystem::is_regular_file(file, ec)) file_art = IMG_Load(file.string().c_str());
     }
-    if (!s) s = painter_.paint(name);
-    if (!s) {
-      log_.line("no sprite named \"" + std::string(name) + "\"; drawn as a placeholder");
-      s = painter_.placeholder(name);
-      out.placeholder = true;
-    }
-    if (s) {
-      out.w = s->w;
-      out.h = s->h;
-      out.texture = upload(s);
-      SDL_FreeSurface(s);
+    if (file_art) {
+      out.w = file_art->w;
+      out.h = file_art->h;
+      out.texture = SDL_CreateTextureFromSurface(renderer_, file_art);
+      if (out.texture) SDL_SetTextureBlendMode(out.texture, SDL_BLENDMODE_BLEND);
+      SDL_FreeSurface(file_art);
+    } else {
+      std::optional<art::Image> img = painter_.paint(name, scale_);
+      if (!img) {
+        log_.line("no sprite named \"" + std::string(name) + "\"; drawn as a placeholder");
+        img = painter_.placeholder(name, scale_);
+        out.placeholder = true;
+      }
+      out.w = img->w;
+      out.h = img->h;
+      out.texture = upload(*img);
     }
   }
   return sprites_.emplace(std::string(name), out).first->second;
@@ -84,17 +101,8 @@ SDL_Texture* SpriteCache::text_box(std::string_view text, int w, int h, Rgba col
   auto key = std::make_tuple(std::string(text), w, h, pack(color), boxed);
   if (auto it = texts_.find(key); it != texts_.end()) return it->second;
   trim_texts();
-  Canvas c(w, h);
-  const float W = static_cast<float>(w), H = static_cast<float>(h);
-  Color8 ink{to8(color.r), to8(color.g), to8(color.b), 255};
-  if (boxed) {
-    c.round_rect(0, 0, W, H, 10, {30, 30, 40, 255});
-    c.round_rect(3, 3, W - 6, H - 6, 8, {250, 250, 245, 255});
-    ink = {20, 20, 30, 255};
-  }
-  int px = static_cast<int>(std::clamp(H * 0.5f, 10.0f, 44.0f));
-  c.text(painter_.fonts(), text, W / 2, H / 2, px, ink, W - 12);
-  SDL_Texture* t = upload(c.surface());
+  art::Color8 ink{to8(color.r), to8(color.g), to8(color.b), 255};
+  SDL_Texture* t = upload(painter_.text_box(text, w, h, ink, boxed, scale_));
   texts_[key] = t;
   return t;
 }
@@ -116,21 +124,10 @@ SDL_Texture* SpriteCache::row_box(const Control::Row& row, int w, int h) {
     auto it = row.find(k);
     return it == row.end() ? std::string() : it->second;
   };
-  auto colour = [&](const std::string& k) {
-    int r = 255, g = 255, b = 255;
-    std::string t = field(k + ".color");
-    if (!t.empty() && std::sscanf(t.c_str(), "%d,%d,%d", &r, &g, &b) != 3) r = g = b = 255;
-    return Color8{static_cast<std::uint8_t>(std::clamp(r, 0, 255)), static_cast<std::uint8_t>(std::clamp(g, 0, 255)),
-                  static_cast<std::uint8_t>(std::clamp(b, 0, 255)), 255};
+  auto cell = [&](const std::string& k) {
+    return art::Painter::RowText{field(k), art::parse_rgb(field(k + ".color"), {255, 255, 255, 255})};
   };
-  Canvas c(w, h);
-  const float W = static_cast<float>(w), H = static_cast<float>(h);
-  const int px = static_cast<int>(std::clamp(H * 0.5f, 10.0f, 36.0f));
-  c.round_rect(0, 0, W, H, 8, {255, 255, 255, 28});
-  c.text(painter_.fonts(), field("rank"), W * 0.1f, H / 2, px, colour("rank"), W * 0.18f);
-  c.text(painter_.fonts(), field("playername"), W * 0.5f, H / 2, px, colour("playername"), W * 0.5f);
-  c.text(painter_.fonts(), field("score"), W * 0.87f, H / 2, px, colour("score"), W * 0.24f);
-  SDL_Texture* t = upload(c.surface());
+  SDL_Texture* t = upload(painter_.row_box(cell("rank"), cell("playername"), cell("score"), w, h, scale_));
   texts_[tkey] = t;
   return t;
 }

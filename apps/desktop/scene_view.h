@@ -1,6 +1,7 @@
 // Draws whatever controls the running scene has, in layout order, on a
-// 720 x 1280 logical canvas that SDL scales to the window; and finds the
-// control under a touch.
+// 720 x 1280 logical canvas that SDL fits to the window; and finds the
+// control under a touch. The pictures come from the art library, painted
+// at the window's own pixel scale, so SDL never enlarges them.
 #pragma once
 
 #include <SDL.h>
@@ -11,7 +12,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "apps/desktop/painter.h"
+#include "art/painter.h"
 #include "platform/engine.h"
 
 namespace pf::desktop {
@@ -23,7 +24,7 @@ public:
     int w = 0, h = 0;
     bool placeholder = false;
   };
-  SpriteCache(SDL_Renderer* renderer, Painter& painter, Log& log, std::string asset_dir);
+  SpriteCache(SDL_Renderer* renderer, const art::Painter& painter, Log& log, std::string asset_dir);
   ~SpriteCache();
   SpriteCache(const SpriteCache&) = delete;
   SpriteCache& operator=(const SpriteCache&) = delete;
@@ -36,11 +37,16 @@ public:
   // ("rank.color" = "r,g,b").
   SDL_Texture* row_box(const Control::Row& row, int w, int h);
   std::size_t size() const { return sprites_.size(); }
+  // Device pixels per layout pixel; a new scale repaints every picture.
+  void set_scale(float scale);
+  float scale() const { return scale_; }
 
 private:
-  SDL_Texture* upload(SDL_Surface* s);
+  SDL_Texture* upload(const art::Image& img);
+  void clear();
   SDL_Renderer* renderer_;
-  Painter& painter_;
+  const art::Painter& painter_;
+  float scale_ = 1.0f;
   Log& log_;
   std::string asset_dir_;
   std::map<std::string, Sprite, std::less<>> sprites_;

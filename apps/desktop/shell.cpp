@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <charconv>
@@ -14,12 +13,13 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "apps/common/command_words.h"
+#include "apps/common/commands.h"
 #include "apps/common/service_link.h"
 #include "apps/common/settings.h"
 #include "apps/desktop/desktop_services.h"
 #include "apps/desktop/mixer_audio.h"
-#include "apps/desktop/painter.h"
+#include "art/font.h"
+#include "art/painter.h"
 #include "apps/desktop/scene_view.h"
 #include "platform/engine.h"
 #include "platform/curl/curl_http.h"
@@ -63,6 +63,8 @@ long peak_rss_kb() {
   return -1;
 }
 
+std::string script_usage();  // the script commands' lines, made from their table below
+
 double ms_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -70,7 +72,7 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
 }  // namespace
 
 std::string usage() {
-  return "usage: pubfruit [options]\n"
+  return std::string("usage: pubfruit [options]\n"
          "  --data DIR         keep the record in DIR/record.db (default $XDG_DATA_HOME/pubfruit,\n"
          "                     or ~/.local/share/pubfruit)\n"
          "  --settings FILE    read the settings from FILE (default $XDG_CONFIG_HOME/pubfruit/\n"
@@ -83,8 +85,8 @@ std::string usage() {
          "                     keeps the game small where the driver is a software one)\n"
          "  --assets DIR       sounds (DIR/Sounds/NAME.wav) and pictures (DIR/Sprites/NAME.png)\n"
          "                     used instead of the made ones\n"
-         "  --script FILE      run console commands in the window: start, tap, back, type, wait,\n"
-         "                     frames, rand, store set, store clear, screenshot FILE, quit\n"
+         "  --script FILE      run commands in the window, one a line:\n") +
+         script_usage() +
          "  --screenshot FILE  after the script and --after seconds, save the window as a PNG and quit\n"
          "  --after SECONDS    seconds of play before the screenshot (default 0)\n"
          "  --frames N         quit after N frames\n"
@@ -179,6 +181,7 @@ private:
   bool save_png(const std::string& file);
   void run_script_lines();
   void script_line(const std::string& line);
+  friend struct ScriptCommands;  // the script commands, below
   void print_stats();
 
   const Options& o_;
@@ -186,7 +189,7 @@ private:
   StderrLog log_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  bool sdl_ = false, ttf_ = false, img_ = false;
+  bool sdl_ = false, img_ = false;
   std::unique_ptr<MixerAudio> audio_;
   std::unique_ptr<SqliteStore> store_;
   AppSettings settings_;
@@ -194,8 +197,8 @@ private:
   std::unique_ptr<DesktopDevice> device_;
   SystemClock clock_;
   SystemRandom random_;
-  std::unique_ptr<Fonts> fonts_;
-  std::unique_ptr<Painter> painter_;
+  std::unique_ptr<art::Font> font_;
+  std::unique_ptr<art::Painter> painter_;
   std::unique_ptr<SpriteCache> sprites_;
   std::unique_ptr<SceneView> view_;
   std::unique_ptr<Director> director_;
@@ -225,12 +228,11 @@ App::~App() {
   view_.reset();
   sprites_.reset();
   painter_.reset();
-  fonts_.reset();
+  font_.reset();
   audio_.reset();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   if (img_) IMG_Quit();
-  if (ttf_) TTF_Quit();
   if (sdl_) SDL_Quit();
 }
 
@@ -271,8 +273,6 @@ bool App::init() {
     }
   }
   sdl_ = true;
-  ttf_ = TTF_Init() == 0;
-  if (!ttf_) log_.line(std::string("no TrueType text (") + TTF_GetError() + "); texts are drawn in dots");
   img_ = (IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) != 0;
 
   lockstep_ = !o_.script.empty() || !o_.screenshot.empty() || o_.frames >= 0;
@@ -304,10 +304,12 @@ bool App::init() {
   if (SDL_GetRendererInfo(renderer_, &info) == 0) vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   SDL_RenderSetLogicalSize(renderer_, static_cast<int>(kLayoutWidth), static_cast<int>(kLayoutHeight));
 
-  std::string font = ttf_ ? find_font() : std::string();
-  if (ttf_ && font.empty()) log_.line("no font file found (install fonts-dejavu-core); texts are drawn in dots");
-  fonts_ = std::make_unique<Fonts>(font);
-  painter_ = std::make_unique<Painter>(*fonts_);
+  std::string font = art::find_font(o_.asset_dir);
+  if (!font.empty()) font_ = art::Font::from_file(font);
+  if (!font_)
+    log_.line(font.empty() ? "no font file found (install fonts-dejavu-core); texts are drawn in dots"
+                           : "cannot read the font " + font + "; texts are drawn in dots");
+  painter_ = std::make_unique<art::Painter>(font_.get());
   sprites_ = std::make_unique<SpriteCache>(renderer_, *painter_, log_, o_.asset_dir);
   view_ = std::make_unique<SceneView>(renderer_, *sprites_);
 
@@ -321,6 +323,7 @@ bool App::init() {
   std::filesystem::create_directories(data, ec);
   if (ec) log_.line("cannot make the data folder " + data + " (" + ec.message() + ")");
   store_ = std::make_unique<SqliteStore>((std::filesystem::path(data) / "record.db").string(), log_);
+  if (!store_->notice().empty()) log_.line(store_->notice());
   std::string id = load_device_id((std::filesystem::path(data) / "device-id").string(), random_, log_);
   // Without a service the game plays as it does without a network, and
   // says so once; a service on this machine needs no network.
@@ -429,9 +432,24 @@ void App::render() {
     sx = static_cast<float>(std::sin(t * 120.0) * 6.0);
     sy = static_cast<float>(std::cos(t * 90.0) * 2.0);
   }
+  // Pictures are painted at the window's pixels per layout pixel (a
+  // high-density screen gets sharper ones), as the logical size fits it.
+  int out_w = 0, out_h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &out_w, &out_h) == 0 && out_w > 0 && out_h > 0)
+    sprites_->set_scale(std::min(static_cast<float>(out_w) / kLayoutWidth, static_cast<float>(out_h) / kLayoutHeight));
   if (s) {
     Control* focused = focused_.empty() ? nullptr : s->find(focused_);
     view_->draw(*s, sx, sy, focused);
+  }
+  // A record that is not being kept says so on every screen, in a strip
+  // along the top that takes no touches.
+  if (const std::string note = store_ ? store_->notice() : std::string(); !note.empty()) {
+    const SDL_FRect strip{0, 0, kLayoutWidth, 44};
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, 120, 0, 0, 220);
+    SDL_RenderFillRectF(renderer_, &strip);
+    if (SDL_Texture* t = sprites_->text_box(note, static_cast<int>(kLayoutWidth), 44, Rgba{1, 0.92f, 0.02f, 1}, false))
+      SDL_RenderCopyF(renderer_, t, nullptr, &strip);
   }
 }
 
@@ -450,71 +468,113 @@ bool App::save_png(const std::string& file) {
   return ok;
 }
 
+// The script commands the window takes, from the console's command list:
+// each answers "" or what was wrong. They reach the window through this one
+// friend.
+struct ScriptCommands {
+  using Line = command::Line;
+  static std::string start(App& a, Line& l) {
+    std::string name = take_word(l.rest);
+    if (!a.director_->start(name)) return "no scene named " + name;
+    return {};
+  }
+  static std::string tap(App& a, Line& l) {
+    std::string name = take_word(l.rest);
+    if (a.director_->press(name) == Director::PressResult::Unknown) return "no control or handler named " + name;
+    return {};
+  }
+  static std::string back(App& a, Line&) {
+    a.back_pending_ = true;
+    return {};
+  }
+  static std::string type(App& a, Line& l) {
+    Scene* scene = a.director_->scene();
+    std::string name = take_word(l.rest), text, bad;
+    Control* c = scene ? scene->find(name) : nullptr;
+    if (!c || c->kind() != ControlKind::TextField) return "no text field named " + name;
+    if (!value_arg(l.rest, text, bad)) return "malformed text: " + bad;
+    c->set_text(text);
+    return {};
+  }
+  static std::string wait(App& a, Line& l) {
+    double s = 0;
+    std::string bad;
+    if (!command::parse_wait_seconds(trim(l.rest), s, bad)) return bad;
+    a.wait_frames_ = std::lround(s * 60.0);
+    return {};
+  }
+  static std::string frames(App& a, Line& l) {
+    long n = 0;
+    std::string bad;
+    if (!command::parse_frame_count(trim(l.rest), n, bad)) return bad;
+    a.wait_frames_ = n;
+    return {};
+  }
+  static std::string rand(App& a, Line& l) {
+    std::vector<int> values;
+    const bool ok = command::parse_rand_values(l.rest, values);
+    for (int v : values) a.random_.queue(v);
+    return ok ? std::string() : "rand needs whole numbers";
+  }
+  static std::string store(App& a, Line& l) {
+    static const std::string kSetUsage = "store set KEY int N | store set KEY str TEXT";
+    std::string sub = take_word(l.rest);
+    if (sub == "clear") {
+      a.store_->delete_all();
+      return {};
+    }
+    if (sub != "set") return "store set|clear";
+    std::string key = take_word(l.rest), type = take_word(l.rest), text, bad;
+    if (key.empty() || !value_arg(l.rest, text, bad)) return kSetUsage;
+    int n = 0;
+    if (type == "int" && command::parse_int(text, n)) a.store_->set_int(key, n);
+    else if (type == "str") a.store_->set_string(key, text);
+    else return kSetUsage;
+    return {};
+  }
+  static std::string screenshot(App& a, Line& l) {
+    std::string file = trim(l.rest);
+    if (file.empty()) return "screenshot needs a file";
+    a.pending_shot_ = file;
+    return {};
+  }
+  static std::string quit(App& a, Line&) {
+    a.quit_ = true;
+    return {};
+  }
+
+  static const command::CommandTable<App>& table() {
+    static const command::CommandTable<App> t = {
+        {"start", start},
+        {"tap", tap},
+        {"back", back},
+        {"type", type},
+        {"wait", wait},
+        {"frames", frames},
+        {"rand", rand},
+        {"store", store, "store set KEY int N | store set KEY str TEXT | store clear"},
+        {"screenshot", screenshot},
+        {"quit", quit},
+    };
+    return t;
+  }
+};
+
 void App::script_line(const std::string& raw) {
   std::string rest = trim(raw);
   if (rest.empty() || rest.front() == '#') return;
   std::string cmd = take_word(rest);
-  std::string bad;  // what was wrong with a text argument
-  auto fail = [&](const std::string& why) {
+  command::Line line{rest};
+  std::string why = "unknown command " + cmd;
+  if (auto run = ScriptCommands::table().find(cmd)) why = run(*this, line);
+  if (!why.empty()) {
     log_.line("script: " + why + " (" + trim(raw) + ")");
     status_ = 1;
-  };
-  Scene* scene = director_->scene();
-  if (cmd == "start") {
-    std::string name = take_word(rest);
-    if (!director_->start(name)) fail("no scene named " + name);
-  } else if (cmd == "tap") {
-    std::string name = take_word(rest);
-    if (director_->press(name) == Director::PressResult::Unknown) fail("no control or handler named " + name);
-  } else if (cmd == "back") {
-    back_pending_ = true;
-  } else if (cmd == "type") {
-    std::string name = take_word(rest), text;
-    Control* c = scene ? scene->find(name) : nullptr;
-    if (!c || c->kind() != ControlKind::TextField) return fail("no text field named " + name);
-    if (!value_arg(rest, text, bad)) return fail("malformed text: " + bad);
-    c->set_text(text);
-  } else if (cmd == "wait") {
-    double s = 0;
-    if (!parse_number(trim(rest), s) || s < 0) return fail("wait needs seconds");
-    wait_frames_ = std::lround(s * 60.0);
-  } else if (cmd == "frames") {
-    long n = 0;
-    if (!parse_long(trim(rest), n) || n < 0) return fail("frames needs a count");
-    wait_frames_ = n;
-  } else if (cmd == "rand") {
-    std::istringstream in(rest);
-    std::string v;
-    while (in >> v) {
-      long n = 0;
-      if (!parse_long(v, n)) return fail("rand needs whole numbers");
-      random_.queue(static_cast<int>(n));
-    }
-  } else if (cmd == "store") {
-    std::string sub = take_word(rest);
-    if (sub == "clear") {
-      store_->delete_all();
-    } else if (sub == "set") {
-      std::string key = take_word(rest), type = take_word(rest), text;
-      if (key.empty() || !value_arg(rest, text, bad)) return fail("store set KEY int N | store set KEY str TEXT");
-      long n = 0;
-      if (type == "int" && parse_long(text, n)) store_->set_int(key, static_cast<int>(n));
-      else if (type == "str") store_->set_string(key, text);
-      else fail("store set KEY int N | store set KEY str TEXT");
-    } else {
-      fail("store set|clear");
-    }
-  } else if (cmd == "screenshot") {
-    std::string file = trim(rest);
-    if (file.empty()) return fail("screenshot needs a file");
-    pending_shot_ = file;
-  } else if (cmd == "quit") {
-    quit_ = true;
-  } else {
-    fail("unknown command " + cmd);
   }
   director_->settle();
 }
+
+std::string script_usage() { return ScriptCommands::table().usage_lines("      "); }
 
 void App::run_script_lines() {
   while (wait_frames_ == 0 && script_pos_ < script_.size() && !quit_ && pending_shot_.empty())

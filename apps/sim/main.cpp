@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <iostream>
@@ -67,6 +68,33 @@ struct Outputs {
   std::string json, csv, plot;
 };
 
+// Empty when `path` can be written (made, or replaced), else why not.
+std::string unwritable(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path p(path);
+  fs::path folder = p.parent_path();
+  if (folder.empty()) folder = ".";
+  const auto status = fs::status(p, ec);
+  if (fs::is_directory(status)) return "it is a folder";
+  if (fs::exists(status)) return ::access(path.c_str(), W_OK) == 0 ? "" : "it cannot be written";
+  if (!fs::is_directory(folder, ec)) return "there is no folder " + folder.string();
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "the folder " + folder.string() + " cannot be written";
+  return {};
+}
+
+// Every output is checked before a long run, so the run is not lost to a typo.
+bool outputs_writable(const Outputs& o, std::string& message) {
+  for (const std::string* f : {&o.json, &o.csv, &o.plot}) {
+    if (f->empty()) continue;
+    if (const std::string why = unwritable(*f); !why.empty()) {
+      message = "cannot write " + *f + ": " + why;
+      return false;
+    }
+  }
+  return true;
+}
+
 // Writes the summary and the files asked for; answers the exit status.
 int write_outputs(const pf::sim::Report& r, const Outputs& o) {
   pf::sim::write_summary(r, std::cout);
@@ -113,6 +141,7 @@ int merge_main(const std::vector<std::string>& args) {
     }
   }
   if (inputs.empty()) return bad("merge needs at least one report");
+  if (std::string message; !outputs_writable(out, message)) return bad(message);
   pf::sim::Report total;
   for (const auto& path : inputs) {
     std::ifstream in(path);
@@ -129,6 +158,10 @@ int merge_main(const std::vector<std::string>& args) {
     }
     if (!pf::sim::from_json(j, r, message)) {
       std::cerr << "pubfruit-sim: " << path << ": " << message << "\n";
+      return 1;
+    }
+    if (!pf::sim::can_merge(total, r, message)) {
+      std::cerr << "pubfruit-sim: " << path << " cannot be merged: " << message << "\n";
       return 1;
     }
     pf::sim::merge(total, r);
@@ -194,6 +227,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!have_spins) return bad("--spins N is needed");
+  if (std::string message; !outputs_writable(out, message)) return bad(message);
 
   std::atomic<Count> done{0};
   o.progress = &done;

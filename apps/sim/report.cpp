@@ -221,6 +221,105 @@ nlohmann::json to_json(const Report& r) {
   return j;
 }
 
+namespace {
+
+bool add_checked(Count a, Count b, Count& out) { return !__builtin_add_overflow(a, b, &out); }
+
+bool mul_checked(Count a, Count b, Count& out) { return !__builtin_mul_overflow(a, b, &out); }
+
+}  // namespace
+
+bool check_report(const Report& r, std::string& message) {
+  auto refuse = [&](const std::string& why) {
+    message = why;
+    return false;
+  };
+  for (const Field& f : kSums) {
+    // The win budget may stand below zero; nothing else can.
+    if (f.member != &Report::win_bank_sum && r.*f.member < 0)
+      return refuse(std::string(f.name) + " is " + std::to_string(r.*f.member) + ", below zero");
+  }
+  auto at_most = [&](Count part, const char* part_name, Count whole, const char* whole_name) {
+    if (part <= whole) return true;
+    message = std::string(part_name) + " (" + std::to_string(part) + ") exceeds " + whole_name + " (" +
+              std::to_string(whole) + ")";
+    return false;
+  };
+  if (!at_most(r.hits, "hits", r.spins, "spins") || !at_most(r.likeit_spins, "likeit_spins", r.spins, "spins") ||
+      !at_most(r.spins, "spins", r.credits_played, "credits_played") ||
+      !at_most(r.holds_taken, "holds_taken", r.holds_offered, "holds_offered") ||
+      !at_most(r.jackpot_repeats_taken, "jackpot_repeats_taken", r.jackpot_repeats_offered,
+               "jackpot_repeats_offered") ||
+      !at_most(r.streak_repeats_taken, "streak_repeats_taken", r.streak_repeats_offered,
+               "streak_repeats_offered") ||
+      !at_most(r.win_bank_samples, "win_bank_samples", r.spins, "spins"))
+    return false;
+  Count staked = 0;
+  if (!mul_checked(r.credits_played, 50, staked) || staked != r.staked)
+    return refuse("staked_cents (" + std::to_string(r.staked) + ") is not 50 for each of the " +
+                  std::to_string(r.credits_played) + " credits played");
+  if (r.win_bank_samples > 0 && r.win_bank_min > r.win_bank_max)
+    return refuse("win_bank_min_cents is above win_bank_max_cents");
+  Count paid = 0;
+  for (const auto& [cents, n] : r.wins) {
+    Count amount = 0;
+    if (cents <= 0 || n <= 0) return refuse("a wins entry [" + std::to_string(cents) + ", " + std::to_string(n) + "] is not a win paid");
+    if (!mul_checked(cents, n, amount) || !add_checked(paid, amount, paid)) return refuse("the wins add up past the largest count");
+  }
+  if (paid != r.paid)
+    return refuse("the wins add up to " + std::to_string(paid) + " cents, not paid_cents (" + std::to_string(r.paid) + ")");
+  // A batch ends at kBatchSpins spins or at the end of a block, and holds a spin at least.
+  if (r.batches > r.spins)
+    return refuse("batches (" + std::to_string(r.batches) + ") are more than the spins (" + std::to_string(r.spins) + ")");
+  if (static_cast<Count>(r.series.size()) != r.batches)
+    return refuse("the series has " + std::to_string(r.series.size()) + " points for " + std::to_string(r.batches) + " batches");
+  SeriesPoint prev;
+  for (const SeriesPoint& p : r.series) {
+    if (p.spins <= prev.spins || p.staked < prev.staked || p.paid < prev.paid || p.spins > r.spins ||
+        p.staked > r.staked || p.paid > r.paid)
+      return refuse("a series point [" + std::to_string(p.spins) + ", ...] does not follow the one before it");
+    prev = p;
+  }
+  Count capacity = 0;
+  for (const RunPart& part : r.parts) {
+    Count end = 0, spins = 0;
+    if (part.block_spins <= 0 || part.first_block < 0 || part.blocks < 0 ||
+        !add_checked(part.first_block, part.blocks, end) || !mul_checked(part.blocks, part.block_spins, spins) ||
+        !add_checked(capacity, spins, capacity))
+      return refuse("a run part has impossible blocks");
+  }
+  if (!r.parts.empty() && r.spins > capacity)
+    return refuse("spins (" + std::to_string(r.spins) + ") are more than its blocks hold");
+  return true;
+}
+
+bool can_merge(const Report& into, const Report& next, std::string& message) {
+  Count sum = 0;
+  for (const Field& f : kSums) {
+    if (!add_checked(into.*f.member, next.*f.member, sum)) {
+      message = std::string(f.name) + " would pass the largest count";
+      return false;
+    }
+  }
+  for (const auto& [cents, n] : next.wins) {
+    auto it = into.wins.find(cents);
+    if (it != into.wins.end() && !add_checked(it->second, n, sum)) {
+      message = "a wins count would pass the largest count";
+      return false;
+    }
+  }
+  RecordCounters a = into.record, b = next.record;
+  for (int i = 0; i < 4; ++i) {
+    if (!add_checked(*record_field(a, i), *record_field(b, i), sum)) {
+      message = std::string(kRecord[i].name) + " would pass the largest count";
+      return false;
+    }
+  }
+  // The series of `next` moves up by the totals of `into`; the totals
+  // themselves were checked above, and each point is at most its total.
+  return true;
+}
+
 bool from_json(const nlohmann::json& j, Report& out, std::string& message) {
   Report r;
   try {
@@ -261,6 +360,10 @@ bool from_json(const nlohmann::json& j, Report& out, std::string& message) {
     r.first_log_line = j.value("first_log_line", std::string());
   } catch (const std::exception& e) {
     message = std::string("malformed report: ") + e.what();
+    return false;
+  }
+  if (!check_report(r, message)) {
+    message = "impossible report: " + message;
     return false;
   }
   out = std::move(r);

@@ -87,6 +87,11 @@ struct Report {
 
 // Appends `next` as if its spins were played after those of `into`.
 void merge(Report& into, const Report& next);
+// False with a message when a sum of the two would pass the largest count.
+bool can_merge(const Report& into, const Report& next, std::string& message);
+// False with a message when no run could have made `r`: counts below zero,
+// more hits than spins, wins that do not add up to what was paid, ...
+bool check_report(const Report& r, std::string& message);
 
 struct Interval {
   double low = 0, high = 0;
@@ -98,7 +103,8 @@ std::optional<Interval> rtp_interval(const Report& r);  // 95%, batch means; nee
 double win_bank_mean(const Report& r);     // in currency units
 
 nlohmann::json to_json(const Report& r);
-// Reads a report written by to_json; false with a message when it is not one.
+// Reads a report written by to_json; false with a message when it is not one
+// or is impossible (check_report).
 bool from_json(const nlohmann::json& j, Report& out, std::string& message);
 
 // The readable summary.

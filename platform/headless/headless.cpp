@@ -86,10 +86,21 @@ std::optional<StoreValue> MemoryStore::get(std::string_view key) const {
   return it->second;
 }
 
-void MemoryStore::set_int(std::string_view key, int value) { values_[std::string(key)] = value; }
+// A key already held is written in place: no new key, and a string value
+// keeps its room.
+void MemoryStore::set_int(std::string_view key, int value) {
+  ++revision_;
+  auto it = values_.find(key);
+  if (it == values_.end()) values_.emplace(std::string(key), value);
+  else it->second = value;
+}
 
 void MemoryStore::set_string(std::string_view key, std::string_view value) {
-  values_[std::string(key)] = std::string(value);
+  ++revision_;
+  auto it = values_.find(key);
+  if (it == values_.end()) values_.emplace(std::string(key), std::string(value));
+  else if (auto* s = std::get_if<std::string>(&it->second)) s->assign(value.data(), value.size());
+  else it->second = std::string(value);
 }
 
 std::vector<std::pair<std::string, StoreValue>> MemoryStore::dump() const {

@@ -81,14 +81,19 @@ public:
   std::optional<StoreValue> get(std::string_view key) const override;
   void set_int(std::string_view key, int value) override;
   void set_string(std::string_view key, std::string_view value) override;
-  void delete_all() override { values_.clear(); }
+  void delete_all() override {
+    values_.clear();
+    ++revision_;
+  }
   std::vector<std::pair<std::string, StoreValue>> dump() const override;
   int batches() const { return batches_; }
   void begin_batch() override { ++batches_; }
+  std::optional<std::uint64_t> revision() const override { return revision_; }
 
 private:
   std::map<std::string, StoreValue, std::less<>> values_;
   int batches_ = 0;
+  std::uint64_t revision_ = 0;
 };
 
 struct PendingRequest {

@@ -1,12 +1,18 @@
 #include "platform/sqlite/sqlite_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <array>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <system_error>
 
 namespace pf {
@@ -77,16 +83,78 @@ std::string column_bytes(sqlite3_stmt* stmt, int index) {
   return std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
 }
 
+// One game per record, across processes: an advisory lock on a file beside
+// the record. It ends with the process however it ends. Stores of one process
+// on one record share it (a process is one copy of the game).
+enum class Lock { held, in_use, unavailable };
+
+struct HeldLock {
+  int fd = -1;
+  int users = 0;
+};
+
+std::mutex& lock_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::map<std::string, HeldLock>& held_locks() {
+  static std::map<std::string, HeldLock> m;
+  return m;
+}
+
+Lock take_lock(const std::string& lock_path) {
+  std::lock_guard<std::mutex> guard(lock_mutex());
+  auto& held = held_locks();
+  if (auto it = held.find(lock_path); it != held.end()) {
+    ++it->second.users;
+    return Lock::held;
+  }
+  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return Lock::unavailable;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return err == EWOULDBLOCK ? Lock::in_use : Lock::unavailable;
+  }
+  held[lock_path] = HeldLock{fd, 1};
+  return Lock::held;
+}
+
+void release_lock(const std::string& lock_path) {
+  std::lock_guard<std::mutex> guard(lock_mutex());
+  auto& held = held_locks();
+  auto it = held.find(lock_path);
+  if (it == held.end() || --it->second.users > 0) return;
+  ::close(it->second.fd);  // the lock file stays: removing it would race a new holder
+  held.erase(it);
+}
+
+// "file:" URI of a path, for opening it with URI parameters.
+std::string file_uri(const std::string& path) {
+  std::string out = "file:";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
-fs::path sqlite_aside_path(const fs::path& db, std::time_t when) {
+fs::path sqlite_aside_path(const fs::path& db, std::time_t when, std::string_view kind) {
   std::tm utc{};
   gmtime_r(&when, &utc);
   char stamp[32];
   if (std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc) == 0) {
     std::snprintf(stamp, sizeof stamp, "%lld", static_cast<long long>(when));
   }
-  const std::string base = db.string() + ".corrupt-" + stamp;
+  const std::string base = db.string() + "." + std::string(kind) + "-" + stamp;
   for (long n = 0;; ++n) {
     const std::string name = n == 0 ? base : base + "-" + std::to_string(n);
     bool taken = path_taken(name);
@@ -118,6 +186,19 @@ SqliteStore::~SqliteStore() {
     }
   }
   close();
+  if (!lock_.empty()) release_lock(lock_);
+}
+
+SqliteStore::Mode SqliteStore::mode() const { return db_ != nullptr ? Mode::kept : fallback_; }
+
+std::string SqliteStore::notice() const {
+  switch (mode()) {
+    case Mode::kept: return {};
+    case Mode::read_only: return "Progress will not be kept: the saved game cannot be written";
+    case Mode::in_use: return "Progress will not be kept: the game is open in another window";
+    case Mode::memory: break;
+  }
+  return "Progress will not be kept: the saved game cannot be used";
 }
 
 bool SqliteStore::open_fresh_or_recover() {
@@ -135,16 +216,79 @@ bool SqliteStore::open_fresh_or_recover() {
       return false;
     }
   }
-  switch (try_open()) {
-    case Opened::ok:
+  const std::string lock_path = path_ + ".lock";
+  switch (take_lock(lock_path)) {
+    case Lock::held:
+      lock_ = lock_path;
+      break;
+    case Lock::in_use:
+      log_.line("store: " + printable(path_) +
+                " is in use by another copy of the game; reading it, keeping nothing");
+      fallback_ = Mode::in_use;
+      read_only_load(true);
       return true;
-    case Opened::failed:
-      return false;
-    case Opened::unusable_file:
+    case Lock::unavailable:
+      // A read-only folder: the open below finds out what can be done.
       break;
   }
-  if (!move_aside()) return false;
+  Opened first = try_open();
+  if (first == Opened::failed) {
+    // Readable but not writable: play the saved game, write nothing.
+    std::error_code ec;
+    if (fs::is_regular_file(path_, ec) && fs::file_size(path_, ec) > 0 && !ec &&
+        read_only_load(false)) {
+      fallback_ = Mode::read_only;
+      return true;
+    }
+    return false;
+  }
+  if (first == Opened::ok) return true;
+  if (!move_aside(first == Opened::foreign_file ? "foreign" : "corrupt")) return false;
   return try_open() == Opened::ok;
+}
+
+bool SqliteStore::read_only_load(bool in_use) {
+  struct Way {
+    std::string name;
+    int flags;
+    bool exclusive;  // keep the WAL index in this process's memory, not in -shm
+  };
+  std::vector<Way> ways = {{path_, SQLITE_OPEN_READONLY, false}};
+  if (!in_use) {
+    // A full disk leaves no room for -shm; a read-only folder none to make
+    // it. A file that was closed cleanly has no -wal, and then reading it as
+    // immutable misses nothing.
+    ways.push_back({path_, SQLITE_OPEN_READWRITE, true});
+    if (!path_taken(path_ + "-wal"))
+      ways.push_back({file_uri(path_) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, false});
+  }
+  for (const Way& way : ways) {
+    close();
+    record_.clear();
+    if (sqlite3_open_v2(way.name.c_str(), &db_, way.flags, nullptr) != SQLITE_OK) continue;
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    if (way.exclusive &&
+        sqlite3_exec(db_, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+      continue;
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(
+        db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'record'", -1,
+        &stmt, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    const bool have_table = rc == SQLITE_ROW && sqlite3_column_int(stmt, 0) > 0;
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW) continue;
+    if (have_table && load() != SQLITE_OK) continue;
+    close();
+    log_.line("store: read " + std::to_string(record_.size()) + " keys from " + printable(path_) +
+              " read-only; this session's changes stay in memory");
+    return true;
+  }
+  close();
+  record_.clear();
+  log_.line("store: cannot read " + printable(path_) + " either; keeping the record in memory");
+  return false;
 }
 
 SqliteStore::Opened SqliteStore::try_open() {
@@ -187,6 +331,11 @@ SqliteStore::Opened SqliteStore::try_open() {
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  if (sqlite3_db_readonly(db_, "main") == 1) {
+    log_.line("store: " + printable(path_) + " cannot be written");
+    close();
+    return Opened::failed;
+  }
 
   sqlite3_stmt* stmt = nullptr;
   if (!prepare("PRAGMA quick_check(1)", &stmt)) return outcome(sqlite3_errcode(db_));
@@ -228,34 +377,28 @@ SqliteStore::Opened SqliteStore::try_open() {
   if (ours == 0 && objects > 0) {
     log_.line("store: " + printable(path_) + " is a database of something else (no record table)");
     close();
-    return Opened::unusable_file;
+    return Opened::foreign_file;
   }
   if (ours != 0 && !prepare(kUpsert, &upsert_)) {
     rc = sqlite3_errcode(db_);
     if ((rc & 0xff) != SQLITE_ERROR) return outcome(rc);
     log_.line("store: " + printable(path_) + " has a record table of another layout");
     close();
-    return Opened::unusable_file;
+    return Opened::foreign_file;
   }
 
-  // WAL commits are atomic at every synchronous level; NORMAL only risks the
-  // last few commits to a power cut, never a torn one. The rollback journal
-  // needs FULL for the same promise, so use it where WAL is unavailable
-  // (e.g. a filesystem without shared memory).
-  bool wal = false;
+  // WAL commits are atomic at every synchronous level, but NORMAL may lose
+  // the last commits to a power cut; FULL syncs each one, so a save the
+  // player saw stays saved. The rollback journal (where WAL is unavailable,
+  // e.g. a filesystem without shared memory) needs FULL for the same promise.
   if (!prepare("PRAGMA journal_mode=WAL", &stmt)) return outcome(sqlite3_errcode(db_));
   rc = sqlite3_step(stmt);
-  if (rc == SQLITE_ROW) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    wal = text != nullptr && sqlite3_stricmp(text, "wal") == 0;
-  }
   sqlite3_finalize(stmt);
   if (rc != SQLITE_ROW) {
     fail("setting the journal mode", rc);
     return outcome(rc);
   }
-  rc = sqlite3_exec(db_, wal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL", nullptr,
-                    nullptr, nullptr);
+  rc = sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK && ours == 0) rc = sqlite3_exec(db_, kCreateTable, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     fail("setting up", rc);
@@ -302,9 +445,9 @@ int SqliteStore::load() {
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-bool SqliteStore::move_aside() {
+bool SqliteStore::move_aside(const char* kind) {
   close();
-  const fs::path aside = sqlite_aside_path(path_, std::time(nullptr));
+  const fs::path aside = sqlite_aside_path(path_, std::time(nullptr), kind);
   std::error_code ec;
   // Never deleted: whatever was there may still be worth recovering by hand.
   fs::rename(path_, aside, ec);
@@ -417,22 +560,27 @@ std::optional<StoreValue> SqliteStore::get(std::string_view key) const {
 }
 
 void SqliteStore::set_int(std::string_view key, int value) {
+  ++revision_;
   try {
     write(key, StoreValue(value));
   } catch (const std::exception& e) {
+    uncounted_ = true;
     log_.line(std::string("store: writing a key failed: ") + e.what());
   }
 }
 
 void SqliteStore::set_string(std::string_view key, std::string_view value) {
+  ++revision_;
   try {
     write(key, StoreValue(std::string(value)));
   } catch (const std::exception& e) {
+    uncounted_ = true;
     log_.line(std::string("store: writing a key failed: ") + e.what());
   }
 }
 
 void SqliteStore::delete_all() {
+  ++revision_;
   if (db_ != nullptr && !run(clear_, "clearing")) drop_to_memory("clearing the record failed");
   record_.clear();
 }

@@ -4,8 +4,22 @@
 // every write goes through to the file. If the file cannot be used at all, or a
 // write to it fails, the store carries on in memory only (persistent() turns
 // false), so the game keeps running and the file keeps its last whole record.
+//
+// A file that can be read but not written (a read-only mount, a full disk
+// that leaves no room for the WAL's shared-memory index) is read into memory
+// and never written: the saved game plays, and is all there once the file
+// can be written again. One copy of the game keeps a record: the first holds
+// an advisory lock on "<db>.lock" for as long as its process lives, and a
+// second copy reads the record the same read-only way. notice() is the line
+// that tells the player progress is not being kept.
+//
+// Durability: WAL with synchronous=FULL. A commit is on the disk when it
+// returns, so a save the player saw is not lost to a power cut, and a crash
+// leaves the last whole commit; the cost is one sync a save, a few saves a
+// spin at most.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -47,16 +61,35 @@ public:
   void begin_batch() override;
   void end_batch() override;
 
+  // None once a write failed part way (its value may be missing even in
+  // memory): holders then write their whole key set again every time.
+  std::optional<std::uint64_t> revision() const override {
+    if (uncounted_) return std::nullopt;
+    return revision_;
+  }
+
   // False once the store has fallen back to memory.
   bool persistent() const { return db_ != nullptr; }
   const std::string& path() const { return path_; }
 
+  // Where the record lives now.
+  enum class Mode {
+    kept,       // in the file: every write lands there
+    read_only,  // read from a file that cannot be written; changes stay in memory
+    in_use,     // another copy of the game keeps this record; read it, write nothing
+    memory,     // no file could be used, or a write failed: memory only
+  };
+  Mode mode() const;
+  // For the player, when progress is not being kept; empty while it is.
+  std::string notice() const;
+
 private:
-  enum class Opened { ok, unusable_file, failed };
+  enum class Opened { ok, unusable_file, foreign_file, failed };
 
   bool open_fresh_or_recover();
   Opened try_open();
-  bool move_aside();
+  bool read_only_load(bool in_use);
+  bool move_aside(const char* kind);
   int load();  // SQLITE_OK or the failing code
   void close();
 
@@ -75,12 +108,18 @@ private:
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;
   int batch_depth_ = 0;
+  std::uint64_t revision_ = 0;
+  bool uncounted_ = false;
   std::map<std::string, StoreValue, std::less<>> record_;
+  Mode fallback_ = Mode::memory;  // what db_ == nullptr means
+  std::string lock_;              // the lock file held, empty when none
 };
 
-// The name a damaged file at `db` is renamed to at time `when`:
-// "<db>.corrupt-YYYYMMDDTHHMMSSZ" (UTC), or with "-1", "-2", ... appended when
-// that name, or the name of one of its -wal/-shm/-journal side files, is taken.
-std::filesystem::path sqlite_aside_path(const std::filesystem::path& db, std::time_t when);
+// The name a file at `db` is renamed to at time `when`: "<db>.KIND-YYYYMMDDTHHMMSSZ"
+// (UTC; KIND "corrupt" for a damaged file, "foreign" for another program's
+// database), or with "-1", "-2", ... appended when that name, or the name of
+// one of its -wal/-shm/-journal side files, is taken.
+std::filesystem::path sqlite_aside_path(const std::filesystem::path& db, std::time_t when,
+                                        std::string_view kind = "corrupt");
 
 }  // namespace pf

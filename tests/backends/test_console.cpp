@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
@@ -135,6 +136,39 @@ TEST(Console, RunStreamAnswersTheExitStatus) {
     std::ostringstream out;
     EXPECT_EQ(c.run_stream(in, out), 1);
     EXPECT_NE(out.str().find(R"({"scene":"MainMenu"})"), std::string::npos);  // it went on
+  }
+}
+
+// `help` lists every command the console takes, from the same table that
+// dispatches them; `quit` ends the stream with the run's status.
+TEST(Console, HelpListsTheCommandsAndQuitStopsReading) {
+  Session s;
+  const json help = s.answer("help");
+  ASSERT_TRUE(help.contains("commands")) << s.last;
+  std::vector<std::string> names;
+  for (const auto& c : help["commands"]) {
+    EXPECT_TRUE(c.contains("usage") && c.contains("help")) << c.dump();
+    names.push_back(c["name"].get<std::string>());
+  }
+  for (const char* name : {"start", "tap", "wait", "frames", "get", "set", "store", "reply", "device", "help", "quit"})
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  EXPECT_EQ(std::find(names.begin(), names.end(), "screenshot"), names.end()) << "a desktop-only command";
+  // Each listed command is dispatched: none answers "unknown command".
+  for (const auto& name : names) {
+    if (name == "quit") continue;
+    Session t;
+    t.answer(name);
+    EXPECT_EQ(t.last.find("unknown command"), std::string::npos) << name << " -> " << t.last;
+  }
+  EXPECT_FALSE(s.console.failed());
+
+  for (bool fail_first : {false, true}) {
+    console::Console c{console::Options{}};
+    std::istringstream in(std::string(fail_first ? "fly away\n" : "") + "scene\nquit\nscene\n");
+    std::ostringstream out;
+    EXPECT_EQ(c.run_stream(in, out), fail_first ? 1 : 0);
+    EXPECT_EQ(out.str(), std::string(fail_first ? "{\"error\":\"no scene is running; use start SCENE\"}\n" : "") +
+                             "{\"scene\":null}\n{\"quit\":true}\n");
   }
 }
 

@@ -2,7 +2,6 @@
 // back pixel by pixel, and the program itself run with SDL's dummy drivers.
 #include <SDL.h>
 #include <SDL_image.h>
-#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -15,15 +14,18 @@
 
 #include "apps/desktop/desktop_services.h"
 #include "apps/desktop/link_rule.h"
-#include "apps/desktop/painter.h"
 #include "apps/desktop/scene_view.h"
-#include "apps/desktop/synth.h"
+#include "art/font.h"
+#include "art/painter.h"
+#include "art/synth.h"
 #include "platform/headless/headless.h"
+#include "platform/sqlite/sqlite_store.h"
 #include "scenes/game_scenes.h"
 
 namespace fs = std::filesystem;
 using namespace pf;
 using namespace pf::desktop;
+using namespace pf::art;
 
 namespace {
 
@@ -33,11 +35,11 @@ public:
   std::vector<std::string> lines;
 };
 
-struct Ttf : ::testing::Environment {
-  void SetUp() override { ASSERT_EQ(TTF_Init(), 0); }
-  void TearDown() override { TTF_Quit(); }
-};
-const auto* const kTtf = ::testing::AddGlobalTestEnvironment(new Ttf);
+// The game's font, as the desktop finds it.
+const Font* game_font() {
+  static const std::unique_ptr<Font> font = Font::from_file(find_font(PUBFRUIT_ASSET_DIR));
+  return font.get();
+}
 
 // --- links ---
 
@@ -119,15 +121,23 @@ std::vector<std::string> cabinet_sprites() {
 }
 
 TEST(DesktopPainter, PaintsEveryCabinetSpriteAndNothingForUnknownNames) {
-  Fonts fonts(find_font());
-  Painter painter(fonts);
-  for (const auto& name : cabinet_sprites()) {
-    SDL_Surface* s = painter.paint(name);
-    EXPECT_NE(s, nullptr) << name;
-    if (s) SDL_FreeSurface(s);
-  }
+  ASSERT_NE(game_font(), nullptr) << "the DejaVu font (fonts-dejavu-core)";
+  Painter painter(game_font());
+  for (const auto& name : cabinet_sprites()) EXPECT_TRUE(painter.paint(name).has_value()) << name;
   for (const char* bad : {"led_segments/led:", "cash/cash_gbp/Light/cash12gbp", "N_5", "MASTER_JPY", "nonsense"})
-    EXPECT_EQ(painter.paint(bad), nullptr) << bad;
+    EXPECT_FALSE(painter.paint(bad).has_value()) << bad;
+}
+
+// The share of bright pixels in a part of a picture.
+double bright_share(const art::Image& img, SDL_Rect r) {
+  int bright = 0, all = 0;
+  for (int y = r.y; y < r.y + r.h && y < img.h; ++y)
+    for (int x = r.x; x < r.x + r.w && x < img.w; ++x) {
+      const std::uint8_t* p = img.pixel(x, y);
+      bright += (p[0] + p[1] + p[2]) > 360;
+      ++all;
+    }
+  return all ? static_cast<double>(bright) / all : 0;
 }
 
 // The share of bright pixels in a part of a surface.
@@ -145,17 +155,15 @@ double bright_share(SDL_Surface* s, SDL_Rect r) {
 }
 
 TEST(DesktopPainter, LedGlyphsLightTheirDotsAndTheDarkCellLightsNone) {
-  Fonts fonts(find_font());
-  Painter painter(fonts);
-  SDL_Surface* dark = painter.paint("led_segments/lednone");
-  SDL_Surface* one = painter.paint("led_segments/led1");
-  SDL_Surface* eight = painter.paint("led_segments/led8");
+  Painter painter(game_font());
+  auto dark = painter.paint("led_segments/lednone");
+  auto one = painter.paint("led_segments/led1");
+  auto eight = painter.paint("led_segments/led8");
   ASSERT_TRUE(dark && one && eight);
   SDL_Rect all{0, 0, dark->w, dark->h};
-  EXPECT_EQ(bright_share(dark, all), 0);
-  EXPECT_GT(bright_share(one, all), 0.02);
-  EXPECT_GT(bright_share(eight, all), bright_share(one, all));  // 8 has more dots than 1
-  SDL_FreeSurface(dark), SDL_FreeSurface(one), SDL_FreeSurface(eight);
+  EXPECT_EQ(bright_share(*dark, all), 0);
+  EXPECT_GT(bright_share(*one, all), 0.02);
+  EXPECT_GT(bright_share(*eight, all), bright_share(*one, all));  // 8 has more dots than 1
 }
 
 // --- sounds ---
@@ -190,8 +198,7 @@ protected:
     surface = SDL_CreateRGBSurfaceWithFormat(0, 720, 1280, 32, SDL_PIXELFORMAT_ARGB8888);
     renderer = SDL_CreateSoftwareRenderer(surface);
     ASSERT_NE(renderer, nullptr) << SDL_GetError();
-    fonts = std::make_unique<Fonts>(find_font());
-    painter = std::make_unique<Painter>(*fonts);
+    painter = std::make_unique<Painter>(game_font());
     sprites = std::make_unique<SpriteCache>(renderer, *painter, log, "");
     view = std::make_unique<SceneView>(renderer, *sprites);
   }
@@ -214,7 +221,6 @@ protected:
   CollectLog log;
   SDL_Surface* surface = nullptr;
   SDL_Renderer* renderer = nullptr;
-  std::unique_ptr<Fonts> fonts;
   std::unique_ptr<Painter> painter;
   std::unique_ptr<SpriteCache> sprites;
   std::unique_ptr<SceneView> view;
@@ -359,6 +365,37 @@ TEST_F(DesktopProgram, AScriptedSpinEndsInAScreenshotOfTheWholeCabinet) {
   EXPECT_EQ(s->w, 720);
   EXPECT_EQ(s->h, 1280);
   SDL_FreeSurface(s);
+}
+
+TEST_F(DesktopProgram, AScriptsWaitBeyondADayIsRefusedWithItsLimitAndTheScriptGoesOn) {
+  std::ofstream(dir / "long.txt") << "start Main\nwait 1e300\nwait 1e13\nframes 2147483647\nwait 0.1\nquit\n";
+  ProgramRun r = run("--script '" + (dir / "long.txt").string() + "'");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("wait needs seconds from 0 to 86400"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("frames needs a count from 0 to 5184000"), std::string::npos) << r.err;
+}
+
+TEST_F(DesktopProgram, ASecondCopyOnTheSameRecordSaysOnScreenThatProgressIsNotKept) {
+  const fs::path record = dir / "data" / "pubfruit" / "record.db";
+  fs::create_directories(record.parent_path());
+  headless::RecordingLog quiet;
+  SqliteStore first(record.string(), quiet);  // this process is the first copy
+  ASSERT_EQ(first.mode(), SqliteStore::Mode::kept);
+  first.set_int("firstrun", 1);
+  const fs::path shot = dir / "second.png";
+  ProgramRun r = run("--start MainMenu --screenshot '" + shot.string() + "' --after 0.1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Progress will not be kept: the game is open in another window"), std::string::npos) << r.err;
+  SDL_Surface* s = IMG_Load(shot.string().c_str());
+  ASSERT_NE(s, nullptr) << IMG_GetError();
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+  ASSERT_NE(rgba, nullptr);
+  const auto* px = static_cast<const Uint8*>(rgba->pixels) + 4 * rgba->pitch + 4 * 4;  // near the top left
+  EXPECT_GT(px[0], 90);  // the dark red strip
+  EXPECT_LT(px[1], 60);
+  SDL_FreeSurface(rgba);
+  SDL_FreeSurface(s);
+  EXPECT_EQ(first.get_int("firstrun"), 1);
 }
 
 TEST_F(DesktopProgram, OptionsAreListedAndABadOneIsRefusedWithStatusTwo) {

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -192,6 +195,74 @@ TEST(SimProgram, MergesReportFilesIntoTheCombinedRunsReport) {
   EXPECT_NE(bad.err.find("not a pubfruit-sim report"), std::string::npos) << bad.err;
   for (const char* f : {"all.json", "a.json", "b.json", "m.json", "m.csv", "bad.json"}) std::remove((d + "/" + f).c_str());
   rmdir(dir);
+}
+
+TEST(SimProgram, AnOutputThatCannotBeWrittenIsRefusedBeforeTheRun) {
+  char dir[] = "/tmp/pubfruit-sim-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d = dir;
+  struct Case {
+    std::string args, says;
+  } cases[] = {
+      {"--json /no/such/dir/x.json", "cannot write /no/such/dir/x.json: there is no folder /no/such/dir"},
+      {"--csv " + d, "cannot write " + d + ": it is a folder"},
+      {"--plot /no/such/dir/p.svg", "cannot write /no/such/dir/p.svg"},
+  };
+  for (const Case& c : cases) {
+    // A run long enough that finishing it first would show in the time.
+    const auto t0 = std::chrono::steady_clock::now();
+    const Outcome o = run_sim("--spins 100000000 --quiet " + c.args);
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(o.status, 2) << c.args << "\n" << o.err;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << c.args << "\n" << o.err;
+    EXPECT_LT(secs, 10) << c.args;
+    const Outcome m = run_sim("merge " + c.args + " " + d + "/in.json");
+    EXPECT_EQ(m.status, 2) << c.args << "\n" << m.err;
+  }
+  rmdir(dir);
+}
+
+TEST(SimReport, ImpossibleReportsAreRefusedWithWhatIsWrong) {
+  const Report good = run(small_run("casual", 2000, 1000));
+  ASSERT_GE(good.series.size(), 2u);
+  std::string message;
+  ASSERT_TRUE(check_report(good, message)) << message;
+  const nlohmann::json j = to_json(good);
+  struct Case {
+    const char* what;
+    std::function<void(nlohmann::json&)> edit;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a count of -2^63", [](nlohmann::json& r) { r["spins"] = std::numeric_limits<Count>::min(); }, "spins is"},
+      {"negative hits", [](nlohmann::json& r) { r["hits"] = -1; }, "hits is -1, below zero"},
+      {"more hits than spins", [](nlohmann::json& r) { r["hits"] = r["spins"].get<Count>() + 1; }, "hits ("},
+      {"a stake that is not 50 a credit", [](nlohmann::json& r) { r["staked_cents"] = 7; }, "staked_cents (7)"},
+      {"wins that do not add up", [](nlohmann::json& r) { r["paid_cents"] = r["paid_cents"].get<Count>() + 1; },
+       "the wins add up to"},
+      {"a win of no money", [](nlohmann::json& r) { r["wins"].push_back({0, 3}); }, "is not a win paid"},
+      {"more taken than offered", [](nlohmann::json& r) { r["holds_taken"] = r["holds_offered"].get<Count>() + 1; },
+       "holds_taken"},
+      {"a part of no blocks' size", [](nlohmann::json& r) { r["parts"][0]["block_spins"] = 0; }, "impossible blocks"},
+      {"a series out of order", [](nlohmann::json& r) { std::swap(r["series"][0], r["series"][1]); }, "series point"},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json bad = j;
+    c.edit(bad);
+    Report r;
+    message.clear();
+    EXPECT_FALSE(from_json(bad, r, message)) << c.what;
+    EXPECT_NE(message.find(c.says), std::string::npos) << c.what << ": " << message;
+  }
+
+  // Two sound reports whose sums would pass the largest count.
+  Report big = good;
+  big.ticks = std::numeric_limits<Count>::max() - 1;
+  ASSERT_TRUE(check_report(big, message)) << message;
+  Report into = good;
+  EXPECT_FALSE(can_merge(into, big, message));
+  EXPECT_NE(message.find("ticks"), std::string::npos) << message;
+  EXPECT_TRUE(can_merge(into, good, message)) << message;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -86,12 +88,12 @@ protected:
     fs::remove_all(dir, ec);
   }
 
-  // Files in the directory named "<db>.corrupt-..." without a side suffix.
-  std::vector<fs::path> asides() const {
+  // Files in the directory named "<db>.KIND-..." without a side suffix.
+  std::vector<fs::path> asides(const std::string& kind = "corrupt") const {
     std::vector<fs::path> out;
     for (const auto& e : fs::directory_iterator(dir)) {
       const std::string name = e.path().filename().string();
-      if (name.rfind("store.db.corrupt-", 0) == 0 && name.find("-wal") == std::string::npos &&
+      if (name.rfind("store.db." + kind + "-", 0) == 0 && name.find("-wal") == std::string::npos &&
           name.find("-shm") == std::string::npos && name.find("-journal") == std::string::npos) {
         out.push_back(e.path());
       }
@@ -405,7 +407,13 @@ std::map<std::string, std::string> unusable_files(const fs::path& scratch) {
               '\xAA');
     out["damaged index page"] = index_hit;
   }
-  // A sound database of some other program: neither ours to change nor to lose.
+  return out;
+}
+
+// Sound databases of some other program: neither ours to change nor to lose,
+// and not damaged either.
+std::map<std::string, std::string> foreign_files(const fs::path& scratch) {
+  std::map<std::string, std::string> out;
   {
     const fs::path p = scratch / "foreign.db";
     raw_exec(p,
@@ -423,9 +431,12 @@ std::map<std::string, std::string> unusable_files(const fs::path& scratch) {
 TEST_F(SqliteStoreTest, AnUnusableFileIsMovedAsideIntactAndAFreshRecordStarted) {
   const fs::path scratch = dir / "scratch";
   fs::create_directories(scratch);
-  const std::regex aside_name(R"(store\.db\.corrupt-\d{8}T\d{6}Z)");
-  for (const auto& [what, bytes] : unusable_files(scratch)) {
+  std::vector<std::tuple<std::string, std::string, std::string>> cases;  // what, bytes, kind
+  for (const auto& [what, bytes] : unusable_files(scratch)) cases.emplace_back(what, bytes, "corrupt");
+  for (const auto& [what, bytes] : foreign_files(scratch)) cases.emplace_back(what, bytes, "foreign");
+  for (const auto& [what, bytes, kind] : cases) {
     SCOPED_TRACE(what);
+    const std::regex aside_name("store\\.db\\." + kind + R"(-\d{8}T\d{6}Z)");
     ASSERT_GE(bytes.size(), 16u);
     write_bytes(db, bytes);
     log.lines.clear();
@@ -441,14 +452,15 @@ TEST_F(SqliteStoreTest, AnUnusableFileIsMovedAsideIntactAndAFreshRecordStarted) 
 
     EXPECT_TRUE(log.mentions(db.string())) << log.all();
     EXPECT_TRUE(log.mentions("aside")) << log.all();
-    const auto moved = asides();
+    const auto moved = asides(kind);
     ASSERT_EQ(moved.size(), 1u);
+    EXPECT_TRUE(asides(kind == "corrupt" ? "foreign" : "corrupt").empty());
     const std::string name = moved[0].filename().string();
     EXPECT_TRUE(std::regex_match(name, aside_name)) << name;
     bool stamped_now = false;
     for (std::time_t t = before; t <= after; ++t) {
-      stamped_now =
-          stamped_now || pf::sqlite_aside_path(scratch / "none" / "store.db", t).filename() == name;
+      stamped_now = stamped_now ||
+                    pf::sqlite_aside_path(scratch / "none" / "store.db", t, kind).filename() == name;
     }
     EXPECT_TRUE(stamped_now) << name;
     EXPECT_TRUE(read_bytes(moved[0]) == bytes) << "the moved file changed";
@@ -570,3 +582,164 @@ TEST_F(SqliteStoreTest, AFailedWriteKeepsTheValueInMemoryAndTheFileWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A small tmpfs of our own, to make a full disk and a read-only mount for
+// real. Needs the right to mount (root); the tests skip without it.
+class OwnMount {
+public:
+  OwnMount(const fs::path& where, const char* size) : where_(where) {
+    fs::create_directories(where_);
+    const std::string opts = std::string("size=") + size;
+    mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, opts.c_str()) == 0;
+  }
+  ~OwnMount() {
+    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  bool set_read_only(bool ro) {
+    return ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | (ro ? MS_RDONLY : 0), nullptr) == 0;
+  }
+
+private:
+  fs::path where_;
+  bool mounted_ = false;
+};
+
+// Saves `keys` and leaves the process without closing the store, so the
+// saves are still in the -wal file (as after a crash).
+void save_and_vanish(const fs::path& db, const Record& keys) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    RecordingLog quiet;
+    auto* store = new SqliteStore(db.string(), quiet);  // never closed
+    for (const auto& [k, v] : keys) {
+      if (const int* i = std::get_if<int>(&v)) store->set_int(k, *i);
+      else store->set_string(k, std::get<std::string>(v));
+    }
+    _exit(store->persistent() ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace
+
+TEST_F(SqliteStoreTest, AStoreThatCannotBeWrittenPlaysTheSavedGameAndKeepsItForLater) {
+  const Record saved = {{"bank", std::string("12.5")}, {"credits", 42}};
+  for (bool crashed : {false, true}) {
+    SCOPED_TRACE(crashed ? "saves still in the -wal" : "closed cleanly");
+    const fs::path mnt = dir / (crashed ? "ro-crashed" : "ro-clean");
+    OwnMount m(mnt, "1m");
+    if (!m.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    const fs::path file = mnt / "record.db";
+    if (crashed) {
+      save_and_vanish(file, saved);
+      ASSERT_TRUE(fs::exists(file.string() + "-wal"));
+    } else {
+      SqliteStore store(file.string(), log);
+      for (const auto& [k, v] : saved) {
+        if (const int* i = std::get_if<int>(&v)) store.set_int(k, *i);
+        else store.set_string(k, std::get<std::string>(v));
+      }
+    }
+    ASSERT_TRUE(m.set_read_only(true));
+    log.lines.clear();
+    {
+      SqliteStore store(file.string(), log);
+      EXPECT_EQ(store.mode(), SqliteStore::Mode::read_only) << log.all();
+      EXPECT_FALSE(store.persistent());
+      EXPECT_NE(store.notice().find("Progress will not be kept"), std::string::npos);
+      EXPECT_EQ(store.dump(), saved) << log.all();
+      store.set_int("credits", 41);  // the session goes on in memory
+      EXPECT_EQ(store.get_int("credits"), 41);
+    }
+    ASSERT_TRUE(m.set_read_only(false));
+    SqliteStore later(file.string(), log);
+    EXPECT_EQ(later.mode(), SqliteStore::Mode::kept) << log.all();
+    EXPECT_TRUE(later.notice().empty());
+    EXPECT_EQ(later.dump(), saved);
+  }
+}
+
+TEST_F(SqliteStoreTest, AFullDiskAtStartUpPlaysTheSavedGameAndLosesNothingWhenSpaceComesBack) {
+  const Record saved = {{"bank", std::string("7")}, {"credits", 9}, {"playername", std::string("ANN")}};
+  for (bool crashed : {false, true}) {
+    SCOPED_TRACE(crashed ? "saves still in the -wal" : "closed cleanly");
+    const fs::path mnt = dir / (crashed ? "full-crashed" : "full-clean");
+    OwnMount m(mnt, "256k");
+    if (!m.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    const fs::path file = mnt / "record.db";
+    if (crashed) {
+      save_and_vanish(file, saved);
+      fs::remove(file.string() + "-shm");  // as after a restart: -shm must be made anew
+    } else {
+      SqliteStore store(file.string(), log);
+      for (const auto& [k, v] : saved) {
+        if (const int* i = std::get_if<int>(&v)) store.set_int(k, *i);
+        else store.set_string(k, std::get<std::string>(v));
+      }
+    }
+    {
+      std::ofstream fill(mnt / "fill", std::ios::binary);
+      const std::string block(4096, 'x');
+      while (fill.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+      }
+    }
+    log.lines.clear();
+    {
+      SqliteStore store(file.string(), log);
+      EXPECT_NE(store.mode(), SqliteStore::Mode::kept) << log.all();
+      EXPECT_FALSE(store.notice().empty());
+      EXPECT_EQ(store.dump(), saved) << log.all();
+      store.set_int("credits", 8);
+    }
+    EXPECT_TRUE(asides().empty());
+    fs::remove(mnt / "fill");
+    SqliteStore later(file.string(), log);
+    EXPECT_EQ(later.mode(), SqliteStore::Mode::kept) << log.all();
+    EXPECT_EQ(later.dump(), saved);
+  }
+}
+
+TEST_F(SqliteStoreTest, ASecondCopyOfTheGameIsToldTheRecordIsInUseAndWritesNothing) {
+  int to_parent[2], to_child[2];
+  ASSERT_EQ(pipe(to_parent), 0);
+  ASSERT_EQ(pipe(to_child), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    RecordingLog quiet;
+    SqliteStore first(db.string(), quiet);
+    first.set_int("credits", 50);
+    char c = first.persistent() ? 'k' : 'm';
+    if (write(to_parent[1], &c, 1) != 1) _exit(4);
+    if (read(to_child[0], &c, 1) != 1) _exit(5);  // the second copy has looked
+    first.set_int("credits", 49);                 // still the keeper
+    _exit(first.persistent() && first.get_int("credits") == 49 ? 0 : 6);
+  }
+  char c = 0;
+  ASSERT_EQ(read(to_parent[0], &c, 1), 1);
+  ASSERT_EQ(c, 'k');
+  {
+    SqliteStore second(db.string(), log);
+    EXPECT_EQ(second.mode(), SqliteStore::Mode::in_use) << log.all();
+    EXPECT_NE(second.notice().find("another window"), std::string::npos);
+    EXPECT_TRUE(log.mentions("in use")) << log.all();
+    EXPECT_EQ(second.dump(), (Record{{"credits", 50}}));
+    second.set_int("credits", 1);  // kept in its memory only
+    EXPECT_EQ(second.get_int("credits"), 1);
+  }
+  ASSERT_EQ(write(to_child[1], "g", 1), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]}) ::close(fd);
+
+  // The first copy has gone, and its lock with it.
+  SqliteStore next(db.string(), log);
+  EXPECT_EQ(next.mode(), SqliteStore::Mode::kept) << log.all();
+  EXPECT_EQ(next.dump(), (Record{{"credits", 49}}));
+}

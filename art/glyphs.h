@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace pf::desktop {
+namespace pf::art {
 
 using Glyph = std::array<std::uint8_t, 7>;
 
@@ -86,4 +86,4 @@ inline const Glyph* find_glyph(std::string_view name) {
   return nullptr;
 }
 
-}  // namespace pf::desktop
+}  // namespace pf::art

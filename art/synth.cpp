@@ -1,4 +1,4 @@
-#include "apps/desktop/synth.h"
+#include "art/synth.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace pf::desktop {
+namespace pf::art {
 
 namespace {
 
@@ -223,4 +223,4 @@ std::vector<float> repitch(const std::vector<float>& in, float pitch) {
   return out;
 }
 
-}  // namespace pf::desktop
+}  // namespace pf::art

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pf::desktop {
+namespace pf::art {
 
 // False (and no samples) for a name the synthesizer does not know.
 bool synthesize(std::string_view name, int rate, std::vector<float>& out);
@@ -14,4 +14,4 @@ bool synthesize(std::string_view name, int rate, std::vector<float>& out);
 // The samples played `pitch` times faster (1.1 is a little higher and shorter).
 std::vector<float> repitch(const std::vector<float>& in, float pitch);
 
-}  // namespace pf::desktop
+}  // namespace pf::art

@@ -1,0 +1,59 @@
+// Draws every picture of the game from its sprite name, in software, into a
+// plain RGBA image: reel strips, paytables, lamps, buttons, LED cells,
+// panels, text boxes. Nothing is read from artwork files. Pictures are laid
+// out in layout pixels (the 720 x 1280 cabinet) and painted at a scale, the
+// device pixels per layout pixel of the screen they are shown on.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "art/font.h"
+#include "art/image.h"
+
+namespace pf::art {
+
+class Painter {
+public:
+  // Without a font every text is drawn in dot-matrix glyphs.
+  explicit Painter(const Font* font) : font_(font) {}
+  const Font* font() const { return font_; }
+
+  // The sprite, or nullopt when the name is unknown.
+  std::optional<Image> paint(std::string_view name, float scale = 1.0f) const;
+  // The magenta-and-black placeholder that marks a missing picture.
+  Image placeholder(std::string_view name, float scale = 1.0f, int w = 96, int h = 64) const;
+  // A text label (w x h layout pixels); boxed: a text field's white box.
+  Image text_box(std::string_view text, int w, int h, Color8 ink, bool boxed, float scale = 1.0f) const;
+  // A leaderboard row: rank, name and score, each in its own colour.
+  struct RowText {
+    std::string text;
+    Color8 color{255, 255, 255, 255};
+  };
+  Image row_box(const RowText& rank, const RowText& name, const RowText& score, int w, int h, float scale = 1.0f) const;
+
+  // Every name of the sprite table (not the families made from a pattern,
+  // such as "led_segments/led7" or "cash/cash_gbp/Light/cash3gbp").
+  static std::vector<std::string> table_names();
+
+  // The parts the table's entries are made of.
+  Image led(std::string_view suffix_known_glyph, float scale) const;
+  Image strip(std::string_view currency, float scale) const;
+  Image paytable(std::string_view currency, float scale) const;
+  Image cash_lamp(int level, bool lit, float scale) const;
+  Image button(std::string_view label, Color8 base, bool lit, int w, int h, float scale) const;
+  Image panel(std::string_view title, const std::vector<std::string>& lines, int w, int h, float scale) const;
+  Image nudge_panel(std::string_view lit_digits, float scale) const;
+  void symbol(Canvas& c, std::string_view name, std::string_view currency, float x, float y, float w, float h) const;
+
+private:
+  const Font* font_;
+};
+
+// "r,g,b" (0..255 each) as a colour, or the fallback when it is not one.
+Color8 parse_rgb(std::string_view text, Color8 fallback);
+
+}  // namespace pf::art
