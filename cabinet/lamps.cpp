@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "cabinet/sprites.h"
+#include "platform/flags.h"
 #include "machine/reel_controller.h"
 #include "record/money.h"
 
@@ -15,27 +17,27 @@ namespace {
 // stop outside the coloured blocks. Rows run top, middle, bottom.
 struct Glow {
   int row;
-  const char* sprite;
+  const SpriteName* sprite;
 };
 Glow glow_for(int stop) {
   switch (stop) {
-    case 8: return {2, "blue"};
-    case 9: return {1, "blue"};
-    case 10: return {0, "blue"};
-    case 14: return {2, "red"};
-    case 15: return {1, "red"};
-    case 16: return {0, "red"};
+    case 8: return {2, &sprites::blue};
+    case 9: return {1, &sprites::blue};
+    case 10: return {0, &sprites::blue};
+    case 14: return {2, &sprites::red};
+    case 15: return {1, &sprites::red};
+    case 16: return {0, &sprites::red};
     default: return {-1, nullptr};
   }
 }
 
 // The ladder lamps' sprites, built once ("cash/cash_gbp/Light/cash3gbp").
-const std::string& ladder_sprite(int level, bool lit) {
+SpriteName ladder_sprite(int level, bool lit) {
   static const auto names = [] {
-    std::array<std::array<std::string, 2>, 11> n;
+    std::array<std::array<SpriteName, 2>, 11> n;
     for (int l = 1; l <= 11; ++l) {
-      n[static_cast<std::size_t>(l - 1)][1] = "cash/cash_gbp/Light/cash" + std::to_string(l) + "gbp";
-      n[static_cast<std::size_t>(l - 1)][0] = "cash/cash_gbp/Dark/cash" + std::to_string(l) + "gbp";
+      n[static_cast<std::size_t>(l - 1)][1] = SpriteName("cash/cash_gbp/Light/cash" + std::to_string(l) + "gbp");
+      n[static_cast<std::size_t>(l - 1)][0] = SpriteName("cash/cash_gbp/Dark/cash" + std::to_string(l) + "gbp");
     }
     return n;
   }();
@@ -63,17 +65,17 @@ void ReelController::bind_lamps() {
 // ---- the light grid ----
 
 void ReelController::init_grid() {
-  for (Image* g : grid) g->set_sprite("none");
+  for (Image* g : grid) g->set_sprite(sprites::none);
   // A held reel keeps its streak colour and row for the next line.
-  if (hold1 == "false") {
+  if (is_false(hold1)) {
     colour1.clear();
     s1pos = 0;
   }
-  if (hold2 == "false") {
+  if (is_false(hold2)) {
     colour2.clear();
     s2pos = 0;
   }
-  if (hold3 == "false") {
+  if (is_false(hold3)) {
     colour3.clear();
     s3pos = 0;
   }
@@ -82,7 +84,7 @@ void ReelController::init_grid() {
 void ReelController::fade_grid() { init_grid(); }
 
 void ReelController::init_grid_current() {
-  for (Image* g : grid) g->set_sprite("none");
+  for (Image* g : grid) g->set_sprite(sprites::none);
 }
 
 void ReelController::light_grid() {
@@ -91,8 +93,8 @@ void ReelController::light_grid() {
   for (int r = 0; r < 3; ++r) {
     const Glow g = glow_for(stops[r]);
     if (g.row < 0) continue;
-    grid[static_cast<std::size_t>(g.row * 3 + r)]->set_sprite(g.sprite);
-    *colours[r] = g.sprite;
+    grid[static_cast<std::size_t>(g.row * 3 + r)]->set_sprite(*g.sprite);
+    *colours[r] = g.sprite->str();
   }
 }
 
@@ -100,7 +102,7 @@ void ReelController::light_grid_current() {
   const int stops[3] = {reel1poscurrent, reel2poscurrent, reel3poscurrent};
   for (int r = 0; r < 3; ++r) {
     const Glow g = glow_for(stops[r]);
-    if (g.row >= 0) grid[static_cast<std::size_t>(g.row * 3 + r)]->set_sprite(g.sprite);
+    if (g.row >= 0) grid[static_cast<std::size_t>(g.row * 3 + r)]->set_sprite(*g.sprite);
   }
 }
 
@@ -114,24 +116,15 @@ void ReelController::reel_lamp_effect() {
   const Reel reels[3] = {{reel1stop, &R1M1, &R1M3, &R1M2},
                          {reel2stop, &R2M1, &R2M3, &R2M2},
                          {reel3stop, &R3M1, &R3M3, &R3M2}};
-  // Masks are named M1 top, M3 middle, M2 bottom; darkened in name order.
+  // Masks are named M1 top, M3 middle, M2 bottom. A spinning reel shows the
+  // chase's one lit mask (t1: 1 top, 2 middle, 3 bottom), a stopped reel all
+  // three lit; each mask is set once to what the tick leaves in it.
+  using sprites::mask_dark;
+  using sprites::mask_light;
   for (const Reel& r : reels) {
-    if (r.stopped) continue;
-    r.top->set_sprite("mask_dark");
-    r.bottom->set_sprite("mask_dark");
-    r.middle->set_sprite("mask_dark");
-  }
-  for (const Reel& r : reels) {
-    if (r.stopped) continue;
-    if (t1 == 1) r.top->set_sprite("mask_light");
-    else if (t1 == 2) r.middle->set_sprite("mask_light");
-    else if (t1 == 3) r.bottom->set_sprite("mask_light");
-  }
-  for (const Reel& r : reels) {
-    if (!r.stopped) continue;
-    r.top->set_sprite("mask_light");
-    r.bottom->set_sprite("mask_light");
-    r.middle->set_sprite("mask_light");
+    r.top->set_sprite(r.stopped || t1 == 1 ? mask_light : mask_dark);
+    r.middle->set_sprite(r.stopped || t1 == 2 ? mask_light : mask_dark);
+    r.bottom->set_sprite(r.stopped || t1 == 3 ? mask_light : mask_dark);
   }
   t1 = t1 >= 3 ? 1 : t1 + 1;
 }
@@ -144,7 +137,7 @@ void ReelController::flash_win_timer() {
   // A level off the ladder has no lamp; the win line still blinks.
   if (cashlevel >= 1 && cashlevel <= 11)
     cash[static_cast<std::size_t>(cashlevel - 1)]->set_sprite(ladder_sprite(cashlevel, lit));
-  const char* mask = lit ? "mask_light" : "mask_dark";
+  const SpriteName& mask = lit ? sprites::mask_light : sprites::mask_dark;
   R1M3.set_sprite(mask);
   R2M3.set_sprite(mask);
   R3M3.set_sprite(mask);
@@ -181,11 +174,11 @@ void ReelController::ButtonFlasher() {
 
   const int step = counter101;
   if (step == 1) {
-    if (StartButton.enabled()) StartButton.set_sprite("start");
-    if (CancelButton.enabled()) CancelButton.set_sprite(nudgenumber != 0 ? "lookup" : "cancel");
+    if (StartButton.enabled()) StartButton.set_sprite(sprites::start);
+    if (CancelButton.enabled()) CancelButton.set_sprite(nudgenumber != 0 ? sprites::lookup : sprites::cancel);
   } else if (step == 4) {
-    if (StartButton.enabled()) StartButton.set_sprite("start1");
-    CancelButton.set_sprite(nudgenumber != 0 ? "lookup1" : "cancel1");
+    if (StartButton.enabled()) StartButton.set_sprite(sprites::start1);
+    CancelButton.set_sprite(nudgenumber != 0 ? sprites::lookup1 : sprites::cancel1);
   }
 
   struct Hold {
@@ -199,21 +192,21 @@ void ReelController::ButtonFlasher() {
       {&HoldButton3, &hold3, reelthree == reelone || reelthree == reeltwo},
   };
   for (const Hold& h : holds) {
-    const bool unheld = *h.flag == "false";
+    const bool unheld = is_false(*h.flag);
     switch (step) {
       case 1:
-        if (h.button->enabled()) h.button->set_sprite("holdbutton_light");
+        if (h.button->enabled()) h.button->set_sprite(sprites::holdbutton_light);
         break;
       case 3:
       case 5:
-        if (nudgenumber == 0 && h.button->enabled() && unheld && h.pair) h.button->set_sprite("holdbutton_light");
+        if (nudgenumber == 0 && h.button->enabled() && unheld && h.pair) h.button->set_sprite(sprites::holdbutton_light);
         break;
       case 4:
-        if (unheld) h.button->set_sprite("holdbutton_dark");
+        if (unheld) h.button->set_sprite(sprites::holdbutton_dark);
         break;
       case 2:
       case 6:
-        if (nudgenumber == 0 && unheld && h.pair) h.button->set_sprite("holdbutton_dark");
+        if (nudgenumber == 0 && unheld && h.pair) h.button->set_sprite(sprites::holdbutton_dark);
         break;
       default: break;
     }

@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::size_t kCells = 26;
 constexpr std::string_view kPrefix = "led_segments/led";
-constexpr std::string_view kDark = "led_segments/lednone";
 
 // The sprite suffix of an ASCII character; every character without a
 // sprite of its own is drawn as itself.
@@ -39,19 +38,26 @@ std::string ascii_suffix(char c) {
   return std::string(1, c);
 }
 
-// Every ASCII character's full sprite name, built once: a redraw only
-// looks names up.
-const std::array<std::string, 128>& ascii_sprites() {
-  static const std::array<std::string, 128> names = [] {
-    std::array<std::string, 128> n;
-    for (std::size_t c = 0; c < n.size(); ++c) n[c] = std::string(kPrefix) + ascii_suffix(static_cast<char>(c));
+// Every ASCII character's full sprite name, made once: a redraw only looks
+// names up, and a cell that already shows its character costs a compare.
+const std::array<SpriteName, 128>& ascii_sprites() {
+  static const std::array<SpriteName, 128> names = [] {
+    std::array<SpriteName, 128> n;
+    for (std::size_t c = 0; c < n.size(); ++c)
+      n[c] = SpriteName(std::string(kPrefix) + ascii_suffix(static_cast<char>(c)));
     return n;
   }();
   return names;
 }
 
-const std::string kPoundSprite = "led_segments/ledpound";
-const std::string kDollarSprite = "led_segments/leddollar";
+const SpriteName& pound_sprite() {
+  static const SpriteName n{"led_segments/ledpound"};
+  return n;
+}
+const SpriteName& dollar_sprite() {
+  static const SpriteName n{"led_segments/leddollar"};
+  return n;
+}
 
 // Length of the well-formed UTF-8 sequence at the start of `s`, or 0.
 std::size_t utf8_length(std::string_view s) {
@@ -85,40 +91,49 @@ void ReelController::update_display() {
   // Each cell is written once with what the redraw leaves in it: the blank
   // pass that precedes the characters is never seen between two frames.
   const auto& sprites = ascii_sprites();
-  const std::string& pound = currency_selection == "usd"   ? kDollarSprite
-                             : currency_selection == "eur" ? sprites[' ']
-                                                           : kPoundSprite;
+  const SpriteName& pound = currency_selection == "usd"   ? dollar_sprite()
+                            : currency_selection == "eur" ? sprites[' ']
+                                                          : pound_sprite();
   std::string_view rest = displayline;
-  std::string_view last = kDark;
+  // The name of the last cell drawn: the text's last character, or dark.
+  std::string_view last = sprites[' '].str();
   // A character outside ASCII other than the currency sign has no sprite;
   // its name is still formed the same way ("led_segments/led" + character).
   char other[kPrefix.size() + 4];
   std::memcpy(other, kPrefix.data(), kPrefix.size());
   for (std::size_t i = 0; i < kCells; ++i) {
-    std::string_view name = kDark;
-    if (!rest.empty()) {
-      const auto b = static_cast<unsigned char>(rest[0]);
-      if (b < 0x80) {
-        name = sprites[b];
-        rest.remove_prefix(1);
-      } else if (std::size_t len = utf8_length(rest); len == 0) {
-        // A stray byte is one character, drawn as the replacement sign so
-        // that every sprite name stays readable text.
-        std::memcpy(other + kPrefix.size(), "\xEF\xBF\xBD", 3);
-        name = std::string_view(other, kPrefix.size() + 3);
-        rest.remove_prefix(1);
-      } else {
-        if (rest.substr(0, len) == "\xC2\xA3") {
-          name = pound;
-        } else {
-          std::memcpy(other + kPrefix.size(), rest.data(), len);
-          name = std::string_view(other, kPrefix.size() + len);
-        }
+    if (rest.empty()) {
+      LED[i]->set_sprite(sprites[' ']);
+      last = sprites[' '].str();
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(rest[0]);
+    if (b < 0x80) {
+      LED[i]->set_sprite(sprites[b]);
+      last = sprites[b].str();
+      rest.remove_prefix(1);
+      continue;
+    }
+    std::string_view name;
+    if (std::size_t len = utf8_length(rest); len == 0) {
+      // A stray byte is one character, drawn as the replacement sign so
+      // that every sprite name stays readable text.
+      std::memcpy(other + kPrefix.size(), "\xEF\xBF\xBD", 3);
+      name = std::string_view(other, kPrefix.size() + 3);
+      rest.remove_prefix(1);
+    } else {
+      if (rest.substr(0, len) == "\xC2\xA3") {
+        LED[i]->set_sprite(pound);
+        last = pound.str();
         rest.remove_prefix(len);
+        continue;
       }
+      std::memcpy(other + kPrefix.size(), rest.data(), len);
+      name = std::string_view(other, kPrefix.size() + len);
+      rest.remove_prefix(len);
     }
     LED[i]->set_sprite(name);
-    last = name;
+    last = LED[i]->sprite();
   }
   aa = static_cast<int>(kCells);
   if (!displayline.empty()) geek.assign(last.substr(kPrefix.size()));

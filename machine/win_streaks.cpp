@@ -1,6 +1,7 @@
 // Win streaks: the explosion that marks the three streak symbols, the
 // introduction, the machine's own choice of each prize and the rotating
 // light bar over the reel window.
+#include "cabinet/sprites.h"
 #include "machine/reel_controller.h"
 
 namespace pf {
@@ -224,9 +225,9 @@ void ReelController::redstreak_timer() {
   init_grid();
   std::size_t a = 0, b = 0;
   if (bar_cells(gflash, a, b)) {
-    grid[a]->set_sprite("red");
-    grid[4]->set_sprite("red");
-    grid[b]->set_sprite("red");
+    grid[a]->set_sprite(sprites::red);
+    grid[4]->set_sprite(sprites::red);
+    grid[b]->set_sprite(sprites::red);
   }
   if (++gflash == 13) gflash = 1;
 }
@@ -235,9 +236,9 @@ void ReelController::bluestreak_timer() {
   init_grid();
   std::size_t a = 0, b = 0;
   if (bar_cells(gflash, a, b)) {
-    grid[a]->set_sprite("blue");
-    grid[4]->set_sprite("blue");
-    grid[b]->set_sprite("blue");
+    grid[a]->set_sprite(sprites::blue);
+    grid[4]->set_sprite(sprites::blue);
+    grid[b]->set_sprite(sprites::blue);
   }
   if (++gflash == 13) gflash = 1;
 }
@@ -247,8 +248,8 @@ void ReelController::mixedstreak_timer() {
   std::size_t a = 0, b = 0;
   if (bar_cells(gflash, a, b)) {
     // Blue outside and red in the centre, except on the centre column.
-    const char* outer = gflash == 2 ? "red" : "blue";
-    const char* centre = gflash == 2 ? "blue" : "red";
+    const SpriteName& outer = gflash == 2 ? sprites::red : sprites::blue;
+    const SpriteName& centre = gflash == 2 ? sprites::blue : sprites::red;
     grid[a]->set_sprite(outer);
     grid[4]->set_sprite(centre);
     grid[b]->set_sprite(outer);

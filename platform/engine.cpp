@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 namespace pf {
 
@@ -16,6 +18,29 @@ const char* kind_name(ControlKind k) {
     case ControlKind::ReelView: return "reelview";
   }
   return "control";
+}
+
+namespace {
+const std::string& empty_sprite() {
+  static const std::string empty;
+  return empty;
+}
+}  // namespace
+
+SpriteName::SpriteName() : name_(&empty_sprite()) {}
+
+SpriteName::SpriteName(std::string_view name) {
+  if (name.empty()) {
+    name_ = &empty_sprite();
+    return;
+  }
+  // One set for every scene and thread; a node's string never moves.
+  static std::mutex guard;
+  static std::set<std::string, std::less<>> names;
+  std::lock_guard<std::mutex> lock(guard);
+  auto it = names.find(name);
+  if (it == names.end()) it = names.emplace(name).first;
+  name_ = &*it;
 }
 
 std::string guid_text(const Guid& g) {
@@ -71,7 +96,8 @@ Scene::Scene(Director& director, std::string name, const std::vector<ControlSpec
 Scene::~Scene() = default;
 
 Control* Scene::find(std::string_view name) {
-  auto it = by_name_.find(std::string(name));
+  key_.assign(name.data(), name.size());
+  auto it = by_name_.find(key_);
   return it == by_name_.end() ? nullptr : it->second;
 }
 
@@ -96,12 +122,14 @@ void Scene::on_press(std::string_view name, std::function<void()> handler) {
 }
 
 bool Scene::has_press_handler(std::string_view name) const {
-  return press_.count(std::string(name)) != 0;
+  key_.assign(name.data(), name.size());
+  return press_.count(key_) != 0;
 }
 
 bool Scene::press(std::string_view name) {
   if (Control* c = find(name); c && !c->enabled()) return false;
-  auto it = press_.find(std::string(name));
+  key_.assign(name.data(), name.size());
+  auto it = press_.find(key_);
   if (it == press_.end()) return false;
   auto handler = it->second;  // a handler may replace itself
   handler();
@@ -110,9 +138,14 @@ bool Scene::press(std::string_view name) {
 
 Http& Scene::http() { return *http_; }
 
+const int* Scene::find_timer(std::string_view name) const {
+  key_.assign(name.data(), name.size());
+  auto it = timer_ids_.find(key_);
+  return it == timer_ids_.end() ? nullptr : &it->second;
+}
+
 int Scene::timer_index(std::string_view name) {
-  auto it = timer_ids_.find(std::string(name));
-  if (it != timer_ids_.end()) return it->second;
+  if (const int* id = find_timer(name)) return *id;
   int id = static_cast<int>(timers_.size());
   timers_.push_back(TimerDef{std::string(name), {}, 0});
   timer_ids_.emplace(std::string(name), id);
@@ -125,16 +158,47 @@ void Scene::define_timer(std::string_view name, std::function<void()> run) {
 }
 
 namespace {
-// Min-heap on (due, seq).
-bool later(const auto& a, const auto& b) {
-  return a.due != b.due ? a.due > b.due : a.seq > b.seq;
+// Earlier: ordered on (due, seq); no two runs share a seq.
+bool earlier(Ticks due_a, std::uint64_t seq_a, Ticks due_b, std::uint64_t seq_b) {
+  return due_a != due_b ? due_a < due_b : seq_a < seq_b;
 }
 }  // namespace
 
+void Scene::heap_push(const TimerRun& r) {
+  std::size_t i = heap_.size();
+  heap_.push_back(r);
+  while (i > 0) {
+    const std::size_t up = (i - 1) / 2;
+    if (!earlier(r.due, r.seq, heap_[up].due, heap_[up].seq)) break;
+    heap_[i] = heap_[up];
+    i = up;
+  }
+  heap_[i] = r;
+}
+
+void Scene::heap_sift_down(std::size_t i) {
+  const std::size_t n = heap_.size();
+  const TimerRun r = heap_[i];
+  for (;;) {
+    std::size_t child = 2 * i + 1;
+    if (child >= n) break;
+    if (child + 1 < n && earlier(heap_[child + 1].due, heap_[child + 1].seq, heap_[child].due, heap_[child].seq))
+      ++child;
+    if (!earlier(heap_[child].due, heap_[child].seq, r.due, r.seq)) break;
+    heap_[i] = heap_[child];
+    i = child;
+  }
+  heap_[i] = r;
+}
+
+void Scene::heap_pop() {
+  heap_.front() = heap_.back();
+  heap_.pop_back();
+  if (!heap_.empty()) heap_sift_down(0);
+}
+
 void Scene::schedule(int timer, Ticks due, Ticks period) {
-  heap_.push_back(TimerRun{due, next_seq_++, timer, period,
-                           timers_[static_cast<std::size_t>(timer)].epoch});
-  std::push_heap(heap_.begin(), heap_.end(), [](const auto& a, const auto& b) { return later(a, b); });
+  heap_push(TimerRun{due, next_seq_++, timer, period, timers_[static_cast<std::size_t>(timer)].epoch});
 }
 
 void Scene::invoke_repeating(std::string_view name, double first, double period) {
@@ -148,53 +212,52 @@ void Scene::invoke(std::string_view name, double delay) {
 }
 
 void Scene::cancel_invoke(std::string_view name) {
-  auto it = timer_ids_.find(std::string(name));
-  if (it == timer_ids_.end()) return;
-  ++timers_[static_cast<std::size_t>(it->second)].epoch;
+  if (const int* id = find_timer(name)) ++timers_[static_cast<std::size_t>(*id)].epoch;
 }
 
 bool Scene::is_invoking(std::string_view name) const {
-  auto it = timer_ids_.find(std::string(name));
-  if (it == timer_ids_.end()) return false;
-  const auto& def = timers_[static_cast<std::size_t>(it->second)];
-  return std::any_of(heap_.begin(), heap_.end(), [&](const TimerRun& r) {
-    return r.timer == it->second && r.epoch == def.epoch;
-  });
+  const int* id = find_timer(name);
+  if (!id) return false;
+  const int timer = *id;
+  const auto& def = timers_[static_cast<std::size_t>(timer)];
+  return std::any_of(heap_.begin(), heap_.end(),
+                     [&](const TimerRun& r) { return r.timer == timer && r.epoch == def.epoch; });
 }
 
 std::vector<std::string> Scene::pending_timers() const {
   std::vector<TimerRun> live;
   for (const auto& r : heap_)
     if (r.epoch == timers_[static_cast<std::size_t>(r.timer)].epoch) live.push_back(r);
-  std::sort(live.begin(), live.end(), [](const auto& a, const auto& b) { return later(b, a); });
+  std::sort(live.begin(), live.end(),
+            [](const TimerRun& a, const TimerRun& b) { return earlier(a.due, a.seq, b.due, b.seq); });
   std::vector<std::string> names;
   for (const auto& r : live) names.push_back(timers_[static_cast<std::size_t>(r.timer)].name);
   return names;
 }
 
-Ticks Scene::next_due() const {
-  // Stale runs may sit at the top; the earliest live one decides.
-  Ticks best = -1;
-  for (const auto& r : heap_) {
-    if (r.epoch != timers_[static_cast<std::size_t>(r.timer)].epoch) continue;
-    if (best < 0 || r.due < best) best = r.due;
-  }
-  return best;
+Ticks Scene::next_due() {
+  // A cancelled run at the front is dropped; the first live one decides.
+  while (!heap_.empty() && stale(heap_.front())) heap_pop();
+  return heap_.empty() ? -1 : heap_.front().due;
 }
 
 void Scene::run_due(Ticks until) {
-  auto cmp = [](const auto& a, const auto& b) { return later(a, b); };
   while (!heap_.empty() && heap_.front().due <= until) {
-    std::pop_heap(heap_.begin(), heap_.end(), cmp);
-    TimerRun run = heap_.back();
-    heap_.pop_back();
-    auto& def = timers_[static_cast<std::size_t>(run.timer)];
-    if (run.epoch != def.epoch) continue;  // cancelled
-    if (run.period > 0) {
-      // Rescheduled before it runs, so a cancel inside the run drops it.
-      heap_.push_back(TimerRun{run.due + run.period, run.seq, run.timer, run.period, run.epoch});
-      std::push_heap(heap_.begin(), heap_.end(), cmp);
+    TimerRun& top = heap_.front();
+    const int timer = top.timer;
+    if (stale(top)) {  // cancelled
+      heap_pop();
+      continue;
     }
+    if (top.period > 0) {
+      // Rescheduled before it runs (the same start order), so a cancel
+      // inside the run drops it.
+      top.due += top.period;
+      heap_sift_down(0);
+    } else {
+      heap_pop();
+    }
+    const auto& def = timers_[static_cast<std::size_t>(timer)];
     if (def.run) {
       const auto fn = def.run;  // the run may define timers and grow timers_
       (*fn)();
@@ -205,16 +268,17 @@ void Scene::run_due(Ticks until) {
 
 void Scene::start_animation(std::string_view name, std::function<bool(double)> step) {
   animations_.push_back(Animation{std::string(name), std::move(step), true});
+  ++live_animations_;
   Animation& a = animations_.back();  // deque: stays put while others are added
   ++animation_depth_;
   bool keep = a.step(kFrameSeconds);
   --animation_depth_;
-  if (!keep) a.alive = false;
+  if (!keep && a.alive) kill(a);
 }
 
 void Scene::stop_animation(std::string_view name) {
   for (auto& a : animations_)
-    if (a.alive && a.name == name) a.alive = false;
+    if (a.alive && a.name == name) kill(a);
 }
 
 std::vector<std::string> Scene::running_animations() const {
@@ -224,28 +288,26 @@ std::vector<std::string> Scene::running_animations() const {
   return names;
 }
 
-bool Scene::animating() const {
-  return std::any_of(animations_.begin(), animations_.end(), [](const Animation& a) { return a.alive; });
-}
-
 void Scene::run_animations(double dt) {
   // Only the animations that were running when the frame began take a pass;
   // one started during the frame has had its first pass already.
+  if (live_animations_ == 0 && dead_animations_ == 0) return;
   const std::size_t n = animations_.size();
   ++animation_depth_;
   for (std::size_t k = 0; k < n; ++k) {
     Animation& a = animations_[k];
     if (!a.alive) continue;
-    if (!a.step(dt)) a.alive = false;
+    if (!a.step(dt) && a.alive) kill(a);
     if (director_pending_switch()) break;
     run_due(now_);  // runs it queued at once
     if (director_pending_switch()) break;
   }
   --animation_depth_;
-  if (animation_depth_ == 0) {
+  if (animation_depth_ == 0 && dead_animations_ > 0) {
     animations_.erase(std::remove_if(animations_.begin(), animations_.end(),
                                      [](const Animation& a) { return !a.alive; }),
                       animations_.end());
+    dead_animations_ = 0;
   }
 }
 
@@ -280,7 +342,7 @@ bool Director::start(std::string_view name) {
   return true;
 }
 
-void Director::apply_pending_switch() {
+void Director::apply_switch() {
   while (!pending_switch_.empty()) {
     std::string name = std::move(pending_switch_);
     pending_switch_.clear();

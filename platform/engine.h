@@ -41,6 +41,21 @@ inline double ticks_to_seconds(Ticks t) {
   return static_cast<double>(t) / static_cast<double>(kTicksPerSecond);
 }
 
+// A sprite name kept once for the whole program: made once (a static of the
+// code that sets it), it is set on a control by a compare of addresses when
+// the control already shows it, which is most of the time.
+class SpriteName {
+public:
+  SpriteName();  // the empty name
+  explicit SpriteName(std::string_view name);
+  const std::string& str() const { return *name_; }
+  bool operator==(const SpriteName& o) const { return name_ == o.name_; }
+
+private:
+  friend class Control;
+  const std::string* name_;
+};
+
 struct Rgba {
   float r = 1, g = 1, b = 1, a = 1;
   bool operator==(const Rgba&) const = default;
@@ -61,6 +76,8 @@ struct Rect {
 class Control {
 public:
   Control(std::string name, ControlKind kind, Rect rect) : name_(std::move(name)), kind_(kind), rect_(rect) {}
+  Control(const Control&) = delete;  // sprite_ may point into the control itself
+  Control& operator=(const Control&) = delete;
 
   const std::string& name() const { return name_; }
   ControlKind kind() const { return kind_; }
@@ -74,10 +91,14 @@ public:
   bool visible() const { return shown_ && (!parent_ || parent_->visible()); }
   const Control* parent() const { return parent_; }
   void set_parent(const Control* p) { parent_ = p; }
-  const std::string& sprite() const { return sprite_; }
+  const std::string& sprite() const { return *sprite_; }
   void set_sprite(std::string_view s) {
-    if (sprite_ != s) sprite_.assign(s.data(), s.size());
+    if (*sprite_ != s) {
+      own_sprite_.assign(s.data(), s.size());
+      sprite_ = &own_sprite_;
+    }
   }
+  void set_sprite(SpriteName s) { sprite_ = s.name_; }
   const std::string& text() const { return text_; }
   void set_text(std::string_view t) { text_.assign(t.data(), t.size()); }
   const Rgba& color() const { return color_; }
@@ -108,7 +129,10 @@ private:
   Rect rect_;
   bool enabled_ = true;
   bool shown_ = true;
-  std::string sprite_;
+  // The sprite shown: a SpriteName's string, or own_sprite_ for a name given
+  // as text.
+  const std::string* sprite_ = SpriteName().name_;
+  std::string own_sprite_;
   std::string text_;
   Rgba color_;
   float x_ = 0, y_ = 0;
@@ -196,7 +220,7 @@ public:
   void start_animation(std::string_view name, std::function<bool(double dt)> step);
   void stop_animation(std::string_view name);
   std::vector<std::string> running_animations() const;
-  bool animating() const;
+  bool animating() const { return live_animations_ > 0; }
 
   // Time since this scene started, in seconds and ticks.
   double time() const { return ticks_to_seconds(now_); }
@@ -229,8 +253,9 @@ public:
   // --- driven by the director ---
   // Runs every timer run due up to and including `until`.
   void run_due(Ticks until);
-  // The earliest pending timer run, or -1.
-  Ticks next_due() const;
+  // The earliest pending timer run, or -1. Drops cancelled runs from the
+  // front of the queue on the way.
+  Ticks next_due();
   void run_animations(double dt);
   void set_now(Ticks t) { now_ = t; }
 
@@ -255,7 +280,17 @@ private:
     bool alive = true;
   };
   int timer_index(std::string_view name);
+  const int* find_timer(std::string_view name) const;
   void schedule(int timer, Ticks due, Ticks period);
+  bool stale(const TimerRun& r) const { return r.epoch != timers_[static_cast<std::size_t>(r.timer)].epoch; }
+  void heap_push(const TimerRun& r);
+  void heap_pop();
+  void heap_sift_down(std::size_t i);
+  void kill(Animation& a) {
+    a.alive = false;
+    --live_animations_;
+    ++dead_animations_;
+  }
   bool director_pending_switch() const;
 
   Director& director_;
@@ -266,10 +301,14 @@ private:
   std::unordered_map<std::string, std::function<void()>> press_;
   std::vector<TimerDef> timers_;
   std::unordered_map<std::string, int> timer_ids_;
-  std::vector<TimerRun> heap_;
+  // A name looked up without making a string of it each time: the key is
+  // copied into this buffer, which keeps its room.
+  mutable std::string key_;
+  std::vector<TimerRun> heap_;  // a binary min-heap on (due, seq)
   std::uint64_t next_seq_ = 0;
   std::deque<Animation> animations_;
   int animation_depth_ = 0;
+  int live_animations_ = 0, dead_animations_ = 0;
   Ticks now_ = 0;
   int target_fps_ = 60;
   float scale_x_ = 1, scale_y_ = 1;
@@ -328,13 +367,16 @@ public:
   // Called by Scene::switch_scene; done after the current handler.
   void request_switch(std::string_view name) { pending_switch_ = std::string(name); }
   bool switch_pending() const { return !pending_switch_.empty(); }
-  void apply_pending_switch();
+  void apply_pending_switch() {
+    if (!pending_switch_.empty()) apply_switch();
+  }
   // Total virtual time across scenes (for clocks that advance with it).
   Ticks total_ticks() const { return base_ticks_ + now(); }
   // Counts scene starts, so a backend can tell a new scene from the old.
   std::uint64_t generation() const { return generation_; }
 
 private:
+  void apply_switch();
   Services services_;
   std::map<std::string, SceneDef, std::less<>> defs_;
   std::unique_ptr<Scene> scene_;

@@ -35,6 +35,28 @@ int print(char* buf, std::size_t size, const char* format, int precision, double
   return n < 0 ? 0 : (static_cast<std::size_t>(n) < size ? n : static_cast<int>(size) - 1);
 }
 
+// NOTE: most money is a whole number of hundredths: the double nearest to
+// cents / 100 for a modest cents. For such a value printf's "%.15g" and "%.2f"
+// give that decimal exactly (15 digits always read back), so its text is made
+// from the integer here, far cheaper than printf under a locale switch. Any
+// other value goes through printf.
+bool exact_cents(double v, long long& cents) {
+  if (!(std::fabs(v) < 1e12)) return false;
+  const long long c = std::llround(v * 100.0);
+  if (static_cast<double>(c) / 100.0 != v) return false;
+  cents = c;
+  return true;
+}
+
+// The digits of n (n >= 0) at the end of buf; answers where they begin.
+char* digits_back(char* end, unsigned long long n) {
+  do {
+    *--end = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  return end;
+}
+
 }  // namespace
 
 double round2(double v) {
@@ -46,6 +68,27 @@ double round2(double v) {
 }
 
 void append_number_text(std::string& out, double v) {
+  long long cents = 0;
+  if (exact_cents(v, cents)) {
+    if (cents == 0) {
+      out += std::signbit(v) ? "-0" : "0";
+      return;
+    }
+    const unsigned long long a = cents < 0 ? 0ULL - static_cast<unsigned long long>(cents)
+                                           : static_cast<unsigned long long>(cents);
+    char buf[32];
+    char* end = buf + sizeof buf;
+    const unsigned frac = static_cast<unsigned>(a % 100);
+    if (frac != 0) {
+      if (frac % 10 != 0) *--end = static_cast<char>('0' + frac % 10);
+      *--end = static_cast<char>('0' + frac / 10);
+      *--end = '.';
+    }
+    char* begin = digits_back(end, a / 100);
+    if (cents < 0) *--begin = '-';
+    out.append(begin, static_cast<std::size_t>(buf + sizeof buf - begin));
+    return;
+  }
   char buf[32];
   out.append(buf, static_cast<std::size_t>(print(buf, sizeof buf, "%.*g", 15, v)));
 }
@@ -90,6 +133,28 @@ std::optional<double> parse_money(std::string_view text) {
 std::string format_N(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+  if (long long cents = 0; exact_cents(v, cents)) {
+    const unsigned long long a = cents < 0 ? 0ULL - static_cast<unsigned long long>(cents)
+                                           : static_cast<unsigned long long>(cents);
+    char buf[40];
+    char* end = buf + sizeof buf;
+    *--end = static_cast<char>('0' + a % 10);
+    *--end = static_cast<char>('0' + a / 10 % 10);
+    *--end = '.';
+    unsigned long long whole = a / 100;
+    int group = 0;
+    do {
+      if (group == 3) {
+        *--end = ',';
+        group = 0;
+      }
+      *--end = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+      ++group;
+    } while (whole != 0);
+    if (cents < 0) *--end = '-';  // a value that rounds to zero shows no sign
+    return std::string(end, static_cast<std::size_t>(buf + sizeof buf - end));
+  }
   // Room for the largest double written out in full.
   char buf[400];
   int n = print(buf, sizeof buf, "%.*f", 2, std::fabs(v));

@@ -4,9 +4,13 @@
 #include <clocale>
 #include <locale>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "machine_fixture.h"
 #include "number_text_cases.h"
@@ -101,6 +105,49 @@ TEST(NumberText, AwkwardValuesGiveTheSameBytesOnEveryBuild) {
     auto back = parse_money(c.stored);
     ASSERT_TRUE(back.has_value()) << c.stored;
     EXPECT_EQ(money_text(*back), c.stored);
+  }
+}
+
+// Whole hundredths take a quicker road than printf; it must give printf's bytes.
+std::string printf_text(const char* format, double v) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, format, v);
+  std::string s = buf;
+  std::replace(s.begin(), s.end(), ',', '.');  // whatever locale an earlier test left
+  return s;
+}
+
+std::string printf_shown(double v) {
+  const std::string digits = printf_text("%.2f", std::fabs(v));
+  const std::size_t point = digits.find('.');
+  std::string out;
+  if (std::signbit(v) && digits.find_first_not_of("0.") != std::string::npos) out += '-';
+  for (std::size_t i = 0; i < point; ++i) {
+    if (i > 0 && (point - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out + digits.substr(point);
+}
+
+TEST(NumberText, WholeHundredthsGiveWhatPrintfGives) {
+  std::vector<double> values;
+  for (long long c = -250000; c <= 250000; ++c) values.push_back(static_cast<double>(c) / 100.0);
+  for (long long c : {99999999999999LL, 99999999999900LL, 100000000000000LL, 123456789012345LL, 1LL << 53})
+    for (long long d = -3; d <= 3; ++d) {
+      values.push_back(static_cast<double>(c + d) / 100.0);
+      values.push_back(-static_cast<double>(c + d) / 100.0);
+    }
+  double sum = 0;  // drift of repeated additions: not whole hundredths
+  for (int i = 0; i < 5000; ++i) values.push_back(sum += 0.1);
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 20000; ++i) values.push_back(std::ldexp(static_cast<double>(rng() >> 11), -int(rng() % 60)));
+  values.push_back(-0.0);
+  values.push_back(0.005);
+  for (double v : values) {
+    std::string plain;
+    append_number_text(plain, v);
+    ASSERT_EQ(plain, printf_text("%.15g", v)) << std::hexfloat << v;
+    ASSERT_EQ(format_N(v), printf_shown(v)) << std::hexfloat << v;
   }
 }
 

@@ -76,7 +76,7 @@ public:
   struct Row {
     std::string_view name;
     Handler run;
-    std::string_view usage = {};  // when this shell takes less than kCommands says
+    const char* usage = nullptr;  // when this shell takes less than kCommands says
   };
 
   // Every name must be one of kCommands; a table with another is a
@@ -89,7 +89,7 @@ public:
                      r.name.data());
         std::abort();
       }
-      rows_.push_back({u, r.usage.empty() ? u->usage : r.usage, r.run});
+      rows_.push_back({u, r.usage != nullptr ? std::string_view(r.usage) : u->usage, r.run});
     }
   }
 
