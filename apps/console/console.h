@@ -16,6 +16,10 @@ class SqliteStore;
 
 namespace pf::console {
 
+// The service address of scripted runs when no service_base is set; nothing
+// is ever sent there.
+inline constexpr const char* kScriptedServiceBase = "https://leaderboard.pubfruit.example";
+
 struct Options {
   std::string store_path;  // empty: the record lives in memory
   GameSettings settings;

@@ -73,9 +73,7 @@ TEST(Scenarios, AWinningSpinFromStartToTheEndOfItsCollection) {
 }
 
 TEST(Scenarios, ChallengeFromTheMenuToTheWeeklyBoard) {
-  console::Options options;
-  options.settings.set_service_base("https://lb.example");
-  const auto lines = run_script("challenge_to_weekly_board.txt", options);
+  const auto lines = run_script("challenge_to_weekly_board.txt");
   expect_in_order(lines, {
       R"({"scene":"Main"})",
       R"({"key":"game_type","type":"str","value":"leaderboard"})",
@@ -83,7 +81,7 @@ TEST(Scenarios, ChallengeFromTheMenuToTheWeeklyBoard) {
       R"({"key":"savebank","type":"str","value":"3.5"})",
       R"({"name":"credits","value":50})",
   });
-  const auto submit = find_line(lines, R"("url":"https://lb.example/android/weekly.php","fields":[["action","0"])");
+  const auto submit = find_line(lines, R"("url":"https://leaderboard.pubfruit.example/android/weekly.php","fields":[["action","0"])");
   EXPECT_NE(submit.find(R"(["playername","Jo"],["score","12"])"), std::string::npos) << submit;
   expect_in_order(lines, {
       R"({"key":"currentscore","type":"str","value":"12"})",
