@@ -135,7 +135,9 @@ Reply Service::handle(const Request& r) {
 
   if (path == "/healthz") {
     if (r.method != "GET" && r.method != "HEAD") return Reply{405, "GET only\n"};
-    return store_.healthy() ? Reply{200, "ok\n"} : Reply{503, "the database does not answer\n"};
+    const std::string why = store_.health();
+    if (!why.empty()) throw DbError(why);  // answered 503, the reason logged
+    return Reply{200, "ok\n"};
   }
   if (path == online::kHistoryPath) {
     if (r.method != "GET") return Reply{405, "GET only\n"};

@@ -167,12 +167,12 @@ long long BoardStore::outside_changes() {
   return as_int(db->exec("PRAGMA data_version").rows.at(0)[0]);
 }
 
-bool BoardStore::healthy() {
+std::string BoardStore::health() {
   try {
     auto db = pool_.take();
-    return !db->exec("SELECT 1").rows.empty();
-  } catch (const DbError&) {
-    return false;
+    return db->exec("SELECT 1").rows.empty() ? "no answer" : "";
+  } catch (const DbError& e) {
+    return e.what();
   }
 }
 

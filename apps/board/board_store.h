@@ -52,7 +52,8 @@ public:
   long long submissions();
   // Rows of each table, as "table count" lines' pairs.
   std::vector<std::pair<std::string, long long>> counts();
-  bool healthy();
+  // "" when the database answers, else why not.
+  std::string health();
   // A number that moves whenever another process commits to a SQLite
   // database (an operator's command); 0 on PostgreSQL.
   long long outside_changes();
