@@ -62,6 +62,22 @@ void Canvas::blend(int x, int y, Color8 c, float cover) {
   px[3] = to8(oa * 255);
 }
 
+void Canvas::image(const Image& src, float x, float y, float w, float h, int sx, int sy, int sw, int sh) {
+  if (src.w <= 0 || src.h <= 0) return;
+  if (sw <= 0 || sh <= 0) sx = 0, sy = 0, sw = src.w, sh = src.h;
+  const int x0 = ifloor(x * scale_), y0 = ifloor(y * scale_);
+  const int x1 = iceil((x + w) * scale_), y1 = iceil((y + h) * scale_);
+  if (x1 <= x0 || y1 <= y0) return;
+  for (int py = std::max(0, y0); py < std::min(img_.h, y1); ++py) {
+    int ty = std::clamp(sy + (py - y0) * sh / (y1 - y0), 0, src.h - 1);
+    for (int px = std::max(0, x0); px < std::min(img_.w, x1); ++px) {
+      int tx = std::clamp(sx + (px - x0) * sw / (x1 - x0), 0, src.w - 1);
+      const std::uint8_t* q = src.pixel(tx, ty);
+      if (q[3]) blend(px, py, {q[0], q[1], q[2], q[3]}, 1);
+    }
+  }
+}
+
 void Canvas::fill(Color8 c) {
   for (int y = 0; y < img_.h; ++y)
     for (int x = 0; x < img_.w; ++x) blend(x, y, c, 1);

@@ -52,6 +52,10 @@ public:
   // Text centred on (cx, cy) at an em size of px, shrunk to fit max_w (0: no
   // limit); without a font it is drawn in dot-matrix glyphs.
   void text(const Font* font, std::string_view utf8, float cx, float cy, int px, Color8 c, float max_w = 0);
+  // Another picture (painted at this canvas's scale) drawn into the box
+  // (x, y, w, h) in layout pixels, from its part (sx, sy, sw, sh) in its own
+  // pixels (sw 0: the whole picture), by the nearest pixel.
+  void image(const Image& src, float x, float y, float w, float h, int sx = 0, int sy = 0, int sw = 0, int sh = 0);
   // Text drawn in dot-matrix glyphs, centred; dot is the pitch of the dots.
   void dot_text(std::string_view s, float cx, float cy, float dot, Color8 c);
 

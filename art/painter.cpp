@@ -462,24 +462,28 @@ const std::map<std::string, Paint, std::less<>>& sprite_table() {
       add(n, [label](const Painter& p, float s) { return p.button(label, {180, 180, 200, 255}, true, 100, 60, s); });
     }
 
+    // The panels' frames at the size they are laid out, the title in the
+    // top 100 layout pixels; all a panel says besides is laid out as
+    // captions beside its buttons.
     struct PanelArt {
       std::string_view name, title;
-      std::vector<std::string> lines;
+      int w, h;
     };
     static const PanelArt kPanels[] = {
-        {"panel_options", "OPTIONS", {"", "", "SOUND", "", "", "VIBRATE", "", "", "CURRENCY"}},
-        {"panel_menu", "LEAVE THE GAME?", {"Your credits and bank", "are kept for next time."}},
-        {"panel_gameover", "GAME OVER", {"You are out of credits.", "Play again for 50 credits?"}},
-        {"panel_leaderboard_start", "CHALLENGE", {"50 credits to play.", "Your bank at the end", "is your score."}},
-        {"panel_leaderboard_end", "CHALLENGE OVER", {"No new best score", "this time."}},
-        {"panel_leaderboard_score", "NEW SCORE", {"Your score is on", "the leaderboard!"}},
-        {"panel_entername", "ENTER YOUR NAME", {"Pick a name for", "the leaderboards."}},
-        {"panel_nointernet", "NO INTERNET", {"Check your connection", "and try again."}},
-        {"panel_quitgame", "QUIT PUB FRUIT?", {}},
-        {"set_currency", "CHOOSE A CURRENCY", {}},
+        {"panel_options", "OPTIONS", 600, 680},
+        {"panel_menu", "LEAVE THE GAME?", 600, 560},
+        {"panel_gameover", "GAME OVER", 600, 560},
+        {"panel_leaderboard_start", "CHALLENGE", 600, 560},
+        {"panel_leaderboard_end", "CHALLENGE OVER", 600, 560},
+        {"panel_leaderboard_score", "NEW SCORE", 600, 560},
+        {"panel_entername", "ENTER YOUR NAME", 600, 600},
+        {"panel_nointernet", "NO INTERNET", 600, 400},
+        {"panel_quitgame", "QUIT PUB FRUIT?", 600, 400},
+        {"set_currency", "CHOOSE A CURRENCY", 600, 520},
+        {"panel_how_to_play", "HOW TO PLAY", 640, 1000},
     };
     for (const PanelArt& pa : kPanels)
-      add(std::string(pa.name), [&pa](const Painter& p, float s) { return p.panel(pa.title, pa.lines, 600, 560, s); });
+      add(std::string(pa.name), [&pa](const Painter& p, float s) { return p.panel(pa.title, {}, pa.w, pa.h, s); });
     return t;
   }();
   return table;
@@ -532,7 +536,7 @@ std::optional<Image> panel_rule(const Painter& p, std::string_view name, float s
   return p.panel(caption_of(name.substr(6)), {}, 600, 560, scale);
 }
 
-constexpr Rule kRules[] = {led_rule, cash_rule, nudge_panel_rule, lamp_suffix_rule, panel_rule};
+constexpr Rule kRules[] = {led_rule, cash_rule, nudge_panel_rule, paint_guide, lamp_suffix_rule, panel_rule};
 
 }  // namespace
 
@@ -550,16 +554,67 @@ std::vector<std::string> Painter::table_names() {
   return out;
 }
 
-Image Painter::text_box(std::string_view text, int w, int h, Color8 ink, bool boxed, float scale) const {
+Painter::Wrapped Painter::wrap(std::string_view text, float max_w, float max_h) const {
+  // Words, with a newline as a break of its own.
+  std::vector<std::string> words;
+  std::string w;
+  for (char ch : text) {
+    if (ch == ' ' || ch == '\n') {
+      if (!w.empty()) words.push_back(w), w.clear();
+      if (ch == '\n') words.emplace_back("\n");
+    } else {
+      w += ch;
+    }
+  }
+  if (!w.empty()) words.push_back(w);
+  auto width = [&](const std::string& str, int px) {
+    if (font_) return font_->width(str, static_cast<float>(px));
+    return static_cast<float>(decode_utf8(str).size()) * static_cast<float>(px) * 0.75f;
+  };
+  Wrapped out;
+  for (int px = static_cast<int>(std::clamp(max_h * 0.62f, 10.0f, 40.0f)); px >= 10; px = std::min(px - 1, px * 9 / 10)) {
+    out.px = px;
+    out.lines.clear();
+    std::string line;
+    for (const auto& word : words) {
+      if (word == "\n") {
+        out.lines.push_back(line), line.clear();
+        continue;
+      }
+      std::string longer = line.empty() ? word : line + " " + word;
+      if (!line.empty() && width(longer, px) > max_w) out.lines.push_back(line), line = word;
+      else line = longer;
+    }
+    if (!line.empty() || out.lines.empty()) out.lines.push_back(line);
+    bool fits = static_cast<float>(out.lines.size()) * static_cast<float>(px) * 1.25f <= max_h + static_cast<float>(px) * 0.25f;
+    for (const auto& l : out.lines) fits = fits && width(l, px) <= max_w;
+    if (fits) return out;
+  }
+  return out;  // the smallest size; a line still too long is shrunk when drawn
+}
+
+float Painter::field_text_width(std::string_view text, int w, int h) const {
+  Wrapped lines = wrap(text, static_cast<float>(w) - 24, static_cast<float>(h));
+  if (!font_ || lines.lines.empty()) return 0;
+  return std::min(font_->width(lines.lines.back(), static_cast<float>(lines.px)), static_cast<float>(w) - 24);
+}
+
+Image Painter::text_box(std::string_view text, int w, int h, Color8 ink, bool boxed, float scale, bool hint) const {
   Canvas c(w, h, scale);
   const float W = static_cast<float>(w), H = static_cast<float>(h);
   if (boxed) {
     c.round_rect(0, 0, W, H, 10, {30, 30, 40, 255});
     c.round_rect(3, 3, W - 6, H - 6, 8, {250, 250, 245, 255});
-    ink = {20, 20, 30, 255};
+    ink = hint ? Color8{140, 140, 150, 255} : Color8{20, 20, 30, 255};
   }
-  int px = static_cast<int>(std::clamp(H * 0.5f, 10.0f, 44.0f));
-  c.text(font_, text, W / 2, H / 2, px, ink, W - 12);
+  const float inner = W - (boxed ? 24 : 12);
+  const Wrapped lines = wrap(text, inner, H);
+  const float line_h = static_cast<float>(lines.px) * 1.25f;
+  float y = H / 2 - line_h * static_cast<float>(lines.lines.size() - 1) / 2;
+  for (const auto& l : lines.lines) {
+    c.text(font_, l, W / 2, y, lines.px, ink, inner);
+    y += line_h;
+  }
   return c.release();
 }
 

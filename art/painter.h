@@ -26,8 +26,19 @@ public:
   std::optional<Image> paint(std::string_view name, float scale = 1.0f) const;
   // The magenta-and-black placeholder that marks a missing picture.
   Image placeholder(std::string_view name, float scale = 1.0f, int w = 96, int h = 64) const;
-  // A text label (w x h layout pixels); boxed: a text field's white box.
-  Image text_box(std::string_view text, int w, int h, Color8 ink, bool boxed, float scale = 1.0f) const;
+  // A text label (w x h layout pixels), broken into lines at its spaces to
+  // fit; boxed: a text field's white box, with the text in dark ink, or
+  // with `hint` the field's grey hint.
+  Image text_box(std::string_view text, int w, int h, Color8 ink, bool boxed, float scale = 1.0f, bool hint = false) const;
+  // How text_box breaks a text into the box (max_w x max_h layout pixels):
+  // the lines and the em size that makes them fit (at least 10).
+  struct Wrapped {
+    std::vector<std::string> lines;
+    int px = 10;
+  };
+  Wrapped wrap(std::string_view text, float max_w, float max_h) const;
+  // The width of a text field's last line, where its caret goes.
+  float field_text_width(std::string_view text, int w, int h) const;
   // A leaderboard row: rank, name and score, each in its own colour.
   struct RowText {
     std::string text;
@@ -52,6 +63,11 @@ public:
 private:
   const Font* font_;
 };
+
+// The pictures that teach the game: the win line's marks, the cabinet's
+// screws (where its hidden developer controls sit) and the pages of the
+// how-to-play panel; nullopt for any other name.
+std::optional<Image> paint_guide(const Painter& p, std::string_view name, float scale);
 
 // "r,g,b" (0..255 each) as a colour, or the fallback when it is not one.
 Color8 parse_rgb(std::string_view text, Color8 fallback);

@@ -59,54 +59,77 @@ std::vector<ControlSpec> build() {
   add("OptionsButton", K::Button, {360, 1030, 100, 130}, "options_button");
   add("PayTableButton", K::Button, {20, 880, 110, 110}, "paytable_button");
 
+  // Captions of the cabinet: what the meters hold, what a spin costs and
+  // where the win line runs.
+  add("bank_caption", K::Label, {9, 166, 200, 22}, {}, "BANK");
+  add("credits_caption", K::Label, {511, 166, 200, 22}, {}, "CREDITS");
+  add("winline_left", K::Image, {138, 375, 12, 50}, "winline_left");
+  add("winline_right", K::Image, {710, 375, 10, 50}, "winline_right");
+  add("price_caption", K::Label, {480, 1164, 220, 28}, {}, "A SPIN: 1 CREDIT (0.50)");
+  add("streak_caption", K::Label, {240, 712, 470, 34}, {}, "ALL 3 REELS ON RED OR BLUE: WIN STREAK");
+  add("HowToPlayButton", K::Button, {20, 1170, 220, 70}, "how_to_play_light");
+
+  // Developer controls, hidden at start-up, part of the cabinet's art and
+  // under the dimming layer like every other control.
+  add("testlabel", K::Label, {10, 1170, 700, 100});
+  add("autobutton", K::Button, {250, 1180, 100, 60}, "auto");
+  add("debugbutton", K::Button, {660, 0, 60, 60}, "screw");
+  add("debugbutton2", K::Button, {360, 1180, 100, 60}, "debug2");
+  add("debugbutton3", K::Button, {470, 1180, 100, 60}, "debug3");
+  add("debugbutton4", K::Button, {580, 1180, 100, 60}, "debug4");
+  add("cheatbutton", K::Button, {0, 0, 60, 60}, "screw");
+
   // The overlay panels, each with its own buttons, over the dimming layer.
+  // A panel's picture holds its title in its top 100 units; everything
+  // else it says is a caption laid out beside its buttons.
   add("blackout", K::Image, {0, 0, 720, 1280}, "blackout");
   std::string parent;
-  auto child = [&](std::string name, K kind, Rect r, std::string sprite = {}) {
-    l.push_back(ControlSpec{std::move(name), kind, r, std::move(sprite), {}, true, parent});
+  auto child = [&](std::string name, K kind, Rect r, std::string sprite = {}, std::string text = {}) {
+    l.push_back(ControlSpec{std::move(name), kind, r, std::move(sprite), std::move(text), true, parent});
   };
   auto panel = [&](std::string name, K kind, Rect r, std::string sprite) {
     parent.clear();
     add(name, kind, r, std::move(sprite));
     parent = std::move(name);
   };
-  panel("wintable", K::Image, {60, 240, 600, 800}, "wins_gbp");
-  child("close_wintable", K::Button, {260, 940, 200, 80}, "close");
+  // The paytable's picture is text from top to bottom; its close button
+  // sits below it.
+  panel("wintable", K::Image, {60, 190, 600, 800}, "wins_gbp");
+  child("close_wintable", K::Button, {260, 1000, 200, 80}, "close");
   panel("panel_options", K::Panel, {60, 300, 600, 680}, "panel_options");
-  child("soundonbutton", K::Button, {120, 400, 200, 90}, "on_active");
-  child("soundoffbutton", K::Button, {400, 400, 200, 90}, "off_deactive");
-  child("vibrateonbutton", K::Button, {120, 540, 200, 90}, "on_active");
-  child("vibrateoffbutton", K::Button, {400, 540, 200, 90}, "off_deactive");
-  child("gbpbutton", K::Button, {100, 700, 160, 90}, "gbp_on");
-  child("usdbutton", K::Button, {280, 700, 160, 90}, "usd_off");
-  child("eurbutton", K::Button, {460, 700, 160, 90}, "eur_off");
-  child("close_options", K::Button, {260, 860, 200, 80}, "close");
+  child("options_sound_caption", K::Label, {90, 400, 540, 46}, {}, "SOUND");
+  child("soundonbutton", K::Button, {120, 450, 200, 90}, "on_active");
+  child("soundoffbutton", K::Button, {400, 450, 200, 90}, "off_deactive");
+  child("options_vibrate_caption", K::Label, {90, 556, 540, 46}, {}, "VIBRATE");
+  child("vibrateonbutton", K::Button, {120, 606, 200, 90}, "on_active");
+  child("vibrateoffbutton", K::Button, {400, 606, 200, 90}, "off_deactive");
+  child("options_currency_caption", K::Label, {90, 712, 540, 46}, {}, "CURRENCY");
+  child("gbpbutton", K::Button, {100, 762, 160, 90}, "gbp_on");
+  child("usdbutton", K::Button, {280, 762, 160, 90}, "usd_off");
+  child("eurbutton", K::Button, {460, 762, 160, 90}, "eur_off");
+  child("close_options", K::Button, {260, 876, 200, 80}, "close");
   panel("panel_menu", K::Panel, {60, 340, 600, 560}, "panel_menu");
-  child("menu_yes", K::Button, {120, 700, 200, 100}, "yes");
-  child("menu_no", K::Button, {400, 700, 200, 100}, "no");
+  child("panel_menu_text", K::Label, {90, 460, 540, 200}, {}, "Your credits and bank are kept for next time.");
+  child("menu_yes", K::Button, {120, 720, 200, 100}, "yes");
+  child("menu_no", K::Button, {400, 720, 200, 100}, "no");
   panel("panel_gameover", K::Panel, {60, 340, 600, 560}, "panel_gameover");
-  child("button_panel_play", K::Button, {120, 700, 200, 100}, "play");
-  child("button_panel_close", K::Button, {400, 700, 200, 100}, "close");
+  child("panel_gameover_text", K::Label, {90, 460, 540, 200}, {}, "You are out of credits. Play again for 50 credits?");
+  child("button_panel_play", K::Button, {120, 720, 200, 100}, "play");
+  child("button_panel_close", K::Button, {400, 720, 200, 100}, "close");
   panel("panel_leaderboard_start", K::Panel, {60, 340, 600, 560}, "panel_leaderboard_start");
+  child("panel_leaderboard_start_text", K::Label, {90, 460, 540, 200}, {},
+        "50 credits to play. Your bank at the end is your score.");
   child("button_start_challenege", K::Button, {260, 720, 200, 100}, "start_challenge");
   panel("panel_leaderboard_end", K::Panel, {60, 340, 600, 560}, "panel_leaderboard_end");
-  child("score_no", K::Label, {90, 500, 540, 120});
+  child("score_no", K::Label, {90, 460, 540, 220});
   child("end_submit_highscore", K::Button, {120, 720, 200, 100}, "leaderboard");
   child("end_end", K::Button, {400, 720, 200, 100}, "menu");
   panel("panel_leaderboard_score", K::Panel, {60, 340, 600, 560}, "panel_leaderboard_score");
-  child("score_yes", K::Label, {90, 500, 540, 120});
+  child("score_yes", K::Label, {90, 460, 540, 220});
   child("score_submit_highscore", K::Button, {120, 720, 200, 100}, "leaderboard");
   child("score_end", K::Button, {400, 720, 200, 100}, "menu");
   parent.clear();
-
-  // Developer controls, hidden at start-up.
-  add("testlabel", K::Label, {10, 1170, 700, 100});
-  add("autobutton", K::Button, {250, 1180, 100, 60}, "auto");
-  add("debugbutton", K::Button, {660, 0, 60, 60}, "debug");
-  add("debugbutton2", K::Button, {360, 1180, 100, 60}, "debug2");
-  add("debugbutton3", K::Button, {470, 1180, 100, 60}, "debug3");
-  add("debugbutton4", K::Button, {580, 1180, 100, 60}, "debug4");
-  add("cheatbutton", K::Button, {0, 0, 60, 60}, "cheat");
+  // The how-to-play panel, which the menu shares, is added by the scenes.
   return l;
 }
 

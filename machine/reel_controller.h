@@ -22,6 +22,36 @@ struct MachineSettings {
   int cheat_count = 7;
 };
 
+// The cells of the message display and the lamps of the cash ladder.
+inline constexpr std::size_t kLedCells = 26;
+inline constexpr std::size_t kCashLamps = 11;
+
+// The controls the machine drives, one line a control: its kind and its
+// name in the layout, which is also its handle's name.
+#define PF_MACHINE_CONTROLS(X)                                                              \
+  X(Button, StartButton) X(Button, HoldButton1) X(Button, HoldButton2) X(Button, HoldButton3) \
+  X(Button, CancelButton) X(Button, TransferButton)                                         \
+  /* options */                                                                             \
+  X(Button, soundonbutton) X(Button, soundoffbutton) X(Button, vibrateonbutton)             \
+  X(Button, vibrateoffbutton) X(Button, gbpbutton) X(Button, usdbutton) X(Button, eurbutton) \
+  /* developer */                                                                           \
+  X(Button, autobutton) X(Button, debugbutton) X(Button, debugbutton2) X(Button, debugbutton3) \
+  X(Button, debugbutton4) X(Button, cheatbutton)                                            \
+  /* reels, their artwork and masks */                                                      \
+  X(ReelView, Reel1) X(ReelView, Reel2) X(ReelView, Reel3)                                  \
+  X(Image, Reel1Image) X(Image, Reel2Image) X(Image, Reel3Image)                            \
+  X(Image, R1M1) X(Image, R1M2) X(Image, R1M3) X(Image, R2M1) X(Image, R2M2) X(Image, R2M3)  \
+  X(Image, R3M1) X(Image, R3M2) X(Image, R3M3)                                              \
+  /* lamps */                                                                               \
+  X(Image, reelcolour1) X(Image, reelcolour2) X(Image, reelcolour3) X(Image, insertcoinarrow) \
+  X(Image, NudgePanel) X(Image, nudgenow) X(Image, top_logo)                                \
+  /* panels */                                                                              \
+  X(Panel, panel_gameover) X(Panel, panel_leaderboard_start) X(Panel, panel_leaderboard_end) \
+  X(Panel, panel_leaderboard_score) X(Panel, panel_menu) X(Panel, panel_options)            \
+  X(Panel, wintable) X(Panel, blackout)                                                     \
+  /* labels */                                                                              \
+  X(Label, testlabel) X(Label, score_no) X(Label, score_yes)
+
 class ReelController final : public Controller {
 public:
   ReelController(Scene& scene, const MachineSettings& settings = {});
@@ -133,22 +163,14 @@ public:
       counter8 = 0;
 
   // ================= controls =================
+  // Bound by their layout names when the scene starts (PF_MACHINE_CONTROLS).
   Scene& scene;
-  Button &StartButton, &HoldButton1, &HoldButton2, &HoldButton3, &CancelButton, &TransferButton;
-  Button &soundonbutton, &soundoffbutton, &vibrateonbutton, &vibrateoffbutton, &gbpbutton,
-      &usdbutton, &eurbutton;
-  Button &autobutton, &debugbutton, &debugbutton2, &debugbutton3, &debugbutton4, &cheatbutton;
-  ReelView &Reel1, &Reel2, &Reel3;
-  Image &Reel1Image, &Reel2Image, &Reel3Image;
-  Image &R1M1, &R1M2, &R1M3, &R2M1, &R2M2, &R2M3, &R3M1, &R3M2, &R3M3;
+#define PF_DECLARE_CONTROL(kind, name) kind& name;
+  PF_MACHINE_CONTROLS(PF_DECLARE_CONTROL)
+#undef PF_DECLARE_CONTROL
   std::array<Image*, 9> grid;  // grid1 .. grid9
-  std::array<Image*, 11> cash;
-  std::array<Image*, 26> LED;
-  Image &reelcolour1, &reelcolour2, &reelcolour3, &insertcoinarrow, &NudgePanel, &nudgenow,
-      &top_logo;
-  Panel &panel_gameover, &panel_leaderboard_start, &panel_leaderboard_end, &panel_leaderboard_score,
-      &panel_menu, &panel_options, &wintable, &blackout;
-  Label &testlabel, &score_no, &score_yes;
+  std::array<Image*, kCashLamps> cash;
+  std::array<Image*, kLedCells> LED;
 
   // ================= operations =================
 
@@ -407,7 +429,8 @@ private:
 // neighbour (record/money.h has the two-decimal one for everyone).
 float round5(float v);
 
-// The machine scene's layout.
+// The machine scene's own controls; the scenes add the how-to-play panel it
+// shares with the menu.
 const std::vector<ControlSpec>& machine_layout();
 
 }  // namespace pf

@@ -1,5 +1,4 @@
 // The machine's state record, its start-up, a new quick game and RandNumber.
-#include "cabinet/extensions.h"
 #include "machine/reel_controller.h"
 #include "platform/rand_number.h"
 #include "record/record.h"
@@ -20,63 +19,13 @@ std::array<Image*, N> bind_row(Scene& s, const char* name) {
 }
 }  // namespace
 
+#define PF_BIND_CONTROL(kind, name) name(s.control(#name)),
 ReelController::ReelController(Scene& s, const MachineSettings& settings)
     : scene(s),
-      StartButton(s.button("StartButton")),
-      HoldButton1(s.button("HoldButton1")),
-      HoldButton2(s.button("HoldButton2")),
-      HoldButton3(s.button("HoldButton3")),
-      CancelButton(s.button("CancelButton")),
-      TransferButton(s.button("TransferButton")),
-      soundonbutton(s.button("soundonbutton")),
-      soundoffbutton(s.button("soundoffbutton")),
-      vibrateonbutton(s.button("vibrateonbutton")),
-      vibrateoffbutton(s.button("vibrateoffbutton")),
-      gbpbutton(s.button("gbpbutton")),
-      usdbutton(s.button("usdbutton")),
-      eurbutton(s.button("eurbutton")),
-      autobutton(s.button("autobutton")),
-      debugbutton(s.button("debugbutton")),
-      debugbutton2(s.button("debugbutton2")),
-      debugbutton3(s.button("debugbutton3")),
-      debugbutton4(s.button("debugbutton4")),
-      cheatbutton(s.button("cheatbutton")),
-      Reel1(s.reel_view("Reel1")),
-      Reel2(s.reel_view("Reel2")),
-      Reel3(s.reel_view("Reel3")),
-      Reel1Image(s.image("Reel1Image")),
-      Reel2Image(s.image("Reel2Image")),
-      Reel3Image(s.image("Reel3Image")),
-      R1M1(s.image("R1M1")),
-      R1M2(s.image("R1M2")),
-      R1M3(s.image("R1M3")),
-      R2M1(s.image("R2M1")),
-      R2M2(s.image("R2M2")),
-      R2M3(s.image("R2M3")),
-      R3M1(s.image("R3M1")),
-      R3M2(s.image("R3M2")),
-      R3M3(s.image("R3M3")),
+      PF_MACHINE_CONTROLS(PF_BIND_CONTROL)
       grid(bind_grid(s)),
-      cash(bind_row<11>(s, "cash")),
-      LED(bind_row<26>(s, "LED")),
-      reelcolour1(s.image("reelcolour1")),
-      reelcolour2(s.image("reelcolour2")),
-      reelcolour3(s.image("reelcolour3")),
-      insertcoinarrow(s.image("insertcoinarrow")),
-      NudgePanel(s.image("NudgePanel")),
-      nudgenow(s.image("nudgenow")),
-      top_logo(s.image("top_logo")),
-      panel_gameover(s.panel("panel_gameover")),
-      panel_leaderboard_start(s.panel("panel_leaderboard_start")),
-      panel_leaderboard_end(s.panel("panel_leaderboard_end")),
-      panel_leaderboard_score(s.panel("panel_leaderboard_score")),
-      panel_menu(s.panel("panel_menu")),
-      panel_options(s.panel("panel_options")),
-      wintable(s.image("wintable")),
-      blackout(s.image("blackout")),
-      testlabel(s.label("testlabel")),
-      score_no(s.label("score_no")),
-      score_yes(s.label("score_yes")),
+      cash(bind_row<kCashLamps>(s, "cash")),
+      LED(bind_row<kLedCells>(s, "LED")),
       settings_(settings) {
   online = settings_.online;
   URL = settings_.service_base + "/android/weekly.php";
@@ -85,6 +34,7 @@ ReelController::ReelController(Scene& s, const MachineSettings& settings)
   define_timers();
   define_press_handlers();
 }
+#undef PF_BIND_CONTROL
 
 void ReelController::define_timers() {
   struct Entry {
@@ -253,7 +203,7 @@ void ReelController::start() {
   if (bank > 0) enable_transferbutton();
   // 21.
   for (Image* m : {&R1M1, &R1M2, &R1M3, &R2M1, &R2M2, &R2M3, &R3M1, &R3M2, &R3M3}) {
-    Extensions::SetTransparency(m, 1);
+    m->set_opacity(1);
     m->set_sprite("mask_light");
   }
 }

@@ -1,7 +1,7 @@
 // Win streaks: the explosion that marks the three streak symbols, the
 // introduction, the machine's own choice of each prize and the rotating
 // light bar over the reel window.
-#include "cabinet/sprites.h"
+#include "machine/sprites.h"
 #include "machine/reel_controller.h"
 
 namespace pf {

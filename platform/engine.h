@@ -101,6 +101,10 @@ public:
   void set_sprite(SpriteName s) { sprite_ = s.name_; }
   const std::string& text() const { return text_; }
   void set_text(std::string_view t) { text_.assign(t.data(), t.size()); }
+  // A text field's hint, shown by a shell while its text is empty; never
+  // part of the text.
+  const std::string& placeholder() const { return placeholder_; }
+  void set_placeholder(std::string_view t) { placeholder_.assign(t.data(), t.size()); }
   const Rgba& color() const { return color_; }
   void set_color(Rgba c) { color_ = c; }
   float opacity() const { return color_.a; }
@@ -134,6 +138,7 @@ private:
   const std::string* sprite_ = SpriteName().name_;
   std::string own_sprite_;
   std::string text_;
+  std::string placeholder_;
   Rgba color_;
   float x_ = 0, y_ = 0;
   bool centred_ = false;
@@ -269,9 +274,9 @@ private:
   };
   struct TimerDef {
     std::string name;
-    // Shared, so a run holds its own reference cheaply while it may define
-    // timers (growing timers_) or redefine itself.
-    std::shared_ptr<const std::function<void()>> run;
+    // On the heap, so that a run keeps its handler while it defines timers
+    // (growing timers_); one replaced during a run waits in retired_.
+    std::unique_ptr<const std::function<void()>> run;
     std::uint64_t epoch = 0;  // bumped by each cancel
   };
   struct Animation {
@@ -309,6 +314,8 @@ private:
   std::deque<Animation> animations_;
   int animation_depth_ = 0;
   int live_animations_ = 0, dead_animations_ = 0;
+  int running_timers_ = 0;  // timer runs in progress (a run may press, and so run others)
+  std::vector<std::unique_ptr<const std::function<void()>>> retired_;
   Ticks now_ = 0;
   int target_fps_ = 60;
   float scale_x_ = 1, scale_y_ = 1;

@@ -3,6 +3,7 @@
 #include "online/names.h"
 #include "platform/rand_number.h"
 #include "record/record.h"
+#include "scenes/how_to_play.h"
 
 namespace pf {
 
@@ -61,6 +62,17 @@ MenuController::MenuController(Scene& s, const MenuSettings& settings)
       {"claim_button", &M::claim_button}, {"claimbutton", &M::claim_button},
   };
   for (const auto& e : kPresses) scene.on_press(e.name, [this, p = e.press] { (this->*p)(); });
+  // The field starts empty; its hint is not part of what is typed.
+  inputfield.set_placeholder("Enter Name");
+  scene.on_press("close_entername", [this] { close_entername(); });
+  attach_how_to_play(scene, [this] { click(); });
+}
+
+// The name panel's own close: back to the menu, nothing registered.
+void MenuController::close_entername() {
+  click();
+  panel_entername.set_shown(false);
+  blackout.set_shown(false);
 }
 
 void MenuController::start() {
@@ -402,8 +414,10 @@ const std::vector<ControlSpec>& menu_layout() {
     add("LocalButton", K::Button, {160, 610, 190, 110}, "weekly");
     add("GlobalButton", K::Button, {370, 610, 190, 110}, "alltime");
     add("StatisticsButton", K::Button, {160, 740, 400, 110}, "statistics");
-    add("soundonbutton", K::Button, {160, 880, 190, 90}, "on_active");
-    add("soundoffbutton", K::Button, {370, 880, 190, 90}, "off_deactive");
+    add("sound_caption", K::Label, {160, 866, 400, 40}, {}, "SOUND");
+    add("soundonbutton", K::Button, {160, 910, 190, 90}, "on_active");
+    add("soundoffbutton", K::Button, {370, 910, 190, 90}, "off_deactive");
+    add("HowToPlayButton", K::Button, {160, 1016, 400, 90}, "how_to_play_light");
     add("WebsiteButton", K::Button, {60, 1120, 130, 110}, "website");
     add("FacebookButton", K::Button, {220, 1120, 130, 110}, "facebook");
     add("TwitterButton", K::Button, {380, 1120, 130, 110}, "twitter");
@@ -414,16 +428,21 @@ const std::vector<ControlSpec>& menu_layout() {
     add("button_dollar", K::Button, {280, 600, 160, 120}, "usd_on");
     add("button_euro", K::Button, {460, 600, 160, 120}, "eur_on");
     panel("panel_nointernet", {60, 440, 600, 400});
+    add("panel_nointernet_text", K::Label, {90, 545, 540, 140}, {}, "Check your connection and try again.");
     add("close_panel", K::Button, {260, 700, 200, 90}, "close");
     panel("panel_quitgame", {60, 440, 600, 400});
     add("yes_button", K::Button, {100, 700, 160, 90}, "yes");
     add("no_button", K::Button, {280, 700, 160, 90}, "no");
     add("review_button", K::Button, {460, 700, 160, 90}, "review");
     panel("panel_entername", {60, 340, 600, 600});
-    add("inputfield", K::TextField, {100, 460, 520, 80}, "inputfield", "Enter Name");
-    add("label1", K::Label, {100, 560, 520, 200}, {}, "");
-    add("submit_button", K::Button, {100, 800, 240, 100}, "submit");
-    add("claimbutton", K::Button, {380, 800, 240, 100}, "claim");
+    add("panel_entername_text", K::Label, {90, 442, 540, 80}, {}, "Pick a name for the leaderboards.");
+    add("inputfield", K::TextField, {100, 530, 520, 80}, "inputfield", "");
+    add("label1", K::Label, {90, 620, 540, 165}, {}, "");
+    add("submit_button", K::Button, {80, 800, 170, 100}, "submit");
+    add("claimbutton", K::Button, {275, 800, 170, 100}, "claim");
+    add("close_entername", K::Button, {470, 800, 170, 100}, "close");
+    parent.clear();
+    add_how_to_play(l);
     return l;
   }();
   return layout;

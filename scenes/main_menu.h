@@ -55,6 +55,7 @@ public:
   // The name-entry panel.
   void submit_button();
   void claim_button();
+  void close_entername();
 
   int RandNumber(int Low, int High);
   void load_data();

@@ -9,13 +9,29 @@
 # folder (board.db, its log board.log), the game is pointed at it, and it is
 # stopped when the game ends: challenge games, the latest winner and both
 # boards then work on this machine without a network.
+#
+# `./scripts/play.sh --install` instead puts pubfruit, pubfruit-console and
+# pubfruit-sim under ~/.local/bin (PUBFRUIT_PREFIX for another place), with a
+# menu entry and an icon.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh >&2
 
-jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -gt 2 ] && jobs=2
+. scripts/jobs.sh
+jobs=$(pubfruit_jobs)
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+if [ "${1:-}" = "--install" ]; then
+  prefix="${PUBFRUIT_PREFIX:-$HOME/.local}"
+  cmake --build build/release -j "$jobs" --target pubfruit pubfruit-console pubfruit-sim >&2
+  cmake --install build/release --prefix "$prefix"
+  case ":$PATH:" in
+    *":$prefix/bin:"*) echo "pubfruit: installed; run pubfruit (or pubfruit --help)" ;;
+    *) echo "pubfruit: installed in $prefix/bin, which is not on your PATH; add it, for example:"
+       echo "  export PATH=\"$prefix/bin:\$PATH\"" ;;
+  esac
+  exit 0
+fi
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}/pubfruit"
 mkdir -p "$data"

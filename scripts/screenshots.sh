@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh >&2
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j 2 --target pubfruit >&2
+. scripts/jobs.sh
+cmake --build build/release -j "$(pubfruit_jobs)" --target pubfruit >&2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 for script in docs/screenshots/*.txt; do

@@ -35,7 +35,8 @@ as_root() {
 if [ ${#missing[@]} -gt 0 ]; then
   echo "pubfruit: installing ${missing[*]}"
   as_root apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq "${missing[@]}"
+  # sudo drops the environment, so the setting goes in through env.
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi
 
 # A locale with a decimal comma, so the tests can show that money text does

@@ -5,8 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh sim >&2
 
-jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -gt 2 ] && jobs=2
+. scripts/jobs.sh
+jobs=$(pubfruit_jobs)
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$jobs" --target pubfruit-sim >&2
+# The README's examples write their reports here, out of the clone's tree.
+mkdir -p build/sim
 exec build/release/pubfruit-sim "$@"

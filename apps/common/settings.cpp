@@ -1,6 +1,8 @@
 #include "apps/common/settings.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -18,6 +20,36 @@ struct Key {
   std::function<void(const json&, AppSettings&)> set;
 };
 
+// A value out of its range: the message names the key and what it takes.
+struct OutOfRange : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A whole number from low to high; anything else names the range.
+template <class Int>
+std::function<void(const json&, AppSettings&)> whole(const char* name, long long low, long long high,
+                                                     Int* (*place)(AppSettings&)) {
+  return [=](const json& v, AppSettings& s) {
+    const bool integral = v.is_number_integer();
+    long long n = 0;
+    if (integral && v.is_number_unsigned()) {
+      const auto u = v.get<unsigned long long>();
+      n = u > static_cast<unsigned long long>(high) ? high + 1 : static_cast<long long>(u);
+    } else if (integral) {
+      n = v.get<long long>();
+    }
+    if (!integral || n < low || n > high)
+      throw OutOfRange(std::string(name) + " takes a whole number from " + std::to_string(low) + " to " +
+                       std::to_string(high) + ", not " + v.dump());
+    *place(s) = static_cast<Int>(n);
+  };
+}
+
+// How many taps the hidden corners take, and the longest transport time-out
+// (an hour: a time-out is how a dead service is noticed at all).
+constexpr long long kMaxTaps = 1000;
+constexpr long long kMaxTimeoutMs = 3600000;
+
 const std::vector<Key>& keys() {
   static const std::vector<Key> k = {
       {"service_base", [](const json& v, AppSettings& s) { s.game.set_service_base(v.get<std::string>()); }},
@@ -28,12 +60,17 @@ const std::vector<Key>& keys() {
       {"links.twitter", [](const json& v, AppSettings& s) { s.game.menu.twitter = v.get<std::string>(); }},
       {"links.store_list", [](const json& v, AppSettings& s) { s.game.menu.store_list = v.get<std::string>(); }},
       {"links.review", [](const json& v, AppSettings& s) { s.game.menu.review = v.get<std::string>(); }},
-      {"hidden.reset_count", [](const json& v, AppSettings& s) { s.game.menu.reset_count = v.get<int>(); }},
-      {"hidden.cheat_count0", [](const json& v, AppSettings& s) { s.game.machine.cheat_count0 = v.get<int>(); }},
-      {"hidden.cheat_count", [](const json& v, AppSettings& s) { s.game.machine.cheat_count = v.get<int>(); }},
+      {"hidden.reset_count", whole<int>("hidden.reset_count", 1, kMaxTaps,
+                                         [](AppSettings& s) { return &s.game.menu.reset_count; })},
+      {"hidden.cheat_count0", whole<int>("hidden.cheat_count0", 1, kMaxTaps,
+                                          [](AppSettings& s) { return &s.game.machine.cheat_count0; })},
+      {"hidden.cheat_count", whole<int>("hidden.cheat_count", 1, kMaxTaps,
+                                         [](AppSettings& s) { return &s.game.machine.cheat_count; })},
       {"http.ca_file", [](const json& v, AppSettings& s) { s.http.ca_file = v.get<std::string>(); }},
-      {"http.connect_timeout_ms", [](const json& v, AppSettings& s) { s.http.connect_timeout_ms = v.get<long>(); }},
-      {"http.transfer_timeout_ms", [](const json& v, AppSettings& s) { s.http.transfer_timeout_ms = v.get<long>(); }},
+      {"http.connect_timeout_ms", whole<long>("http.connect_timeout_ms", 1, kMaxTimeoutMs,
+                                               [](AppSettings& s) { return &s.http.connect_timeout_ms; })},
+      {"http.transfer_timeout_ms", whole<long>("http.transfer_timeout_ms", 1, kMaxTimeoutMs,
+                                                [](AppSettings& s) { return &s.http.transfer_timeout_ms; })},
       {"data_folder", [](const json& v, AppSettings& s) { s.data_folder = v.get<std::string>(); }},
   };
   return k;
@@ -92,17 +129,25 @@ std::vector<std::string> setting_keys() {
 }
 
 bool load_settings(const std::string& path, bool required, AppSettings& into, std::string& message) {
+  // A file asked for by name that cannot be used is an error the caller
+  // stops on; the usual file is only a preference, so the defaults stand.
+  const std::string outcome = required ? "" : "; the defaults are used";
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    message = "settings file " + path + " cannot be read: it is a folder" + outcome;
+    return false;
+  }
   std::ifstream in(path);
   if (!in) {
-    if (!required) return true;
-    message = "settings file " + path + " cannot be read; the defaults are used";
+    if (!required && !std::filesystem::exists(path, ec)) return true;
+    message = "settings file " + path + " cannot be read" + outcome;
     return false;
   }
   std::stringstream text;
   text << in.rdbuf();
   json root = json::parse(text.str(), nullptr, false);
   if (root.is_discarded() || !root.is_object()) {
-    message = "settings file " + path + " is not a JSON object; the defaults are used";
+    message = "settings file " + path + " is not a JSON object" + outcome;
     return false;
   }
   // Every value is checked before any is taken, so a bad file changes nothing.
@@ -112,8 +157,11 @@ bool load_settings(const std::string& path, bool required, AppSettings& into, st
     if (!v) continue;
     try {
       k.set(*v, trial);
+    } catch (const OutOfRange& e) {
+      message = "settings file " + path + ": " + e.what() + outcome;
+      return false;
     } catch (const json::exception&) {
-      message = "settings file " + path + ": \"" + k.name + "\" has the wrong type; the defaults are used";
+      message = "settings file " + path + ": \"" + k.name + "\" has the wrong type" + outcome;
       return false;
     }
   }
@@ -140,6 +188,9 @@ bool apply_setting(const std::string& assignment, AppSettings& into, std::string
   if (v.is_discarded() || v.is_object() || v.is_array()) v = value;
   try {
     k->set(v, into);
+  } catch (const OutOfRange& e) {
+    message = e.what();
+    return false;
   } catch (const json::exception&) {
     try {
       k->set(json(value), into);

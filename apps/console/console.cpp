@@ -120,6 +120,10 @@ json store_value_json(const StoreValue& v) {
   return std::get<std::string>(v);
 }
 
+// The record may hold any bytes (an outside edit, an old build): its answers
+// always come, with each byte that is not UTF-8 shown as U+FFFD.
+std::string record_text(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
 json control_json(const Control& c) {
   json j;
   j["name"] = c.name();
@@ -138,8 +142,8 @@ json control_json(const Control& c) {
 }  // namespace
 
 Console::Console(const Options& options) {
-  headless::Engine::StoreFactory make_store;
-  if (!options.store_path.empty()) {
+  headless::Engine::StoreFactory make_store = options.make_store;
+  if (!make_store && !options.store_path.empty()) {
     make_store = [this, path = options.store_path](Log& log) -> std::unique_ptr<Store> {
       auto store = std::make_unique<SqliteStore>(path, log);
       sqlite_ = store.get();
@@ -293,7 +297,7 @@ struct Commands {
         j["type"] = std::holds_alternative<int>(*v) ? "int" : "str";
         j["value"] = store_value_json(*v);
       }
-      return j.dump();
+      return record_text(j);
     }
     if (sub == "set") {
       std::string key = take_word(l.rest), type = take_word(l.rest);
@@ -315,7 +319,7 @@ struct Commands {
     if (sub == "dump") {
       json rec = json::object();
       for (const auto& [k, v] : st.dump()) rec[k] = store_value_json(v);
-      return json{{"record", rec}}.dump();
+      return record_text(json{{"record", rec}});
     }
     if (sub == "clear") {
       st.delete_all();

@@ -28,6 +28,8 @@ struct Options {
   // shows nothing pending); otherwise requests wait for `reply` or `fail`.
   bool live = false;
   CurlSettings http;
+  // Tests only: the store to run on instead (store_path is then ignored).
+  headless::Engine::StoreFactory make_store;
 };
 
 // The commands' lines for --help, made from the console's command table.

@@ -73,8 +73,10 @@ int main(int argc, char** argv) {
   // whatever the player's own settings are.
   pf::AppSettings settings;
   std::string message;
-  if (!settings_file.empty() && !pf::load_settings(settings_file, true, settings, message))
+  if (!settings_file.empty() && !pf::load_settings(settings_file, true, settings, message)) {
     std::cerr << message << "\n";
+    return 2;
+  }
   for (const auto& kv : overrides)
     if (!pf::apply_setting(kv, settings, message)) {
       std::cerr << message << "\n";

@@ -67,6 +67,36 @@ void StderrLog::line(std::string_view text) {
   std::fprintf(stderr, "pubfruit: %s\n", s.c_str());
 }
 
+GameLog::~GameLog() {
+  if (file_) std::fclose(file_);
+}
+
+bool GameLog::open(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::file_size(path, ec) > (1u << 20) && !ec) std::filesystem::rename(path, path + ".old", ec);
+  file_ = std::fopen(path.c_str(), "a");
+  if (file_) path_ = path;
+  return file_ != nullptr;
+}
+
+void GameLog::line(std::string_view text) {
+  if (!file_ || echo) shell_.line(text);
+  if (!file_) return;
+  std::string s(text);
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  for (auto& ch : s)
+    if (ch == '\n') ch = ' ';
+  std::time_t now = std::time(nullptr);
+  char stamp[32] = "";
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
+  std::fprintf(file_, "%s %s\n", stamp, s.c_str());
+  std::fflush(file_);
+  if (!told_ && !echo) {
+    told_ = true;
+    shell_.line("the game's log is kept in " + path_);
+  }
+}
+
 bool has_network() {
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return false;

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -36,6 +37,27 @@ class StderrLog final : public Log {
 public:
   void line(std::string_view text) override;
   bool quiet = false;
+};
+
+// The game's own lines (a failed request each time the service cannot be
+// reached, ...) go to a file in the data folder rather than to the terminal;
+// standard error hears only where the file is, once, or every line with
+// `echo`. Without a file every line goes to standard error.
+class GameLog final : public Log {
+public:
+  explicit GameLog(StderrLog& shell) : shell_(shell) {}
+  ~GameLog() override;
+  // Opens (appends to) `path`; a file over 1 MB is first moved to PATH.old.
+  bool open(const std::string& path);
+  void line(std::string_view text) override;
+  bool echo = false;
+  const std::string& path() const { return path_; }
+
+private:
+  StderrLog& shell_;
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  bool told_ = false;
 };
 
 // Whether a network interface other than loopback is up.

@@ -1,6 +1,7 @@
 #include "apps/desktop/mixer_audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -160,7 +161,24 @@ MixerAudio::~MixerAudio() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+namespace {
+// ALSA writes its own complaints to standard error (eight lines where there
+// is no sound card) before SDL can say in one line that there is no device.
+// Its error handler is set through dlopen, so no link to libasound is needed.
+extern "C" void pubfruit_alsa_quiet(const char*, int, const char*, int, const char*, ...) {}
+void quiet_alsa() {
+  void* lib = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+  if (!lib) lib = dlopen("libasound.so.2", RTLD_LAZY);
+  if (!lib) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler"))) set(&pubfruit_alsa_quiet);
+  // The library stays loaded for SDL to use.
+}
+}  // namespace
+
 bool MixerAudio::open() {
+  quiet_alsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     log_.line(std::string("no audio device (") + SDL_GetError() + "); sound is silent");
     return false;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+
 namespace pf::desktop {
 
 namespace {
@@ -97,12 +98,17 @@ const SpriteCache::Sprite& SpriteCache::get(std::string_view name) {
   return sprites_.emplace(std::string(name), out).first->second;
 }
 
-SDL_Texture* SpriteCache::text_box(std::string_view text, int w, int h, Rgba color, bool boxed) {
-  auto key = std::make_tuple(std::string(text), w, h, pack(color), boxed);
+float SpriteCache::text_width(std::string_view text, int w, int h) {
+  return painter_.field_text_width(text, w, h);
+}
+
+SDL_Texture* SpriteCache::text_box(std::string_view text, int w, int h, Rgba color, TextStyle style) {
+  const bool boxed = style != TextStyle::Plain;
+  auto key = std::make_tuple(std::string(text), w, h, pack(color), static_cast<int>(style));
   if (auto it = texts_.find(key); it != texts_.end()) return it->second;
   trim_texts();
   art::Color8 ink{to8(color.r), to8(color.g), to8(color.b), 255};
-  SDL_Texture* t = upload(painter_.text_box(text, w, h, ink, boxed, scale_));
+  SDL_Texture* t = upload(painter_.text_box(text, w, h, ink, boxed, scale_, style == TextStyle::Hint));
   texts_[key] = t;
   return t;
 }
@@ -117,7 +123,7 @@ void SpriteCache::trim_texts() {
 SDL_Texture* SpriteCache::row_box(const Control::Row& row, int w, int h) {
   std::string key;
   for (const auto& [k, v] : row) key += k + '\x1f' + v + '\x1e';
-  auto tkey = std::make_tuple(key, w, h, std::uint32_t{0}, false);
+  auto tkey = std::make_tuple(key, w, h, std::uint32_t{0}, -1);
   if (auto it = texts_.find(tkey); it != texts_.end()) return it->second;
   trim_texts();
   auto field = [&](const std::string& k) {
@@ -133,6 +139,8 @@ SDL_Texture* SpriteCache::row_box(const Control::Row& row, int w, int h) {
 }
 
 // --- the scene ---
+
+using TextStyle = SpriteCache::TextStyle;
 
 SDL_FRect SceneView::place(const Control& c) {
   const Rect& r = c.rect();
@@ -181,9 +189,19 @@ void SceneView::draw_reel(Scene& scene, const Control& reel, SDL_FRect r) {
   SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
-void SceneView::draw(Scene& scene, float shake_x, float shake_y, const Control* focused) {
+ViewPlace ViewPlace::fit(int out_w, int out_h) {
+  ViewPlace v;
+  if (out_w <= 0 || out_h <= 0) return v;
+  v.scale = std::min(static_cast<float>(out_w) / kLayoutWidth, static_cast<float>(out_h) / kLayoutHeight);
+  v.ox = std::floor((static_cast<float>(out_w) - kLayoutWidth * v.scale) / 2);
+  v.oy = std::floor((static_cast<float>(out_h) - kLayoutHeight * v.scale) / 2);
+  return v;
+}
+
+void SceneView::draw(Scene& scene, const ViewPlace& where, float shake_x, float shake_y, const Control* focused) {
   SDL_SetRenderDrawColor(renderer_, 26, 10, 32, 255);
   SDL_RenderClear(renderer_);
+  valid_ = true;
 
   // The reel window: every control that lies over a reel view shakes with it.
   std::vector<SDL_FRect> reels;
@@ -202,6 +220,7 @@ void SceneView::draw(Scene& scene, float shake_x, float shake_y, const Control* 
       r.x += shake_x;
       r.y += shake_y;
     }
+    r = where.map(r);
     const Rgba& col = c.color();
     switch (c.kind()) {
       case ControlKind::ReelView:
@@ -215,27 +234,41 @@ void SceneView::draw(Scene& scene, float shake_x, float shake_y, const Control* 
           if (s.texture) SDL_RenderCopyF(renderer_, s.texture, nullptr, &r);
         }
         if (!c.text().empty() && r.w >= 1 && r.h >= 1) {
-          SDL_Texture* t = sprites_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, false);
+          SDL_Texture* t = sprites_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, TextStyle::Plain);
           if (t) SDL_RenderCopyF(renderer_, t, nullptr, &r);
         }
         break;
       case ControlKind::TextField: {
         if (r.w < 1 || r.h < 1) break;
-        SDL_Texture* t = sprites_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, true);
+        // An empty field shows its hint in grey; the hint is not its text.
+        const bool hint = c.text().empty();
+        SDL_Texture* t = sprites_.text_box(hint ? c.placeholder() : c.text(), static_cast<int>(r.w),
+                                           static_cast<int>(r.h), col, hint ? TextStyle::Hint : TextStyle::Field);
         if (t) SDL_RenderCopyF(renderer_, t, nullptr, &r);
-        if (focused == &c && (SDL_GetTicks() / 500) % 2 == 0) {
-          SDL_FRect caret{r.x + r.w - 14, r.y + r.h * 0.2f, 3, r.h * 0.6f};
-          SDL_SetRenderDrawColor(renderer_, 20, 20, 30, 255);
-          SDL_RenderFillRectF(renderer_, &caret);
+        if (focused == &c) {
+          // The focus mark, and the caret after the last character.
+          SDL_SetRenderDrawColor(renderer_, 255, 200, 40, 255);
+          const float k = std::max(2.0f, 3 * where.scale);
+          SDL_FRect edges[4] = {{r.x - k, r.y - k, r.w + 2 * k, k}, {r.x - k, r.y + r.h, r.w + 2 * k, k},
+                                {r.x - k, r.y, k, r.h}, {r.x + r.w, r.y, k, r.h}};
+          SDL_RenderFillRectsF(renderer_, edges, 4);
+          if ((SDL_GetTicks() / 500) % 2 == 0) {
+            // After the text, or before the hint.
+            float tw = sprites_.text_width(hint ? c.placeholder() : c.text(), static_cast<int>(r.w), static_cast<int>(r.h));
+            float cx = hint ? r.x + r.w / 2 - tw / 2 - 6 : std::min(r.x + r.w / 2 + tw / 2 + 2, r.x + r.w - 10);
+            SDL_FRect caret{cx, r.y + r.h * 0.2f, std::max(2.0f, 3 * where.scale), r.h * 0.6f};
+            SDL_SetRenderDrawColor(renderer_, 20, 20, 30, 255);
+            SDL_RenderFillRectF(renderer_, &caret);
+          }
         }
         break;
       }
       case ControlKind::List: {
-        const float row_h = 56;
+        const float row_h = 56 * where.scale;
         float y = r.y;
         for (const auto& row : c.rows()) {
           if (y + row_h > r.y + r.h) break;
-          SDL_FRect rr{r.x, y, r.w, row_h - 4};
+          SDL_FRect rr{r.x, y, r.w, row_h - 4 * where.scale};
           SDL_Texture* t = sprites_.row_box(row, static_cast<int>(rr.w), static_cast<int>(rr.h));
           if (t) SDL_RenderCopyF(renderer_, t, nullptr, &rr);
           y += row_h;
@@ -264,7 +297,7 @@ void SceneView::draw(Scene& scene, float shake_x, float shake_y, const Control* 
           }
         }
         if (c.kind() == ControlKind::Button && !c.text().empty() && r.w >= 1 && r.h >= 1) {
-          SDL_Texture* t = sprites_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, false);
+          SDL_Texture* t = sprites_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, TextStyle::Plain);
           if (t) SDL_RenderCopyF(renderer_, t, nullptr, &r);
         }
         break;

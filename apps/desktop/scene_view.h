@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "art/painter.h"
 #include "platform/engine.h"
@@ -31,8 +32,12 @@ public:
 
   // A missing sprite is logged once and shown as a placeholder.
   const Sprite& get(std::string_view name);
-  // A picture made once for a text box (labels, list rows, text fields).
-  SDL_Texture* text_box(std::string_view text, int w, int h, Rgba color, bool boxed);
+  // A picture made once for a text box (labels, list rows, text fields):
+  // plain text in its colour, or a field's box with its text or grey hint.
+  enum class TextStyle { Plain, Field, Hint };
+  SDL_Texture* text_box(std::string_view text, int w, int h, Rgba color, TextStyle style);
+  // How wide the last line of a text is drawn in a box of w x h.
+  float text_width(std::string_view text, int w, int h);
   // One leaderboard row: rank, name and score, each in its own colour
   // ("rank.color" = "r,g,b").
   SDL_Texture* row_box(const Control::Row& row, int w, int h);
@@ -51,15 +56,30 @@ private:
   std::string asset_dir_;
   std::map<std::string, Sprite, std::less<>> sprites_;
   void trim_texts();
-  std::map<std::tuple<std::string, int, int, std::uint32_t, bool>, SDL_Texture*> texts_;
+  std::map<std::tuple<std::string, int, int, std::uint32_t, int>, SDL_Texture*> texts_;
+};
+
+// Where the layout lands in the output: a scale and the offset of its top
+// left corner, in output pixels, the layout fitted whole and centred.
+struct ViewPlace {
+  float scale = 1, ox = 0, oy = 0;
+  static ViewPlace fit(int out_w, int out_h);
+  SDL_FRect map(const SDL_FRect& r) const { return {ox + r.x * scale, oy + r.y * scale, r.w * scale, r.h * scale}; }
 };
 
 class SceneView {
 public:
   SceneView(SDL_Renderer* renderer, SpriteCache& sprites) : renderer_(renderer), sprites_(sprites) {}
 
-  // The reel window (every control over a reel view) moves by the shake.
-  void draw(Scene& scene, float shake_x, float shake_y, const Control* focused);
+  // The reel window (every control over a reel view) moves by the shake
+  // (in layout units).
+  void draw(Scene& scene, const ViewPlace& where, float shake_x, float shake_y, const Control* focused);
+  // At the layout's own size, 1:1.
+  void draw(Scene& scene, float shake_x, float shake_y, const Control* focused) {
+    draw(scene, ViewPlace{}, shake_x, shake_y, focused);
+  }
+  // The next draw repaints everything (the window was resized or exposed).
+  void invalidate() { valid_ = false; }
   // The button or text field under a point of the layout, or nullptr when
   // nothing takes the touch (or a panel or picture above it covers it).
   Control* hit(Scene& scene, float x, float y);
@@ -69,6 +89,7 @@ public:
 private:
   void draw_reel(Scene& scene, const Control& reel, SDL_FRect r);
   SDL_Renderer* renderer_;
+  bool valid_ = false;
   SpriteCache& sprites_;
 };
 

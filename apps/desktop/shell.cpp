@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "apps/common/commands.h"
@@ -25,6 +26,7 @@
 #include "platform/curl/curl_http.h"
 #include "platform/sqlite/sqlite_store.h"
 #include "scenes/game_scenes.h"
+#include "scenes/keys.h"
 
 #ifndef PUBFRUIT_ASSET_DIR
 #define PUBFRUIT_ASSET_DIR ""
@@ -63,6 +65,25 @@ long peak_rss_kb() {
   return -1;
 }
 
+constexpr int kMinWindowW = 320, kMinWindowH = 480;
+
+// The name a key has in the game's keyboard map, or empty.
+std::string_view key_name(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_SPACE: return "Space";
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return "Return";
+    case SDLK_1:
+    case SDLK_KP_1: return "1";
+    case SDLK_2:
+    case SDLK_KP_2: return "2";
+    case SDLK_3:
+    case SDLK_KP_3: return "3";
+    case SDLK_t: return "T";
+    default: return {};
+  }
+}
+
 std::string script_usage();  // the script commands' lines, made from their table below
 
 double ms_since(std::chrono::steady_clock::time_point t0) {
@@ -91,13 +112,29 @@ std::string usage() {
          "  --after SECONDS    seconds of play before the screenshot (default 0)\n"
          "  --frames N         quit after N frames\n"
          "  --stats            print frame times, start-up time and memory at exit\n"
+         "  --log-stderr       write the game's log to standard error too (it is kept in\n"
+         "                     DATA/pubfruit.log)\n"
          "  --help             this text\n"
-         "Escape is the back key. Without a display or sound device the game runs unseen or silent.\n";
+         "Keys: Space or Enter starts a spin, 1 2 3 hold the reels, T transfers the bank to credits,\n"
+         "Escape closes the open panel (or is the back key), F11 switches full screen.\n"
+         "Without a display or sound device the game runs unseen or silent.\n";
+}
+
+// The made sounds beside an installed program (PREFIX/share/pubfruit/assets),
+// else the build tree's.
+std::string default_asset_dir() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    auto installed = exe.parent_path().parent_path() / "share" / "pubfruit" / "assets";
+    if (std::filesystem::is_directory(installed, ec)) return installed.string();
+  }
+  return PUBFRUIT_ASSET_DIR;
 }
 
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
   Options o;
-  o.asset_dir = PUBFRUIT_ASSET_DIR;
+  o.asset_dir = default_asset_dir();
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -113,6 +150,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     else if (a == "--mute") o.mute = true;
     else if (a == "--gpu") o.gpu = true;
     else if (a == "--stats") o.stats = true;
+    else if (a == "--log-stderr") o.log_stderr = true;
     else if (a == "--data") {
       if (!value(o.data_dir)) return std::nullopt;
     } else if (a == "--settings") {
@@ -176,6 +214,8 @@ private:
   bool init();
   bool load_settings();
   void handle(const SDL_Event& e);
+  void focus(const std::string& name);
+  void follow_text_fields();
   void game_frame();
   void render();
   bool save_png(const std::string& file);
@@ -187,6 +227,7 @@ private:
   const Options& o_;
   std::chrono::steady_clock::time_point started_;
   StderrLog log_;
+  GameLog game_log_{log_};
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   bool sdl_ = false, img_ = false;
@@ -204,6 +245,7 @@ private:
   std::unique_ptr<Director> director_;
 
   bool quit_ = false;
+  bool settings_refused_ = false;  // a bad --settings file or --set: status 2
   bool back_pending_ = false;
   bool lockstep_ = false;
   bool vsync_ = false;
@@ -212,6 +254,8 @@ private:
   Ticks frame_index_ = 0;
   long frames_done_ = 0;
   std::string focused_;  // the text field taking typed text
+  std::set<std::string> fields_shown_;
+  bool fullscreen_ = false;
 
   std::vector<std::string> script_;
   std::size_t script_pos_ = 0;
@@ -242,12 +286,13 @@ bool App::load_settings() {
   std::string path = given ? o_.settings_file : default_settings_path();
   if (!path.empty() && !pf::load_settings(path, given, settings_, message)) {
     log_.line(message);
-    if (given) return false;
+    // A file named on the command line that cannot be used is a bad command line.
+    if (given) return !(settings_refused_ = true);
   }
   for (const auto& kv : o_.set)
     if (!apply_setting(kv, settings_, message)) {
       log_.line(message);
-      return false;
+      return !(settings_refused_ = true);
     }
   return true;
 }
@@ -302,7 +347,11 @@ bool App::init() {
   }
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer_, &info) == 0) vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-  SDL_RenderSetLogicalSize(renderer_, static_cast<int>(kLayoutWidth), static_cast<int>(kLayoutHeight));
+  // NOTE: no logical size: the view is placed from the renderer's output
+  // size on every frame, so a window manager that resizes the window after
+  // it opens (or a first size that arrives late) cannot leave the scene
+  // drawn at 1:1, and pictures are made at the pixels they fill.
+  SDL_SetWindowMinimumSize(window_, kMinWindowW, kMinWindowH);
 
   std::string font = art::find_font(o_.asset_dir);
   if (!font.empty()) font_ = art::Font::from_file(font);
@@ -322,6 +371,8 @@ bool App::init() {
   std::error_code ec;
   std::filesystem::create_directories(data, ec);
   if (ec) log_.line("cannot make the data folder " + data + " (" + ec.message() + ")");
+  game_log_.echo = o_.log_stderr;
+  game_log_.open((std::filesystem::path(data) / "pubfruit.log").string());
   store_ = std::make_unique<SqliteStore>((std::filesystem::path(data) / "record.db").string(), log_);
   if (!store_->notice().empty()) log_.line(store_->notice());
   std::string id = load_device_id((std::filesystem::path(data) / "device-id").string(), random_, log_);
@@ -334,7 +385,7 @@ bool App::init() {
   if (reach == ServiceReach::None) http_ = std::make_unique<NoServiceHttp>();
   else http_ = std::make_unique<CurlHttp>(settings_.http);
 
-  Services services{audio_.get(), store_.get(), http_.get(), device_.get(), &clock_, &random_, &log_};
+  Services services{audio_.get(), store_.get(), http_.get(), device_.get(), &clock_, &random_, &game_log_};
   director_ = std::make_unique<Director>(services);
   register_game_scenes(*director_, settings_.game);
 
@@ -356,50 +407,75 @@ bool App::init() {
   return true;
 }
 
+void App::focus(const std::string& name) {
+  if (name == focused_) return;
+  focused_ = name;
+  if (focused_.empty()) SDL_StopTextInput();
+  else SDL_StartTextInput();
+}
+
 void App::handle(const SDL_Event& e) {
+  Scene* s = director_->scene();
   switch (e.type) {
     case SDL_QUIT: quit_ = true; break;
-    case SDL_KEYDOWN:
-      if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
-        back_pending_ = true;
-        focused_.clear();
-        SDL_StopTextInput();
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED)
+        view_->invalidate();
+      break;
+    case SDL_KEYDOWN: {
+      const SDL_Keycode key = e.key.keysym.sym;
+      if (key == SDLK_F11) {
+        if (!e.key.repeat) {
+          fullscreen_ = !fullscreen_;
+          SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        }
+      } else if (key == SDLK_ESCAPE || key == SDLK_AC_BACK) {
+        // The top panel's own close first; the back key when it has none.
+        focus({});
+        std::string press = s ? escape_press(*s) : std::string();
+        if (press.empty()) back_pending_ = true;
+        else director_->press(press);
       } else if (!focused_.empty()) {
-        Scene* s = director_->scene();
         Control* c = s ? s->find(focused_) : nullptr;
-        if (c && e.key.keysym.sym == SDLK_BACKSPACE && !c->text().empty()) {
+        if (c && key == SDLK_BACKSPACE && !c->text().empty()) {
           std::string t = c->text();
           // Drops one whole UTF-8 character.
           std::size_t n = t.size() - 1;
           while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) --n;
           t.erase(n);
           c->set_text(t);
-        } else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) {
-          focused_.clear();
-          SDL_StopTextInput();
+        } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+          std::string press = s ? text_field_submit(*s, focused_) : std::string();
+          focus({});
+          if (!press.empty()) director_->press(press);
         }
+      } else if (s && !e.key.repeat) {
+        std::string_view name = key_name(key);
+        std::string press = name.empty() ? std::string() : key_press(*s, name);
+        if (!press.empty()) director_->press(press);
       }
       break;
+    }
     case SDL_TEXTINPUT:
       if (!focused_.empty()) {
-        Scene* s = director_->scene();
         if (Control* c = s ? s->find(focused_) : nullptr) c->set_text(c->text() + e.text.text);
       }
       break;
     case SDL_MOUSEBUTTONDOWN: {
-      if (e.button.button != SDL_BUTTON_LEFT) break;
-      Scene* s = director_->scene();
-      if (!s) break;
-      Control* c = view_->hit(*s, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+      if (e.button.button != SDL_BUTTON_LEFT || !s) break;
+      // Window points to layout units, through the view's placing.
+      int ww = 0, wh = 0, ow = 0, oh = 0;
+      SDL_GetWindowSize(window_, &ww, &wh);
+      SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+      float px = static_cast<float>(e.button.x) * (ww > 0 ? static_cast<float>(ow) / static_cast<float>(ww) : 1.0f);
+      float py = static_cast<float>(e.button.y) * (wh > 0 ? static_cast<float>(oh) / static_cast<float>(wh) : 1.0f);
+      ViewPlace vp = ViewPlace::fit(ow, oh);
+      Control* c = view_->hit(*s, (px - vp.ox) / vp.scale, (py - vp.oy) / vp.scale);
       if (c && c->kind() == ControlKind::TextField) {
-        focused_ = c->name();
-        SDL_StartTextInput();
+        focus(c->name());
         break;
       }
-      if (!focused_.empty()) {
-        focused_.clear();
-        SDL_StopTextInput();
-      }
+      focus({});
       if (c) director_->press(c->name());
       break;
     }
@@ -411,8 +487,10 @@ void App::game_frame() {
   if (generation_ != director_->generation()) {
     generation_ = director_->generation();
     frame_index_ = 0;
-    focused_.clear();
+    focus({});
+    fields_shown_.clear();
   }
+  follow_text_fields();
   ++frame_index_;
   FrameInput in{back_pending_};
   back_pending_ = false;
@@ -424,6 +502,25 @@ void App::game_frame() {
   if (device_->quit_requested()) quit_ = true;
 }
 
+// A text field that comes into view takes the keyboard; one that goes out
+// of view gives it back.
+void App::follow_text_fields() {
+  Scene* s = director_->scene();
+  if (!s) return;
+  if (!focused_.empty()) {
+    Control* c = s->find(focused_);
+    if (!c || !c->visible()) focus({});
+  }
+  for (const auto& c : s->controls()) {
+    if (c->kind() != ControlKind::TextField) continue;
+    bool shown = c->visible();
+    bool was = fields_shown_.count(c->name()) > 0;
+    if (shown && !was && focused_.empty()) focus(c->name());
+    if (shown) fields_shown_.insert(c->name());
+    else fields_shown_.erase(c->name());
+  }
+}
+
 void App::render() {
   Scene* s = director_->scene();
   float sx = 0, sy = 0;
@@ -433,22 +530,24 @@ void App::render() {
     sy = static_cast<float>(std::cos(t * 90.0) * 2.0);
   }
   // Pictures are painted at the window's pixels per layout pixel (a
-  // high-density screen gets sharper ones), as the logical size fits it.
-  int out_w = 0, out_h = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &out_w, &out_h) == 0 && out_w > 0 && out_h > 0)
-    sprites_->set_scale(std::min(static_cast<float>(out_w) / kLayoutWidth, static_cast<float>(out_h) / kLayoutHeight));
+  // high-density screen gets sharper ones) and placed by the same fit.
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  const ViewPlace where = ViewPlace::fit(ow, oh);
+  sprites_->set_scale(where.scale);
   if (s) {
     Control* focused = focused_.empty() ? nullptr : s->find(focused_);
-    view_->draw(*s, sx, sy, focused);
+    view_->draw(*s, where, sx, sy, focused);
   }
   // A record that is not being kept says so on every screen, in a strip
   // along the top that takes no touches.
   if (const std::string note = store_ ? store_->notice() : std::string(); !note.empty()) {
-    const SDL_FRect strip{0, 0, kLayoutWidth, 44};
+    const SDL_FRect strip = where.map({0, 0, kLayoutWidth, 44});
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, 120, 0, 0, 220);
     SDL_RenderFillRectF(renderer_, &strip);
-    if (SDL_Texture* t = sprites_->text_box(note, static_cast<int>(kLayoutWidth), 44, Rgba{1, 0.92f, 0.02f, 1}, false))
+    if (SDL_Texture* t = sprites_->text_box(note, static_cast<int>(strip.w), static_cast<int>(strip.h),
+                                            Rgba{1, 0.92f, 0.02f, 1}, SpriteCache::TextStyle::Plain))
       SDL_RenderCopyF(renderer_, t, nullptr, &strip);
   }
 }
@@ -606,7 +705,7 @@ void App::print_stats() {
 }
 
 int App::run() {
-  if (!init()) return 1;
+  if (!init()) return settings_refused_ ? 2 : 1;
   auto prev = std::chrono::steady_clock::now();
   double acc = 0;
   while (!quit_) {

@@ -19,6 +19,7 @@ struct Options {
   bool mute = false;
   bool gpu = false;
   bool stats = false;
+  bool log_stderr = false;
   long frames = -1;  // quit after this many frames
   std::string script;
   std::string screenshot;

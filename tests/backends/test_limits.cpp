@@ -71,3 +71,25 @@ TEST(ConsoleLimits, AReelStopOffTheStripIsRefusedAndTheFieldKeepsItsValue) {
 
 }  // namespace
 }  // namespace pf
+
+namespace pf {
+namespace {
+
+TEST(ConsoleRecord, KeysAndTextsThatAreNotUtf8StillDumpWithTheBadBytesReplaced) {
+  Session s;
+  Store& st = s.console.engine().store();
+  st.set_int(std::string("bad\xff key", 8), 3);
+  st.set_string("note", std::string("caf\xc3", 4));
+  const json dump = s.answer("store dump");
+  ASSERT_TRUE(dump.contains("record")) << s.last;
+  EXPECT_EQ(dump["record"]["bad\xef\xbf\xbd key"], 3) << s.last;
+  EXPECT_EQ(dump["record"]["note"], "caf\xef\xbf\xbd") << s.last;
+  EXPECT_EQ(dump["record"]["credits"], 50) << s.last;
+  EXPECT_FALSE(s.console.failed());
+  const json got = s.answer("store get note");
+  EXPECT_EQ(got["value"], "caf\xef\xbf\xbd") << s.last;
+  EXPECT_EQ(st.get_string("note"), std::string("caf\xc3", 4));  // the record keeps its bytes
+}
+
+}  // namespace
+}  // namespace pf

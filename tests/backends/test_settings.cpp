@@ -1,9 +1,12 @@
 // The settings file: defaults, a good file, a bad one, overrides.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "apps/common/settings.h"
 
@@ -84,6 +87,68 @@ TEST(Settings, CommandLineOverrides) {
   EXPECT_FALSE(apply_setting("nosuchkey=1", s, message));
   EXPECT_NE(message.find("nosuchkey"), std::string::npos);
   EXPECT_FALSE(apply_setting("service_base", s, message));
+}
+
+TEST(Settings, ANumberOutsideItsRangeIsRefusedWithTheKeyAndTheRange) {
+  struct Case {
+    const char* assignment;
+    const char* says;
+  } cases[] = {
+      {"hidden.reset_count=99999999999999", "hidden.reset_count takes a whole number from 1 to 1000, not 99999999999999"},
+      {"hidden.reset_count=0", "from 1 to 1000, not 0"},
+      {"hidden.cheat_count0=-5", "hidden.cheat_count0 takes a whole number from 1 to 1000, not -5"},
+      {"hidden.cheat_count=2.5", "hidden.cheat_count takes a whole number from 1 to 1000, not 2.5"},
+      {"http.connect_timeout_ms=-1", "http.connect_timeout_ms takes a whole number from 1 to 3600000, not -1"},
+      {"http.transfer_timeout_ms=99999999999999999999999", "http.transfer_timeout_ms takes a whole number from 1 to 3600000"},
+      {"hidden.reset_count=many", "hidden.reset_count takes a whole number from 1 to 1000, not \"many\""},
+  };
+  for (const Case& c : cases) {
+    AppSettings s;
+    std::string message;
+    EXPECT_FALSE(apply_setting(c.assignment, s, message)) << c.assignment;
+    EXPECT_NE(message.find(c.says), std::string::npos) << c.assignment << ": " << message;
+    EXPECT_EQ(s.game.menu.reset_count, AppSettings{}.game.menu.reset_count);
+    EXPECT_EQ(s.http.connect_timeout_ms, AppSettings{}.http.connect_timeout_ms);
+  }
+  AppSettings s;
+  std::string message;
+  EXPECT_TRUE(apply_setting("hidden.reset_count=1000", s, message)) << message;
+  EXPECT_TRUE(apply_setting("http.transfer_timeout_ms=3600000", s, message)) << message;
+  EXPECT_EQ(s.http.transfer_timeout_ms, 3600000);
+
+  TempFile f(R"({"hidden": {"reset_count": 4}, "http": {"connect_timeout_ms": -20}})");
+  EXPECT_FALSE(load_settings(f.path, true, s, message));
+  EXPECT_NE(message.find("http.connect_timeout_ms takes a whole number from 1 to 3600000, not -20"), std::string::npos)
+      << message;
+  EXPECT_EQ(s.game.menu.reset_count, 1000) << "a bad file changes nothing";
+}
+
+// A file named on the command line that cannot be used stops the program
+// (status 2) and says so, without claiming the defaults are used; the usual
+// file that is broken is named and the defaults do stand.
+TEST(Settings, AFileAskedForThatCannotBeUsedStopsTheProgramAndSaysOnlyThat) {
+  TempFile bad("{not json");
+  for (const std::string& path : {std::string("/nonexistent/settings.json"), std::string("/tmp"), bad.path}) {
+    AppSettings s;
+    std::string message;
+    EXPECT_FALSE(load_settings(path, true, s, message)) << path;
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_EQ(message.find("defaults"), std::string::npos) << message;
+    if (path != "/nonexistent/settings.json") {  // a missing usual file is no error at all
+      EXPECT_FALSE(load_settings(path, false, s, message)) << path;
+      EXPECT_NE(message.find("the defaults are used"), std::string::npos) << message;
+    }
+
+    const std::string err = "/tmp/pubfruit-settings-err-" + std::to_string(getpid());
+    const std::string cmd = std::string(PUBFRUIT_CONSOLE) + " --settings '" + path + "' /dev/null 2>" + err;
+    const int raw = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << path << " status " << raw;
+    std::ifstream in(err);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find(path), std::string::npos) << said;
+    EXPECT_EQ(said.find("defaults"), std::string::npos) << said;
+    std::remove(err.c_str());
+  }
 }
 
 }  // namespace

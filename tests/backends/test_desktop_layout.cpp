@@ -1,0 +1,240 @@
+// Every screen and every panel of it, drawn and saved as a picture, and
+// checked from its layout: no button lies over a text box, every text fits
+// its box, and the view fits the window at any size and either way up.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "art/font.h"
+#include "art/painter.h"
+#include "apps/desktop/scene_view.h"
+#include "platform/headless/headless.h"
+#include "record/record.h"
+#include "scenes/game_scenes.h"
+
+#ifndef PUBFRUIT_SHOTS
+#define PUBFRUIT_SHOTS "screenshots"
+#endif
+
+namespace fs = std::filesystem;
+using namespace pf;
+using namespace pf::desktop;
+using art::Font;
+using art::Painter;
+
+namespace {
+
+class QuietLog final : public Log {
+public:
+  void line(std::string_view t) override { lines.emplace_back(t); }
+  std::vector<std::string> lines;
+};
+
+bool overlaps(const SDL_FRect& a, const SDL_FRect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// A panel's picture holds its title in its top 100 units; the paytable's
+// and the how-to-play pictures are text from edge to edge.
+constexpr float kTitleBand = 100;
+bool picture_of_text(const Control& c) {
+  return c.sprite().rfind("wins_", 0) == 0 || c.sprite().rfind("howto_", 0) == 0;
+}
+
+struct Box {
+  std::string name;
+  SDL_FRect r;
+};
+
+// What the player sees over the top dimming layer (or all of it when none
+// is shown): its text boxes and its buttons.
+void boxes(Scene& s, std::vector<Box>& texts, std::vector<Box>& buttons) {
+  const auto& controls = s.controls();
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < controls.size(); ++i)
+    if (controls[i]->name() == "blackout" && controls[i]->visible()) from = i + 1;
+  for (std::size_t i = from; i < controls.size(); ++i) {
+    const Control& c = *controls[i];
+    if (!c.visible()) continue;
+    SDL_FRect r = SceneView::place(c);
+    switch (c.kind()) {
+      case ControlKind::Label:
+      case ControlKind::TextField: texts.push_back({c.name(), r}); break;
+      case ControlKind::Panel: texts.push_back({c.name() + " title", {r.x, r.y, r.w, kTitleBand}}); break;
+      case ControlKind::Image:
+        if (picture_of_text(c)) texts.push_back({c.name(), r});
+        break;
+      default: break;
+    }
+    if (c.kind() == ControlKind::Button || c.kind() == ControlKind::TextField) buttons.push_back({c.name(), r});
+  }
+}
+
+// The longest texts the game writes into its labels at run time.
+const std::vector<std::pair<std::string, std::string>> kRunTimeTexts = {
+    {"label1",
+     "Sorry, that name is taken.  If this is your name from a previous install, you may claim it.  Otherwise, "
+     "please choose another name."},
+    {"score_no", "Unlucky PLA8999999, you did not beat your current highscore..."},
+    {"score_yes", "Congratulations, PLA8999999!  Your score of \xC2\xA3" "1,234 has been recorded."},
+    {"winnerlabel", "Latest winner: PLA8999999 with \xC2\xA3" "1,234.00"},
+};
+
+class Screens : public ::testing::Test {
+protected:
+  void SetUp() override {
+    register_game_scenes(engine.director());
+    record::write_first_game_record(engine.store());
+    font = Font::from_file(art::find_font(PUBFRUIT_ASSET_DIR));
+    ASSERT_NE(font, nullptr) << "the game's font";
+    painter = std::make_unique<Painter>(font.get());
+    fs::create_directories(PUBFRUIT_SHOTS);
+  }
+
+  // Draws the scene as it stands at w x h pixels and saves it as NAME.png.
+  void shoot(const std::string& name, int w = 720, int h = 1280) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(renderer, nullptr) << SDL_GetError();
+    {
+      SpriteCache sprites(renderer, *painter, log, "");
+      SceneView view(renderer, sprites);
+      ViewPlace where = ViewPlace::fit(w, h);
+      sprites.set_scale(where.scale);
+      view.draw(*engine.scene(), where, 0, 0, nullptr);
+      SDL_RenderPresent(renderer);
+    }
+    std::string file = (fs::path(PUBFRUIT_SHOTS) / (name + ".png")).string();
+    EXPECT_EQ(IMG_SavePNG(surface, file.c_str()), 0) << file;
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+  }
+
+  void check(const std::string& where) {
+    Scene& s = *engine.scene();
+    std::vector<Box> texts, buttons;
+    boxes(s, texts, buttons);
+    for (const auto& b : buttons)
+      for (const auto& t : texts)
+        if (t.name != b.name && overlaps(b.r, t.r))
+          ADD_FAILURE() << where << ": " << b.name << " covers the text of " << t.name;
+    for (const auto& b : buttons)
+      for (const auto& o : buttons)
+        if (&b < &o && overlaps(b.r, o.r)) ADD_FAILURE() << where << ": " << b.name << " overlaps " << o.name;
+    for (const auto& up : s.controls()) {
+      const Control& c = *up;
+      if (!c.visible()) continue;
+      SDL_FRect r = SceneView::place(c);
+      if (r.x < 0 || r.y < 0 || r.x + r.w > kLayoutWidth || r.y + r.h > kLayoutHeight)
+        ADD_FAILURE() << where << ": " << c.name() << " lies off the screen";
+      if (const Control* p = c.parent(); p && c.kind() != ControlKind::Button) {
+        SDL_FRect pr = SceneView::place(*p);
+        if (r.x < pr.x || r.y < pr.y + kTitleBand - 1 || r.x + r.w > pr.x + pr.w || r.y + r.h > pr.y + pr.h)
+          ADD_FAILURE() << where << ": " << c.name() << " is not inside its panel below its title";
+      }
+      // Every text is drawn at 12 units or more.
+      if (c.kind() == ControlKind::Label && !c.text().empty()) {
+        Painter::Wrapped w = painter->wrap(c.text(), r.w - 12, r.h);
+        EXPECT_GE(w.px, 12) << where << ": " << c.name() << " is squeezed: " << c.text();
+      }
+    }
+  }
+
+  headless::Engine engine;
+  QuietLog log;
+  std::unique_ptr<Font> font;
+  std::unique_ptr<Painter> painter;
+};
+
+TEST_F(Screens, EveryPanelOfEveryScreenLeavesItsTextsUncoveredAndIsSaved) {
+  int states = 0;
+  for (const char* scene : {"MainMenu", "Main", "Statistics", "Leaderboard_Weekly", "Leaderboard_Alltime"}) {
+    ASSERT_TRUE(engine.start(scene));
+    Scene& s = *engine.scene();
+    for (const auto& [name, text] : kRunTimeTexts)
+      if (Control* c = s.find(name)) c->set_text(text);
+    std::set<const Control*> panels;
+    for (const auto& c : s.controls())
+      if (c->parent()) panels.insert(c->parent());
+    // The screen itself, every panel closed; then each panel alone.
+    for (const Control* p : panels) const_cast<Control*>(p)->set_shown(false);
+    if (Control* b = s.find("blackout")) b->set_shown(false);
+    check(scene);
+    shoot(scene);
+    ++states;
+    for (const Control* p : panels) {
+      Control& panel = *const_cast<Control*>(p);
+      panel.set_shown(true);
+      for (const auto& c : s.controls())
+        if (c->parent() == p) c->set_shown(true);
+      if (Control* b = s.find("blackout")) b->set_shown(true);
+      check(std::string(scene) + " " + panel.name());
+      shoot(std::string(scene) + "-" + panel.name());
+      panel.set_shown(false);
+      ++states;
+    }
+  }
+  EXPECT_GE(states, 16);
+  for (const auto& l : log.lines) ADD_FAILURE() << l;
+}
+
+TEST_F(Screens, EveryPageOfHowToPlayIsPaintedAndSaved) {
+  ASSERT_TRUE(engine.start("Main"));
+  engine.tap("HowToPlayButton");
+  for (int page = 1; page <= 20; ++page) {
+    check("how to play page " + std::to_string(page));
+    shoot("howto-" + std::to_string(page));
+    if (!engine.scene()->control("howto_next").enabled()) break;
+    engine.tap("howto_next");
+  }
+  for (const auto& l : log.lines) ADD_FAILURE() << l;
+}
+
+TEST(ViewPlace, TheLayoutFitsWholeAndCentredPortraitOrLandscapeAtAnyScale) {
+  struct Case {
+    int w, h;
+    float scale, ox, oy;
+  };
+  const Case cases[] = {
+      {720, 1280, 1, 0, 0},     {1440, 2560, 2, 0, 0}, {2880, 5120, 4, 0, 0},
+      {1920, 1080, 0.84375f, 656, 0}, {360, 1280, 0.5f, 0, 320}, {1080, 1920, 1.5f, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ViewPlace v = ViewPlace::fit(c.w, c.h);
+    EXPECT_FLOAT_EQ(v.scale, c.scale) << c.w << "x" << c.h;
+    EXPECT_FLOAT_EQ(v.ox, c.ox) << c.w << "x" << c.h;
+    EXPECT_FLOAT_EQ(v.oy, c.oy) << c.w << "x" << c.h;
+    SDL_FRect all = v.map({0, 0, kLayoutWidth, kLayoutHeight});
+    EXPECT_LE(all.x + all.w, static_cast<float>(c.w) + 0.01f);
+    EXPECT_LE(all.y + all.h, static_cast<float>(c.h) + 0.01f);
+  }
+}
+
+TEST_F(Screens, AtTwiceTheSizeTheCabinetIsDrawnAtTwiceTheScaleAndLandscapeIsCentred) {
+  ASSERT_TRUE(engine.start("Main"));
+  shoot("Main-2x", 1440, 2560);
+  shoot("Main-landscape", 1920, 1080);
+  SDL_Surface* big = IMG_Load((fs::path(PUBFRUIT_SHOTS) / "Main-2x.png").string().c_str());
+  SDL_Surface* wide = IMG_Load((fs::path(PUBFRUIT_SHOTS) / "Main-landscape.png").string().c_str());
+  ASSERT_TRUE(big && wide);
+  auto pixel = [](SDL_Surface* s, int x, int y) {
+    Uint32 p = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch)[x];
+    Uint8 r, g, b, a;
+    SDL_GetRGBA(p, s->format, &r, &g, &b, &a);
+    return r + g + b;
+  };
+  // The START button's green face, at (590, 1095) in the layout.
+  EXPECT_GT(pixel(big, 1180, 2190), 200);
+  // Landscape: bars either side, the cabinet in the middle.
+  EXPECT_LT(pixel(wide, 100, 540), 120);
+  EXPECT_GT(pixel(wide, 656 + static_cast<int>(590 * 0.84375f), static_cast<int>(1095 * 0.84375f)), 200);
+  SDL_FreeSurface(big);
+  SDL_FreeSurface(wide);
+}
+
+}  // namespace
