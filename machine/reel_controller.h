@@ -22,6 +22,155 @@ struct MachineSettings {
   int cheat_count = 7;
 };
 
+// ================= the state record =================
+// The machine's state in named sections, one struct a section, each changed
+// by the topic sources named in its heading. ReelController holds them all,
+// so every field keeps its own name in the machine's methods.
+namespace state {
+
+// Version and service settings (machine/startup.cpp; read by online/submissions.cpp)
+struct Service {
+  std::string game_version = "1.21";
+  std::string game_platform = "Android";
+  bool online = true;
+  bool scriptEnabled = true;
+  std::string URL, URL2, URL3;
+};
+
+// Options (cabinet/sound.cpp)
+struct Options {
+  std::string sound_status = "on";
+  std::string vibrate_status = "on";
+  std::string currency_selection = "gbp";
+};
+
+// Player and game mode (machine/spin_cycle.cpp, machine/panels.cpp, online/submissions.cpp)
+struct Player {
+  std::string playername;
+  double currentscore = 0;
+  std::string game_type;
+  std::string view_highscores;
+  double savebank = 0;
+  int savecredits = 0;
+  bool globalholder = false;
+  int totalspins = 0;
+  int gamespins = 0;
+  int spins_since_submission = 0;
+  int sd = 0;  // tick counter of Start_Delay
+};
+
+// Money (machine/regulator.cpp, machine/credits.cpp, machine/paytable.cpp, machine/win_collection.cpp)
+struct Money {
+  int credits = 50;
+  double bank = 0;
+  double money_in = 0;
+  double money_out = 0;
+  double percentage = 0;
+  double hopper = 0;
+  double cashbox = 0;
+  double win_bank = 0;
+  double profit_bank = 0;
+  double streak_bank = 0;
+  double lastwin = 0;
+  double win = 0;
+  double win_amount = 0, bonuswin = 0, nudgewin = 0;
+  double oldbank = 0;
+  int counter6 = 0;  // tick counter of banktocredits_timer
+};
+
+// Reels (machine/reel_strip.cpp, machine/reel_animation.cpp)
+struct Reels {
+  int reel1pos = 1, reel2pos = 1, reel3pos = 1;
+  int reel1poscurrent = 1, reel2poscurrent = 1, reel3poscurrent = 1;
+  int reel1moves = 0, reel2moves = 0, reel3moves = 0;
+  bool reel1stop = false, reel2stop = false, reel3stop = false;
+  float reel1_x = 0, reel2_x = 0, reel3_x = 0;
+  float reel1_wobble = 0, reel2_wobble = 0, reel3_wobble = 0;
+  std::string reelone, reeltwo, reelthree;
+  std::string colour1, colour2, colour3;
+  int s1pos = 0, s2pos = 0, s3pos = 0;
+  std::string spinfruit1, spinfruit2, spinfruit3;
+  std::string symbol = "nil", colour;
+  int spos = 0;
+  std::string reelonetest, reeltwotest, reelthreetest;
+  std::string colour1test, colour2test, colour3test;
+  float reelspeed = 0.06f;
+  float streakreelspeed = 0.04f;
+  float nudgespeed = 0.25f;
+  float reelpitch = 1;
+  int ticker1000 = 0, ticker1001 = 0, ticker1002 = 0;  // the wobble timers
+};
+
+// Holds (machine/holds.cpp, machine/hold_features.cpp)
+struct Holds {
+  std::string hold1 = "false", hold2 = "false", hold3 = "false";
+  bool holder = false;
+  int timesheld = 0;
+  std::string spinthewin = "false";
+  int ls = 0, il = 0, dha = 0;  // tick counters of the hold features
+};
+
+// Nudges (machine/nudges.cpp, machine/nudge_features.cpp)
+struct Nudges {
+  int nudgenumber = 0;
+  int chosennudge = 0, skillnudgenumber = 0, potential_nudgenumber = 0, nudgetype = 0;
+  int nudges_needed_for_win = 0, nudges_needed_for_streak = 0;
+  std::string streak_available;
+  int combinations = 0, r1pos = 0, r2pos = 0, r3pos = 0, rc = 0;
+  double potential_win = 0, best_win = 0;
+  std::string winafternudge = "false", cancelwinafternudge = "false";
+  std::string skillnudgesenabled = "false";
+  std::string pseudonudgesenabled = "false";
+  std::string add_nudges_enabled = "false";
+  int ps = 0, xs = 0, countern = 0, nudgetext = 0;  // tick counters of the nudge features
+};
+
+// Features: the running one, the jackpot and cash ladder, the repeat chance
+// (machine/jackpot.cpp, machine/repeat_chance.cpp)
+struct Features {
+  std::string current_feature;
+  int cashlevel = 0;
+  int jpx = 0, jpy = 0;
+  std::string yesnoenabled = "false";
+  bool repeatstop = false, repeater = false;
+  int timeout = 0, displayed = 0, startrep = 0;
+};
+
+// Win collection (machine/win_collection.cpp)
+struct Collection {
+  bool jpnc = false;
+  int ul = 0, p = 0;
+};
+
+// Win streaks (machine/win_streaks.cpp)
+struct Streaks {
+  std::string streak_type;
+  double totalwin = 0;
+  int featurestart = 0;
+  int counter8 = 0, gflash = 0, bf = 0;
+};
+
+// The message display (cabinet/led_display.cpp)
+struct Display {
+  std::string displayline;
+  std::string geek;
+  int aa = 0;
+};
+
+// Lamps and flashers (cabinet/lamps.cpp)
+struct Lamps {
+  bool flashwinenabled = false, pause_buttonflasher = false;
+  int counter101 = 1;
+  int t1 = 0, fa = 0, fw = 0;
+};
+
+// In-game panels and developer controls (machine/panels.cpp)
+struct Panels {
+  int counter999 = 0, counter888 = 0;
+};
+
+}  // namespace state
+
 // The cells of the message display and the lamps of the cash ladder.
 inline constexpr std::size_t kLedCells = 26;
 inline constexpr std::size_t kCashLamps = 11;
@@ -52,7 +201,20 @@ inline constexpr std::size_t kCashLamps = 11;
   /* labels */                                                                              \
   X(Label, testlabel) X(Label, score_no) X(Label, score_yes)
 
-class ReelController final : public Controller {
+class ReelController final : public Controller,
+                             public state::Service,
+                             public state::Options,
+                             public state::Player,
+                             public state::Money,
+                             public state::Reels,
+                             public state::Holds,
+                             public state::Nudges,
+                             public state::Features,
+                             public state::Collection,
+                             public state::Streaks,
+                             public state::Display,
+                             public state::Lamps,
+                             public state::Panels {
 public:
   ReelController(Scene& scene, const MachineSettings& settings = {});
 
@@ -60,107 +222,6 @@ public:
   void start() override;
   void frame(const FrameInput& in) override;
   std::optional<FieldRef> field(std::string_view name) override;
-
-  // ================= the state record =================
-
-  // Version and service settings
-  std::string game_version = "1.21";
-  std::string game_platform = "Android";
-  bool online = true;
-  bool scriptEnabled = true;
-  std::string URL, URL2, URL3;
-
-  // Options
-  std::string sound_status = "on";
-  std::string vibrate_status = "on";
-  std::string currency_selection = "gbp";
-
-  // Player and game mode
-  std::string playername;
-  double currentscore = 0;
-  std::string game_type;
-  std::string view_highscores;
-  double savebank = 0;
-  int savecredits = 0;
-  bool globalholder = false;
-  int totalspins = 0;
-  int gamespins = 0;
-  int spins_since_submission = 0;
-
-  // Money
-  int credits = 50;
-  double bank = 0;
-  double money_in = 0;
-  double money_out = 0;
-  double percentage = 0;
-  double hopper = 0;
-  double cashbox = 0;
-  double win_bank = 0;
-  double profit_bank = 0;
-  double streak_bank = 0;
-  double lastwin = 0;
-  double win = 0;
-  double totalwin = 0;
-  double win_amount = 0, bonuswin = 0, nudgewin = 0;
-  double oldbank = 0;
-  double potential_win = 0, best_win = 0;
-
-  // Reels
-  int reel1pos = 1, reel2pos = 1, reel3pos = 1;
-  int reel1poscurrent = 1, reel2poscurrent = 1, reel3poscurrent = 1;
-  int reel1moves = 0, reel2moves = 0, reel3moves = 0;
-  bool reel1stop = false, reel2stop = false, reel3stop = false;
-  float reel1_x = 0, reel2_x = 0, reel3_x = 0;
-  float reel1_wobble = 0, reel2_wobble = 0, reel3_wobble = 0;
-  std::string reelone, reeltwo, reelthree;
-  std::string colour1, colour2, colour3;
-  int s1pos = 0, s2pos = 0, s3pos = 0;
-  std::string spinfruit1, spinfruit2, spinfruit3;
-  std::string symbol = "nil", colour;
-  int spos = 0;
-  std::string reelonetest, reeltwotest, reelthreetest;
-  std::string colour1test, colour2test, colour3test;
-  float reelspeed = 0.06f;
-  float streakreelspeed = 0.04f;
-  float nudgespeed = 0.25f;
-  float reelpitch = 1;
-
-  // Holds and nudges
-  std::string hold1 = "false", hold2 = "false", hold3 = "false";
-  bool holder = false;
-  int timesheld = 0;
-  int nudgenumber = 0;
-  int chosennudge = 0, skillnudgenumber = 0, potential_nudgenumber = 0, nudgetype = 0;
-  int nudges_needed_for_win = 0, nudges_needed_for_streak = 0;
-  std::string streak_available;
-  int combinations = 0, r1pos = 0, r2pos = 0, r3pos = 0, rc = 0;
-
-  // Feature switches
-  std::string spinthewin = "false";
-  std::string winafternudge = "false", cancelwinafternudge = "false";
-  std::string skillnudgesenabled = "false";
-  std::string pseudonudgesenabled = "false";
-  std::string yesnoenabled = "false";
-  std::string add_nudges_enabled = "false";
-
-  // Other state
-  std::string current_feature;
-  std::string streak_type;
-  int cashlevel = 0;
-  std::string displayline;
-  std::string geek;
-  int aa = 0;
-  bool repeatstop = false, repeater = false, jpnc = false, flashwinenabled = false,
-       pause_buttonflasher = false;
-  int timeout = 0, displayed = 0, startrep = 0, featurestart = 0;
-  int sd = 0;
-  int counter6 = 0;
-  int ticker1000 = 0, ticker1001 = 0, ticker1002 = 0;
-  int counter999 = 0, counter888 = 0;
-  int counter101 = 1;
-  int t1 = 0, fa = 0, fw = 0, gflash = 0, bf = 0, jpx = 0, jpy = 0;
-  int ps = 0, ls = 0, il = 0, dha = 0, xs = 0, countern = 0, nudgetext = 0, ul = 0, p = 0,
-      counter8 = 0;
 
   // ================= controls =================
   // Bound by their layout names when the scene starts (PF_MACHINE_CONTROLS).
