@@ -110,7 +110,7 @@ void ReelController::jackpot() {
   HoldButton3.set_enabled(false);
   CancelButton.set_enabled(false);
   // 4.
-  scene.channel(4).stop();
+  scene.channel(kLoopChannel).stop();
   playSound("JACKPOT");
   // 5. The banner switches the button lamps itself.
   pause_buttonflasher = true;

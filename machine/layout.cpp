@@ -17,7 +17,7 @@ std::vector<ControlSpec> build() {
   };
 
   add("top_logo", K::Image, {0, 0, 720, 110}, "top_logo");
-  for (int i = 0; i < 26; ++i)
+  for (std::size_t i = 0; i < kLedCells; ++i)
     add("LED[" + std::to_string(i) + "]", K::Image, {9.0f + 27.0f * static_cast<float>(i), 120, 26, 44}, "");
 
   // The reel window: three reels, each with its strip, three row masks and

@@ -171,6 +171,10 @@ struct Panels {
 
 }  // namespace state
 
+// The machine's five audio channels.
+inline constexpr int kEffectsChannel = 1, kButtonChannel = 2, kVoiceChannel = 3, kLoopChannel = 4,
+                     kReelStopChannel = 5;
+
 // The cells of the message display and the lamps of the cash ladder.
 inline constexpr std::size_t kLedCells = 26;
 inline constexpr std::size_t kCashLamps = 11;

@@ -1,6 +1,7 @@
 // The spin cycle: the four roles of Start, the spin with its bookings and
 // random travel, and what follows when the reels come to rest.
 #include "machine/reel_controller.h"
+#include "machine/reel_strip.h"
 
 #include <limits>
 
@@ -25,7 +26,7 @@ void ReelController::startbut1() {
     HoldButton3.set_sprite("holdbutton_dark");
     nudgenumber = skillnudgenumber;
     skillnudgenumber = 0;
-    scene.channel(4).stop();
+    scene.channel(kLoopChannel).stop();
   } else if (pseudonudgesenabled == "true") {
     playSound2("select");
     scene.cancel_invoke("pseudo_nudges_timer");
@@ -43,7 +44,7 @@ void ReelController::startbut1() {
     HoldButton1.set_sprite("holdbutton_dark");
     HoldButton2.set_sprite("holdbutton_dark");
     HoldButton3.set_sprite("holdbutton_dark");
-    scene.channel(4).stop();
+    scene.channel(kLoopChannel).stop();
   } else if (yesnoenabled == "true") {
     repeatstop = true;
     StartButton.set_enabled(false);
@@ -152,8 +153,8 @@ void ReelController::spin() {
   // the reels stop from left to right.
   auto land = [](int pos, int travel) {
     int stop = pos - travel;
-    if (stop <= 0) stop += 16;
-    if (stop <= 0) stop += 16;
+    if (stop <= 0) stop += kStops;
+    if (stop <= 0) stop += kStops;
     return stop;
   };
   if (free1) {
@@ -261,9 +262,9 @@ void ReelController::Start_Delay() {
 }
 
 void ReelController::resync_reels() {
-  reel1_x = 1.0f - static_cast<float>(reel1pos) * 0.0625f;
-  reel2_x = 1.0f - static_cast<float>(reel2pos) * 0.0625f;
-  reel3_x = 1.0f - static_cast<float>(reel3pos) * 0.0625f;
+  reel1_x = scroll_for_stop(reel1pos);
+  reel2_x = scroll_for_stop(reel2pos);
+  reel3_x = scroll_for_stop(reel3pos);
   Reel1.set_position(0, reel1_x);
   Reel2.set_position(0, reel2_x);
   Reel3.set_position(0, reel3_x);

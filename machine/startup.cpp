@@ -1,5 +1,6 @@
 // The machine's state record, its start-up, a new quick game and RandNumber.
 #include "machine/reel_controller.h"
+#include "machine/reel_strip.h"
 #include "platform/rand_number.h"
 #include "record/record.h"
 
@@ -174,13 +175,13 @@ void ReelController::start() {
   // A stop never written reads 0; one off the strip can only come from a
   // damaged record, and starts where a new machine does, said in the log.
   for (auto [pos, key] : {std::pair{&reel1pos, "reel1pos"}, {&reel2pos, "reel2pos"}, {&reel3pos, "reel3pos"}}) {
-    if (*pos != 0 && (*pos < 1 || *pos > 16))
+    if (*pos != 0 && (*pos < 1 || *pos > kStops))
       scene.log().line(std::string("stored reel stop ") + key + " is " + std::to_string(*pos) + ", not 1 to 16; it reads as 1");
-    if (*pos < 1 || *pos > 16) *pos = 1;
+    if (*pos < 1 || *pos > kStops) *pos = 1;
   }
-  reel1_x = 1.0f - static_cast<float>(reel1pos) * 0.0625f;
-  reel2_x = 1.0f - static_cast<float>(reel2pos) * 0.0625f;
-  reel3_x = 1.0f - static_cast<float>(reel3pos) * 0.0625f;
+  reel1_x = scroll_for_stop(reel1pos);
+  reel2_x = scroll_for_stop(reel2pos);
+  reel3_x = scroll_for_stop(reel3pos);
   Reel1.set_position(0, reel1_x);
   Reel2.set_position(0, reel2_x);
   Reel3.set_position(0, reel3_x);

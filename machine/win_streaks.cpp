@@ -64,7 +64,7 @@ void ReelController::startmixedstreak() {
   current_feature = "winstreak";
   displayline = "     * MIXED STREAK *";
   update_display();
-  scene.channel(4).stop();
+  scene.channel(kLoopChannel).stop();
   scene.invoke_repeating("bomb_effect_timer", 0, 0.08);
 }
 
