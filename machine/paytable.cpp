@@ -36,7 +36,6 @@ void ReelController::win_to_cashlevel() {
 }
 
 void ReelController::wins() {
-  // 1.
   win = assign_win_values(reelone, reeltwo, reelthree);
 
   // 2. A losing line of three coloured stops opens a win streak.

@@ -69,8 +69,6 @@ void ReelController::move_step_end() {
     reel3stop = true;
     wobble3();
   }
-
-  // 3.
   init_grid_current();
   light_grid_current();
 

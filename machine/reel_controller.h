@@ -247,7 +247,7 @@ public:
   // Spin cycle
   void buttonStartDown();
   void startbut1();
-  void spin();  // step 5 of startbut1
+  void spin();  // the paid spin of startbut1: counters, stake, travel, reels set moving
   void startbut2();
   void startbut3();
   void Start_Delay();
@@ -350,7 +350,7 @@ public:
   void cashwin_timer();
   // @collection
   void wintobank_timer();
-  void collection_finish();  // step 91 of wintobank_timer
+  void collection_finish();  // the last tick of wintobank_timer: the win is in the bank
   // For leaving the screen mid-collection: pays what is left on the win
   // meter (bonus included) into the bank at once, booked as the count steps
   // would have booked it, and stops the collection. The caller saves.

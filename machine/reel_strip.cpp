@@ -70,7 +70,6 @@ void ReelController::reel_control() {
 
 void ReelController::set_reels_by_fruit() {
   const bool free1 = hold1 == "false", free2 = hold2 == "false", free3 = hold3 == "false";
-  // 1.
   reel1stop = hold1 != "false";
   reel2stop = hold2 != "false";
   reel3stop = hold3 != "false";
@@ -115,10 +114,7 @@ void ReelController::set_reels_by_fruit() {
       if (reelthree == spinfruit3) break;
     }
   }
-
-  // 6.
   if (current_feature != "spinwin") playSound("overdrive");
-  // 7.
   MoveToTarget(streakreelspeed);
 }
 

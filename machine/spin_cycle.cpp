@@ -62,8 +62,6 @@ void ReelController::spin() {
   // NOTE: a press with no credit to pay for the spin takes no spin, so it
   // counts none: the counters are reported to the service as games played.
   const bool paid = spinthewin == "true" ? credits >= 1 : credits > 0;
-
-  // 1.
   if (paid) {
     // Counters rest at their largest value rather than wrap negative.
     auto count = [](int& n) {
@@ -84,8 +82,6 @@ void ReelController::spin() {
     _SubmitSpins(playername);
     spins_since_submission = 0;
   }
-
-  // 3.
   StartButton.set_enabled(false);
   CancelButton.set_enabled(false);
   HoldButton1.set_enabled(false);
@@ -139,8 +135,6 @@ void ReelController::spin() {
   else
     cashbox += 0.50;
   roundup();
-
-  // 8.
   const bool free1 = hold1 == "false", free2 = hold2 == "false", free3 = hold3 == "false";
   if (free1) reel1stop = false;
   if (free2) reel2stop = false;
@@ -170,13 +164,9 @@ void ReelController::spin() {
     reel3moves = RandNumber(0, 5) + (held_left == 0 ? 16 : held_left == 1 ? 11 : 4);
     reel3pos = land(reel3pos, reel3moves);
   }
-
-  // 10.
   reelone = assign_fruit(reel1pos, 1);
   reeltwo = assign_fruit(reel2pos, 2);
   reelthree = assign_fruit(reel3pos, 3);
-
-  // 11.
   reel_control();
   reel_control();
 
@@ -191,8 +181,6 @@ void ReelController::spin() {
     set_reels_by_fruit();
     return;
   }
-
-  // 13.
   t1 = 1;
   scene.invoke_repeating("reel_lamp_effect", 0, 0.08);
   MoveToTarget(reelspeed);

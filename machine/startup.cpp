@@ -100,26 +100,22 @@ void ReelController::define_press_handlers() {
 }
 
 void ReelController::start() {
-  // 1. 60 frames a second.
+  // 60 frames a second.
   scene.set_target_frame_rate(60);
-  // 2.
   insertcoinarrow.set_shown(false);
-  // 3. The root layout fills the view; the view here is the layout itself.
+  // The root layout fills the view; the view here is the layout itself.
   scene.set_root_scale(2.0f * (kLayoutWidth / 2.0f) / kLayoutWidth,
                        2.0f * (kLayoutHeight / 2.0f) / kLayoutHeight);
-  // 4.
   light_grid();
-  // 5.
+  // The developer controls start hidden.
   autobutton.set_shown(false);
   debugbutton2.set_shown(false);
   debugbutton3.set_shown(false);
   debugbutton4.set_shown(false);
   testlabel.set_shown(false);
-  // 6.
   load_data();
-  // 7.
   cash_light();
-  // 8. A fresh record starts the regulator at 80 per cent.
+  // A fresh record starts the regulator at 80 per cent.
   if (money_in < 1.0 && money_out < 1.0) {
     hopper = 250.0;
     win_bank = 0;
@@ -134,7 +130,7 @@ void ReelController::start() {
     vibrate_status = "on";
     save_data();
   }
-  // 9.
+  // The option buttons show the stored options.
   if (sound_status == "on") {
     soundonbutton.set_sprite("on_active");
     soundoffbutton.set_sprite("off_deactive");
@@ -149,29 +145,24 @@ void ReelController::start() {
     vibrateonbutton.set_sprite("on_deactive");
     vibrateoffbutton.set_sprite("off_active");
   }
-  // 10.
   show_currency();
-  // 11.
+  // Every panel starts hidden, at the centre of the view.
   for (Control* c : {&panel_gameover, &panel_leaderboard_start, &panel_leaderboard_end,
                      &panel_leaderboard_score, &wintable, &panel_options, &panel_menu, &blackout}) {
     c->set_shown(false);
     c->centre();
   }
-  // 12.
   check_game_type();
-  // 13.
+  // Nothing to hold or cancel yet; a challenge waits for its start panel.
   CancelButton.set_enabled(false);
   HoldButton1.set_enabled(false);
   HoldButton2.set_enabled(false);
   HoldButton3.set_enabled(false);
   if (game_type == "leaderboard" || credits == 0) StartButton.set_enabled(false);
-  // 14.
   if (bank >= 0.50 && credits < 1 && game_type != "leaderboard") scene.invoke_repeating("flash_arrow", 0, 0.5);
-  // 15.
   show_creds();
-  // 16.
   scene.invoke_repeating("ButtonFlasher", 0, 0.07);
-  // 17.
+  // The reels show the stored stops.
   // A stop never written reads 0; one off the strip can only come from a
   // damaged record, and starts where a new machine does, said in the log.
   for (auto [pos, key] : {std::pair{&reel1pos, "reel1pos"}, {&reel2pos, "reel2pos"}, {&reel3pos, "reel3pos"}}) {
@@ -185,7 +176,7 @@ void ReelController::start() {
   Reel1.set_position(0, reel1_x);
   Reel2.set_position(0, reel2_x);
   Reel3.set_position(0, reel3_x);
-  // 18.
+  // The cabinet's buttons and lamps as the machine opens.
   StartButton.set_sprite("start1");
   HoldButton1.set_sprite("holdbutton_dark");
   HoldButton2.set_sprite("holdbutton_dark");
@@ -194,15 +185,13 @@ void ReelController::start() {
   TransferButton.set_sprite("coin_dark");
   nudgenow.set_sprite("nudge_dark");
   NudgePanel.set_sprite("N_0");
-  // 19.
   HoldButton1.set_enabled(false);
   HoldButton2.set_enabled(false);
   HoldButton3.set_enabled(false);
   CancelButton.set_enabled(false);
-  // 20. Withdrawn first: a bank too small for a step offers nothing.
+  // Withdrawn first: a bank too small for a step offers nothing.
   disable_transferbutton();
   if (bank > 0) enable_transferbutton();
-  // 21.
   for (Image* m : {&R1M1, &R1M2, &R1M3, &R2M1, &R2M2, &R2M3, &R3M1, &R3M2, &R3M3}) {
     m->set_opacity(1);
     m->set_sprite("mask_light");

@@ -23,7 +23,10 @@ grep -q '^Exec=pubfruit$' "$desktop" || fail "the menu entry does not start pubf
 grep -q '^Icon=pubfruit$' "$desktop" || fail "the menu entry names no icon"
 [ -f "$prefix/share/icons/hicolor/scalable/apps/pubfruit.svg" ] || fail "no icon"
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop" || fail "menu entry not valid"; fi
-# The installed game finds the spoken lines beside it, not in the build tree.
+# The installed game finds its font and spoken lines beside it, not in the build tree.
+if [ -d "$build/assets/fonts" ]; then
+  [ -n "$(ls "$prefix/share/pubfruit/assets/fonts")" ] || fail "no font installed"
+fi
 if [ -d "$build/assets/Sounds" ]; then
   [ -n "$(ls "$prefix/share/pubfruit/assets/Sounds")" ] || fail "no spoken lines installed"
 fi
