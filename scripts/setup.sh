@@ -11,6 +11,7 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libstb-dev fonts-dejavu-core espeak-ng
   libboost-dev libssl-dev libpq-dev postgresql haproxy wrk curl
   locales
+  slurm-wlm munge
 )
 # The leaderboard service is built on Boost.Beast with OpenSSL and libpq; its
 # tests start a PostgreSQL server of their own, its benchmark runs wrk and
