@@ -12,11 +12,9 @@
 
 namespace pf {
 
-// The leaderboard service's address until the settings say otherwise.
-inline constexpr const char* kDefaultServiceBase = "https://leaderboard.pubfruit.example";
-
 struct MachineSettings {
-  std::string service_base = kDefaultServiceBase;
+  // Empty: no service is set, and the shells take the no-network path.
+  std::string service_base;
   bool online = true;  // sent with every request
   // The hidden tap sequence that shows the regulator read-out: the taps of
   // activate_cheat0 and activate_cheat that must stand together.
