@@ -13,7 +13,8 @@
 namespace pf {
 
 struct MachineSettings {
-  std::string service_base = "https://leaderboard.pubfruit.example";
+  // Empty: no service is set, and the shells take the no-network path.
+  std::string service_base;
   bool online = true;  // sent with every request
   // The hidden tap sequence that shows the regulator read-out: the taps of
   // activate_cheat0 and activate_cheat that must stand together.
@@ -29,8 +30,9 @@ namespace state {
 
 // Version and service settings (machine/startup.cpp; read by online/submissions.cpp)
 struct Service {
-  std::string game_version = "1.21";
-  std::string game_platform = "Android";
+  // The version, platform and addresses come from online/protocol.h.
+  std::string game_version;
+  std::string game_platform;
   bool online = true;
   bool scriptEnabled = true;
   std::string URL, URL2, URL3;
@@ -465,6 +467,7 @@ public:
   // @panels
 
   // Score and spin submissions (online/submissions.cpp)
+  // Also fills the service section: version, platform, the addresses.
   void bind_submissions();
   void _SubmitSpins(const std::string& name);
   void _SubmitScore(const std::string& name, int score);

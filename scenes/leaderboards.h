@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "online/protocol.h"
 #include "platform/engine.h"
 #include "scenes/game_scenes.h"
 
@@ -16,6 +17,9 @@ namespace pf {
 // compared as they read.
 double calendar_seconds(const LocalDateTime& t);
 LocalDateTime calendar_time(double seconds);  // whole seconds; weekday 0 = Sunday
+
+// The line a board screen shows when its board could not be fetched.
+inline constexpr std::string_view kBoardUnavailable = "The leaderboard is unavailable just now.";
 
 // The colour of a row's texts when the row is the viewer's own.
 inline constexpr Rgba kYellow{255.0f / 255.0f, 235.0f / 255.0f, 4.0f / 255.0f, 1.0f};
@@ -52,8 +56,8 @@ public:
   bool online = true;
   bool reset_done = false;
   double endTime = 0;  // plain calendar seconds
-  std::string game_version = "1.21";
-  std::string game_platform = "Android";
+  std::string game_version{online::kGameVersion};
+  std::string game_platform{online::kGamePlatform};
 
   Scene& scene;
   ListView& scoreparent;
@@ -89,8 +93,8 @@ public:
   std::string onlinePHPURL;
   std::string localPHPURL;
   bool online = true;
-  std::string game_version = "1.21";
-  std::string game_platform = "Android";
+  std::string game_version{online::kGameVersion};
+  std::string game_platform{online::kGamePlatform};
 
   Scene& scene;
   ListView& scoreparent;
