@@ -373,10 +373,21 @@ Image statistics_background(const Painter& p, float scale) {
   return c.release();
 }
 
+// Painted at the whole screen's size, so it is drawn without scaling; a
+// plain vertical gradient, written row by row (a million pixels).
 Image background(float scale) {
-  Canvas c(72, 128, scale);
-  c.round_rect_v(0, 0, 72, 128, 0, {70, 0, 30, 255}, {10, 0, 20, 255});
-  return c.release();
+  Image img = Canvas(720, 1280, scale).release();
+  const Color8 top{70, 0, 30, 255}, bottom{10, 0, 20, 255};
+  for (int y = 0; y < img.h; ++y) {
+    const float t = (static_cast<float>(y) + 0.5f) / static_cast<float>(img.h);
+    auto mix = [t](std::uint8_t a, std::uint8_t b) {
+      return static_cast<std::uint8_t>(static_cast<float>(a) + (static_cast<float>(b) - static_cast<float>(a)) * t + 0.5f);
+    };
+    const std::uint8_t px[4] = {mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b), 255};
+    std::uint8_t* row = img.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(img.w) * 4;
+    for (int x = 0; x < img.w; ++x) std::copy(px, px + 4, row + static_cast<std::size_t>(x) * 4);
+  }
+  return img;
 }
 
 using Paint = std::function<Image(const Painter&, float scale)>;

@@ -1,5 +1,7 @@
 #include "art/synth.h"
 
+#include "art/loudness.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -173,6 +175,13 @@ const Recipe kRecipes[] = {
        for (int k = 0; k < 14; ++k) t.noise(0.08f * static_cast<float>(k), 0.06f, 0.6f, 0.015f, 0.3f);
      }},
     // Loops: bar-long phrases that repeat seamlessly.
+    // The reels turning: a whirr with a tick for every stop that passes
+    // (a reel steps a stop each 0.06 s).
+    {"reelspin", 0.48f, [](Track& t) {
+       t.noise(0, 0.48f, 0.18f, 0, 0.93f);
+       t.tone(0, 0.48f, 95, 95, Wave::Saw, 0.08f, 0, 0.0f);
+       for (int k = 0; k < 8; ++k) t.noise(0.06f * static_cast<float>(k), 0.012f, 0.35f, 0.004f, 0.5f);
+     }},
     {"nudge_music", 1.6f, [](Track& t) {
        t.melody(0, 0.1f, {48, 55, 60, 55, 48, 55, 60, 55, 50, 57, 62, 57, 50, 57, 62, 57}, Wave::Square, 0.22f, 0.06f);
        t.melody(0, 0.2f, {72, 0, 74, 0, 72, 0, 71, 0}, Wave::Triangle, 0.25f, 0.1f);
@@ -204,6 +213,8 @@ bool synthesize(std::string_view name, int rate, std::vector<float>& out) {
     Track t(rate);
     r.make(t);
     t.take(out, r.length);
+    // Every sound at one loudness, whatever its recipe's volumes.
+    normalise_loudness(out, rate);
     return true;
   }
   return false;

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "cabinet/sprites.h"
+#include "machine/sprites.h"
 #include "platform/flags.h"
 #include "machine/reel_controller.h"
 #include "record/money.h"

@@ -9,7 +9,7 @@ namespace pf {
 
 namespace {
 
-constexpr std::size_t kCells = 26;
+constexpr std::size_t kCells = kLedCells;
 constexpr std::string_view kPrefix = "led_segments/led";
 
 // The sprite suffix of an ASCII character; every character without a

@@ -10,16 +10,16 @@ void ReelController::play_on(int ch, std::string_view name) {
   std::string asset = "Sounds/";
   asset += name;
   c.set_sound(asset);
-  c.set_loop(ch == 4);
-  if (ch == 5) c.set_pitch(reelpitch);
+  c.set_loop(ch == kLoopChannel);
+  if (ch == kReelStopChannel) c.set_pitch(reelpitch);
   if (sound_status == "on") c.play();
 }
 
-void ReelController::playSound(std::string_view name) { play_on(1, name); }
-void ReelController::playSound2(std::string_view name) { play_on(2, name); }
-void ReelController::playSoundVoice(std::string_view name) { play_on(3, name); }
-void ReelController::playSoundLoop(std::string_view name) { play_on(4, name); }
-void ReelController::playSoundReel(std::string_view name) { play_on(5, name); }
+void ReelController::playSound(std::string_view name) { play_on(kEffectsChannel, name); }
+void ReelController::playSound2(std::string_view name) { play_on(kButtonChannel, name); }
+void ReelController::playSoundVoice(std::string_view name) { play_on(kVoiceChannel, name); }
+void ReelController::playSoundLoop(std::string_view name) { play_on(kLoopChannel, name); }
+void ReelController::playSoundReel(std::string_view name) { play_on(kReelStopChannel, name); }
 
 void ReelController::menu_sound_on() {
   playSound("click");

@@ -97,20 +97,17 @@ void ReelController::jackpot() {
   R3M1.set_sprite("mask_dark");
   R3M2.set_sprite("mask_dark");
   R3M3.set_sprite("mask_light");
-  // 2.
   win = 35.0;
   current_feature = "jackpot";
   cashlevel = 11;
   nudgenumber = 0;
   holder = false;
-  // 3.
   StartButton.set_enabled(false);
   HoldButton1.set_enabled(false);
   HoldButton2.set_enabled(false);
   HoldButton3.set_enabled(false);
   CancelButton.set_enabled(false);
-  // 4.
-  scene.channel(4).stop();
+  scene.channel(kLoopChannel).stop();
   playSound("JACKPOT");
   // 5. The banner switches the button lamps itself.
   pause_buttonflasher = true;

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "machine/reel_controller.h"
-#include "scenes/how_to_play.h"
 
 namespace pf {
 
@@ -18,7 +17,7 @@ std::vector<ControlSpec> build() {
   };
 
   add("top_logo", K::Image, {0, 0, 720, 110}, "top_logo");
-  for (int i = 0; i < 26; ++i)
+  for (std::size_t i = 0; i < kLedCells; ++i)
     add("LED[" + std::to_string(i) + "]", K::Image, {9.0f + 27.0f * static_cast<float>(i), 120, 26, 44}, "");
 
   // The reel window: three reels, each with its strip, three row masks and
@@ -130,7 +129,7 @@ std::vector<ControlSpec> build() {
   child("score_submit_highscore", K::Button, {120, 720, 200, 100}, "leaderboard");
   child("score_end", K::Button, {400, 720, 200, 100}, "menu");
   parent.clear();
-  add_how_to_play(l);
+  // The how-to-play panel, which the menu shares, is added by the scenes.
   return l;
 }
 

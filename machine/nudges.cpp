@@ -61,7 +61,7 @@ double ReelController::calculate_nudge_win() {
   // position is wrapped onto the strip however far it goes.
   auto back = [](int pos, int k) {
     int stop = pos - k;
-    while (stop <= 0) stop += 16;
+    while (stop <= 0) stop += kStops;
     return stop;
   };
   // NOTE: the look-ups read the strip directly and the test fields are
@@ -206,7 +206,7 @@ void start_nudge_step(ReelController& m, int reel, float& target, ReelView& view
     target = 0;
     view.set_position(view.x(), 0);
   }
-  target += 0.0625f;
+  target += kStopHeight;
   Glide g{view.y(), target, 0, time};
   m.scene.start_animation(name, [&m, &view, reel, g](double dt) mutable {
     float at = 0;
@@ -236,7 +236,7 @@ void ReelController::nudge_step_end(int reel) {
   float& target = reel == 1 ? reel1_x : reel == 2 ? reel2_x : reel3_x;
   ReelView& view = reel == 1 ? Reel1 : reel == 2 ? Reel2 : Reel3;
   --pos;
-  if (pos < 1) pos = 16;
+  if (pos < 1) pos = kStops;
   if (target == 1.0f) {
     target = 0;
     view.set_position(view.x(), 0);
@@ -264,7 +264,7 @@ void ReelController::nudge_step_end(int reel) {
   for (Button* b : {&HoldButton1, &HoldButton2, &HoldButton3}) b->set_sprite("holdbutton_dark");
   holder = false;
   if (win == 0 && current_feature == "") {
-    scene.channel(4).stop();
+    scene.channel(kLoopChannel).stop();
     if (credits > 0 && win == 0 && current_feature == "") win_after_nudge();
     if (credits > 0 && win == 0 && current_feature == "")
       scene.invoke_repeating("Start_Delay", 0, 0.35);
@@ -281,9 +281,9 @@ struct LookupGlide {
 }  // namespace
 
 void ReelController::lookup(float time) {
-  reel1_x = round5(reel1_x + 0.0625f);
-  reel2_x = round5(reel2_x + 0.0625f);
-  reel3_x = round5(reel3_x + 0.0625f);
+  reel1_x = round5(reel1_x + kStopHeight);
+  reel2_x = round5(reel2_x + kStopHeight);
+  reel3_x = round5(reel3_x + kStopHeight);
   LookupGlide l{{Reel1.y(), reel1_x, 0, time}, {Reel2.y(), reel2_x, 0, time}, {Reel3.y(), reel3_x, 0, time}};
   scene.start_animation("lookup", [this, l, time](double dt) mutable {
     float a1 = 0, a2 = 0, a3 = 0;
@@ -301,9 +301,9 @@ void ReelController::lookup(float time) {
 }
 
 void ReelController::lookup2(float time) {
-  reel1_x = round5(reel1_x - 0.0625f);
-  reel2_x = round5(reel2_x - 0.0625f);
-  reel3_x = round5(reel3_x - 0.0625f);
+  reel1_x = round5(reel1_x - kStopHeight);
+  reel2_x = round5(reel2_x - kStopHeight);
+  reel3_x = round5(reel3_x - kStopHeight);
   LookupGlide l{{Reel1.y(), reel1_x, 0, time}, {Reel2.y(), reel2_x, 0, time}, {Reel3.y(), reel3_x, 0, time}};
   scene.start_animation("lookup2", [this, l](double dt) mutable {
     float a1 = 0, a2 = 0, a3 = 0;

@@ -36,7 +36,6 @@ void ReelController::win_to_cashlevel() {
 }
 
 void ReelController::wins() {
-  // 1.
   win = assign_win_values(reelone, reeltwo, reelthree);
 
   // 2. A losing line of three coloured stops opens a win streak.
@@ -53,7 +52,7 @@ void ReelController::wins() {
       current_feature = "winstreak";
       displayline = all_red ? "      * RED STREAK *" : "     * GREEN STREAK *";
       update_display();
-      scene.channel(4).stop();
+      scene.channel(kLoopChannel).stop();
       scene.invoke_repeating("bomb_effect_timer", 0, 0.08);
       return;
     }
@@ -73,7 +72,7 @@ void ReelController::wins() {
     timesheld = 0;
     nudgenumber = 0;
     p = 1;
-    scene.channel(4).stop();
+    scene.channel(kLoopChannel).stop();
     jackpot();
     return;
   }
@@ -84,7 +83,7 @@ void ReelController::wins() {
     timesheld = 0;
     nudgenumber = 0;
     p = 1;
-    scene.channel(4).stop();
+    scene.channel(kLoopChannel).stop();
     playSound("winner");
     lastwin = round2(win);
     for (Image* m : {&R1M1, &R1M2, &R2M1, &R2M2, &R3M1, &R3M2}) m->set_sprite("mask_dark");

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "machine/reel_controller.h"
+#include "machine/reel_strip.h"
 
 namespace pf {
 
@@ -12,12 +13,12 @@ float round5(float v) {
 
 void ReelController::MoveToTarget(float time) {
   // Set-up of the step.
-  if (reel1moves > 0) { reel1_x += 0.0625f; --reel1moves; --reel1poscurrent; }
-  if (reel2moves > 0) { reel2_x += 0.0625f; --reel2moves; --reel2poscurrent; }
-  if (reel3moves > 0) { reel3_x += 0.0625f; --reel3moves; --reel3poscurrent; }
-  if (reel1poscurrent < 1) reel1poscurrent += 16;
-  if (reel2poscurrent < 1) reel2poscurrent += 16;
-  if (reel3poscurrent < 1) reel3poscurrent += 16;
+  if (reel1moves > 0) { reel1_x += kStopHeight; --reel1moves; --reel1poscurrent; }
+  if (reel2moves > 0) { reel2_x += kStopHeight; --reel2moves; --reel2poscurrent; }
+  if (reel3moves > 0) { reel3_x += kStopHeight; --reel3moves; --reel3poscurrent; }
+  if (reel1poscurrent < 1) reel1poscurrent += kStops;
+  if (reel2poscurrent < 1) reel2poscurrent += kStops;
+  if (reel3poscurrent < 1) reel3poscurrent += kStops;
   reel1_x = round5(reel1_x);
   reel2_x = round5(reel2_x);
   reel3_x = round5(reel3_x);
@@ -68,8 +69,6 @@ void ReelController::move_step_end() {
     reel3stop = true;
     wobble3();
   }
-
-  // 3.
   init_grid_current();
   light_grid_current();
 

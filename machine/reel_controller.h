@@ -21,30 +21,30 @@ struct MachineSettings {
   int cheat_count = 7;
 };
 
-class ReelController final : public Controller {
-public:
-  ReelController(Scene& scene, const MachineSettings& settings = {});
+// ================= the state record =================
+// The machine's state in named sections, one struct a section, each changed
+// by the topic sources named in its heading. ReelController holds them all,
+// so every field keeps its own name in the machine's methods.
+namespace state {
 
-  // --- life of the scene ---
-  void start() override;
-  void frame(const FrameInput& in) override;
-  std::optional<FieldRef> field(std::string_view name) override;
-
-  // ================= the state record =================
-
-  // Version and service settings
+// Version and service settings (machine/startup.cpp; read by online/submissions.cpp)
+struct Service {
   std::string game_version = "1.21";
   std::string game_platform = "Android";
   bool online = true;
   bool scriptEnabled = true;
   std::string URL, URL2, URL3;
+};
 
-  // Options
+// Options (cabinet/sound.cpp)
+struct Options {
   std::string sound_status = "on";
   std::string vibrate_status = "on";
   std::string currency_selection = "gbp";
+};
 
-  // Player and game mode
+// Player and game mode (machine/spin_cycle.cpp, machine/panels.cpp, online/submissions.cpp)
+struct Player {
   std::string playername;
   double currentscore = 0;
   std::string game_type;
@@ -55,8 +55,11 @@ public:
   int totalspins = 0;
   int gamespins = 0;
   int spins_since_submission = 0;
+  int sd = 0;  // tick counter of Start_Delay
+};
 
-  // Money
+// Money (machine/regulator.cpp, machine/credits.cpp, machine/paytable.cpp, machine/win_collection.cpp)
+struct Money {
   int credits = 50;
   double bank = 0;
   double money_in = 0;
@@ -69,12 +72,13 @@ public:
   double streak_bank = 0;
   double lastwin = 0;
   double win = 0;
-  double totalwin = 0;
   double win_amount = 0, bonuswin = 0, nudgewin = 0;
   double oldbank = 0;
-  double potential_win = 0, best_win = 0;
+  int counter6 = 0;  // tick counter of banktocredits_timer
+};
 
-  // Reels
+// Reels (machine/reel_strip.cpp, machine/reel_animation.cpp)
+struct Reels {
   int reel1pos = 1, reel2pos = 1, reel3pos = 1;
   int reel1poscurrent = 1, reel2poscurrent = 1, reel3poscurrent = 1;
   int reel1moves = 0, reel2moves = 0, reel3moves = 0;
@@ -93,61 +97,144 @@ public:
   float streakreelspeed = 0.04f;
   float nudgespeed = 0.25f;
   float reelpitch = 1;
+  int ticker1000 = 0, ticker1001 = 0, ticker1002 = 0;  // the wobble timers
+};
 
-  // Holds and nudges
+// Holds (machine/holds.cpp, machine/hold_features.cpp)
+struct Holds {
   std::string hold1 = "false", hold2 = "false", hold3 = "false";
   bool holder = false;
   int timesheld = 0;
+  std::string spinthewin = "false";
+  int ls = 0, il = 0, dha = 0;  // tick counters of the hold features
+};
+
+// Nudges (machine/nudges.cpp, machine/nudge_features.cpp)
+struct Nudges {
   int nudgenumber = 0;
   int chosennudge = 0, skillnudgenumber = 0, potential_nudgenumber = 0, nudgetype = 0;
   int nudges_needed_for_win = 0, nudges_needed_for_streak = 0;
   std::string streak_available;
   int combinations = 0, r1pos = 0, r2pos = 0, r3pos = 0, rc = 0;
-
-  // Feature switches
-  std::string spinthewin = "false";
+  double potential_win = 0, best_win = 0;
   std::string winafternudge = "false", cancelwinafternudge = "false";
   std::string skillnudgesenabled = "false";
   std::string pseudonudgesenabled = "false";
-  std::string yesnoenabled = "false";
   std::string add_nudges_enabled = "false";
+  int ps = 0, xs = 0, countern = 0, nudgetext = 0;  // tick counters of the nudge features
+};
 
-  // Other state
+// Features: the running one, the jackpot and cash ladder, the repeat chance
+// (machine/jackpot.cpp, machine/repeat_chance.cpp)
+struct Features {
   std::string current_feature;
-  std::string streak_type;
   int cashlevel = 0;
+  int jpx = 0, jpy = 0;
+  std::string yesnoenabled = "false";
+  bool repeatstop = false, repeater = false;
+  int timeout = 0, displayed = 0, startrep = 0;
+};
+
+// Win collection (machine/win_collection.cpp)
+struct Collection {
+  bool jpnc = false;
+  int ul = 0, p = 0;
+};
+
+// Win streaks (machine/win_streaks.cpp)
+struct Streaks {
+  std::string streak_type;
+  double totalwin = 0;
+  int featurestart = 0;
+  int counter8 = 0, gflash = 0, bf = 0;
+};
+
+// The message display (cabinet/led_display.cpp)
+struct Display {
   std::string displayline;
   std::string geek;
   int aa = 0;
-  bool repeatstop = false, repeater = false, jpnc = false, flashwinenabled = false,
-       pause_buttonflasher = false;
-  int timeout = 0, displayed = 0, startrep = 0, featurestart = 0;
-  int sd = 0;
-  int counter6 = 0;
-  int ticker1000 = 0, ticker1001 = 0, ticker1002 = 0;
-  int counter999 = 0, counter888 = 0;
+};
+
+// Lamps and flashers (cabinet/lamps.cpp)
+struct Lamps {
+  bool flashwinenabled = false, pause_buttonflasher = false;
   int counter101 = 1;
-  int t1 = 0, fa = 0, fw = 0, gflash = 0, bf = 0, jpx = 0, jpy = 0;
-  int ps = 0, ls = 0, il = 0, dha = 0, xs = 0, countern = 0, nudgetext = 0, ul = 0, p = 0,
-      counter8 = 0;
+  int t1 = 0, fa = 0, fw = 0;
+};
+
+// In-game panels and developer controls (machine/panels.cpp)
+struct Panels {
+  int counter999 = 0, counter888 = 0;
+};
+
+}  // namespace state
+
+// The machine's five audio channels.
+inline constexpr int kEffectsChannel = 1, kButtonChannel = 2, kVoiceChannel = 3, kLoopChannel = 4,
+                     kReelStopChannel = 5;
+
+// The cells of the message display and the lamps of the cash ladder.
+inline constexpr std::size_t kLedCells = 26;
+inline constexpr std::size_t kCashLamps = 11;
+
+// The controls the machine drives, one line a control: its kind and its
+// name in the layout, which is also its handle's name.
+#define PF_MACHINE_CONTROLS(X)                                                              \
+  X(Button, StartButton) X(Button, HoldButton1) X(Button, HoldButton2) X(Button, HoldButton3) \
+  X(Button, CancelButton) X(Button, TransferButton)                                         \
+  /* options */                                                                             \
+  X(Button, soundonbutton) X(Button, soundoffbutton) X(Button, vibrateonbutton)             \
+  X(Button, vibrateoffbutton) X(Button, gbpbutton) X(Button, usdbutton) X(Button, eurbutton) \
+  /* developer */                                                                           \
+  X(Button, autobutton) X(Button, debugbutton) X(Button, debugbutton2) X(Button, debugbutton3) \
+  X(Button, debugbutton4) X(Button, cheatbutton)                                            \
+  /* reels, their artwork and masks */                                                      \
+  X(ReelView, Reel1) X(ReelView, Reel2) X(ReelView, Reel3)                                  \
+  X(Image, Reel1Image) X(Image, Reel2Image) X(Image, Reel3Image)                            \
+  X(Image, R1M1) X(Image, R1M2) X(Image, R1M3) X(Image, R2M1) X(Image, R2M2) X(Image, R2M3)  \
+  X(Image, R3M1) X(Image, R3M2) X(Image, R3M3)                                              \
+  /* lamps */                                                                               \
+  X(Image, reelcolour1) X(Image, reelcolour2) X(Image, reelcolour3) X(Image, insertcoinarrow) \
+  X(Image, NudgePanel) X(Image, nudgenow) X(Image, top_logo)                                \
+  /* panels */                                                                              \
+  X(Panel, panel_gameover) X(Panel, panel_leaderboard_start) X(Panel, panel_leaderboard_end) \
+  X(Panel, panel_leaderboard_score) X(Panel, panel_menu) X(Panel, panel_options)            \
+  X(Panel, wintable) X(Panel, blackout)                                                     \
+  /* labels */                                                                              \
+  X(Label, testlabel) X(Label, score_no) X(Label, score_yes)
+
+class ReelController final : public Controller,
+                             public state::Service,
+                             public state::Options,
+                             public state::Player,
+                             public state::Money,
+                             public state::Reels,
+                             public state::Holds,
+                             public state::Nudges,
+                             public state::Features,
+                             public state::Collection,
+                             public state::Streaks,
+                             public state::Display,
+                             public state::Lamps,
+                             public state::Panels {
+public:
+  ReelController(Scene& scene, const MachineSettings& settings = {});
+
+  // --- life of the scene ---
+  void start() override;
+  void frame(const FrameInput& in) override;
+  std::optional<FieldRef> field(std::string_view name) override;
 
   // ================= controls =================
+  // Bound by their layout names when the scene starts (PF_MACHINE_CONTROLS).
   Scene& scene;
-  Button &StartButton, &HoldButton1, &HoldButton2, &HoldButton3, &CancelButton, &TransferButton;
-  Button &soundonbutton, &soundoffbutton, &vibrateonbutton, &vibrateoffbutton, &gbpbutton,
-      &usdbutton, &eurbutton;
-  Button &autobutton, &debugbutton, &debugbutton2, &debugbutton3, &debugbutton4, &cheatbutton;
-  ReelView &Reel1, &Reel2, &Reel3;
-  Image &Reel1Image, &Reel2Image, &Reel3Image;
-  Image &R1M1, &R1M2, &R1M3, &R2M1, &R2M2, &R2M3, &R3M1, &R3M2, &R3M3;
+#define PF_DECLARE_CONTROL(kind, name) kind& name;
+  PF_MACHINE_CONTROLS(PF_DECLARE_CONTROL)
+#undef PF_DECLARE_CONTROL
   std::array<Image*, 9> grid;  // grid1 .. grid9
-  std::array<Image*, 11> cash;
-  std::array<Image*, 26> LED;
-  Image &reelcolour1, &reelcolour2, &reelcolour3, &insertcoinarrow, &NudgePanel, &nudgenow,
-      &top_logo;
-  Panel &panel_gameover, &panel_leaderboard_start, &panel_leaderboard_end, &panel_leaderboard_score,
-      &panel_menu, &panel_options, &wintable, &blackout;
-  Label &testlabel, &score_no, &score_yes;
+  std::array<Image*, kCashLamps> cash;
+  std::array<Image*, kLedCells> LED;
 
   // ================= operations =================
 
@@ -159,7 +246,7 @@ public:
   // Spin cycle
   void buttonStartDown();
   void startbut1();
-  void spin();  // step 5 of startbut1
+  void spin();  // the paid spin of startbut1: counters, stake, travel, reels set moving
   void startbut2();
   void startbut3();
   void Start_Delay();
@@ -262,7 +349,7 @@ public:
   void cashwin_timer();
   // @collection
   void wintobank_timer();
-  void collection_finish();  // step 91 of wintobank_timer
+  void collection_finish();  // the last tick of wintobank_timer: the win is in the bank
   // For leaving the screen mid-collection: pays what is left on the win
   // meter (bonus included) into the bank at once, booked as the count steps
   // would have booked it, and stops the collection. The caller saves.
@@ -406,7 +493,8 @@ private:
 // neighbour (record/money.h has the two-decimal one for everyone).
 float round5(float v);
 
-// The machine scene's layout.
+// The machine scene's own controls; the scenes add the how-to-play panel it
+// shares with the menu.
 const std::vector<ControlSpec>& machine_layout();
 
 }  // namespace pf

@@ -11,7 +11,7 @@ namespace {
 void run_on(int& moves, int& pos, int k) {
   moves += k;
   pos -= k;
-  if (pos < 1) pos += 16;
+  if (pos < 1) pos += kStops;
 }
 
 bool one_family(const std::string& a, const std::string& b, const std::string& c) {
@@ -27,7 +27,7 @@ std::string_view symbol_family(std::string_view symbol) {
 std::string ReelController::assign_fruit(int reelposition, int reelnumber) {
   spos = 0;
   colour = "";
-  if (reelposition >= 1 && reelposition <= 16) {
+  if (reelposition >= 1 && reelposition <= kStops) {
     const StripStop& stop = kStrip[static_cast<std::size_t>(reelposition - 1)];
     symbol = stop.symbol;
     colour = stop.colour;
@@ -70,7 +70,6 @@ void ReelController::reel_control() {
 
 void ReelController::set_reels_by_fruit() {
   const bool free1 = hold1 == "false", free2 = hold2 == "false", free3 = hold3 == "false";
-  // 1.
   reel1stop = hold1 != "false";
   reel2stop = hold2 != "false";
   reel3stop = hold3 != "false";
@@ -92,7 +91,7 @@ void ReelController::set_reels_by_fruit() {
   // NOTE: a wanted symbol that is not on the strip would never be found; after
   // one full turn the reel is back where its search began and stays there.
   if (free1) {
-    for (int step = 0; step < 16; ++step) {
+    for (int step = 0; step < kStops; ++step) {
       run_on(reel1moves, reel1pos, 1);
       if (free2) run_on(reel2moves, reel2pos, 1);
       if (free3) run_on(reel3moves, reel3pos, 1);
@@ -101,7 +100,7 @@ void ReelController::set_reels_by_fruit() {
     }
   }
   if (free2) {
-    for (int step = 0; step < 16; ++step) {
+    for (int step = 0; step < kStops; ++step) {
       run_on(reel2moves, reel2pos, 1);
       if (free3) run_on(reel3moves, reel3pos, 1);
       reeltwo = assign_fruit(reel2pos, 2);
@@ -109,16 +108,13 @@ void ReelController::set_reels_by_fruit() {
     }
   }
   if (free3) {
-    for (int step = 0; step < 16; ++step) {
+    for (int step = 0; step < kStops; ++step) {
       run_on(reel3moves, reel3pos, 1);
       reelthree = assign_fruit(reel3pos, 3);
       if (reelthree == spinfruit3) break;
     }
   }
-
-  // 6.
   if (current_feature != "spinwin") playSound("overdrive");
-  // 7.
   MoveToTarget(streakreelspeed);
 }
 

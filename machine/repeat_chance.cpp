@@ -109,13 +109,13 @@ void ReelController::yes_no2_timer() {
   if (yn >= 15) {
     yn = 0;
     scene.cancel_invoke("yes_no2_timer");
-    scene.channel(4).stop();
+    scene.channel(kLoopChannel).stop();
     check_repeat();
   }
 }
 
 void ReelController::check_repeat() {
-  scene.channel(4).stop();
+  scene.channel(kLoopChannel).stop();
   const bool jackpot_offer = current_feature == "jackpot";
   const bool streak_offer = current_feature == "winstreak";
 

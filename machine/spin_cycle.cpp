@@ -1,6 +1,7 @@
 // The spin cycle: the four roles of Start, the spin with its bookings and
 // random travel, and what follows when the reels come to rest.
 #include "machine/reel_controller.h"
+#include "machine/reel_strip.h"
 
 #include <limits>
 
@@ -25,7 +26,7 @@ void ReelController::startbut1() {
     HoldButton3.set_sprite("holdbutton_dark");
     nudgenumber = skillnudgenumber;
     skillnudgenumber = 0;
-    scene.channel(4).stop();
+    scene.channel(kLoopChannel).stop();
   } else if (pseudonudgesenabled == "true") {
     playSound2("select");
     scene.cancel_invoke("pseudo_nudges_timer");
@@ -43,7 +44,7 @@ void ReelController::startbut1() {
     HoldButton1.set_sprite("holdbutton_dark");
     HoldButton2.set_sprite("holdbutton_dark");
     HoldButton3.set_sprite("holdbutton_dark");
-    scene.channel(4).stop();
+    scene.channel(kLoopChannel).stop();
   } else if (yesnoenabled == "true") {
     repeatstop = true;
     StartButton.set_enabled(false);
@@ -61,8 +62,6 @@ void ReelController::spin() {
   // NOTE: a press with no credit to pay for the spin takes no spin, so it
   // counts none: the counters are reported to the service as games played.
   const bool paid = spinthewin == "true" ? credits >= 1 : credits > 0;
-
-  // 1.
   if (paid) {
     // Counters rest at their largest value rather than wrap negative.
     auto count = [](int& n) {
@@ -83,8 +82,6 @@ void ReelController::spin() {
     _SubmitSpins(playername);
     spins_since_submission = 0;
   }
-
-  // 3.
   StartButton.set_enabled(false);
   CancelButton.set_enabled(false);
   HoldButton1.set_enabled(false);
@@ -138,8 +135,6 @@ void ReelController::spin() {
   else
     cashbox += 0.50;
   roundup();
-
-  // 8.
   const bool free1 = hold1 == "false", free2 = hold2 == "false", free3 = hold3 == "false";
   if (free1) reel1stop = false;
   if (free2) reel2stop = false;
@@ -152,8 +147,8 @@ void ReelController::spin() {
   // the reels stop from left to right.
   auto land = [](int pos, int travel) {
     int stop = pos - travel;
-    if (stop <= 0) stop += 16;
-    if (stop <= 0) stop += 16;
+    if (stop <= 0) stop += kStops;
+    if (stop <= 0) stop += kStops;
     return stop;
   };
   if (free1) {
@@ -169,13 +164,9 @@ void ReelController::spin() {
     reel3moves = RandNumber(0, 5) + (held_left == 0 ? 16 : held_left == 1 ? 11 : 4);
     reel3pos = land(reel3pos, reel3moves);
   }
-
-  // 10.
   reelone = assign_fruit(reel1pos, 1);
   reeltwo = assign_fruit(reel2pos, 2);
   reelthree = assign_fruit(reel3pos, 3);
-
-  // 11.
   reel_control();
   reel_control();
 
@@ -190,8 +181,6 @@ void ReelController::spin() {
     set_reels_by_fruit();
     return;
   }
-
-  // 13.
   t1 = 1;
   scene.invoke_repeating("reel_lamp_effect", 0, 0.08);
   MoveToTarget(reelspeed);
@@ -261,9 +250,9 @@ void ReelController::Start_Delay() {
 }
 
 void ReelController::resync_reels() {
-  reel1_x = 1.0f - static_cast<float>(reel1pos) * 0.0625f;
-  reel2_x = 1.0f - static_cast<float>(reel2pos) * 0.0625f;
-  reel3_x = 1.0f - static_cast<float>(reel3pos) * 0.0625f;
+  reel1_x = scroll_for_stop(reel1pos);
+  reel2_x = scroll_for_stop(reel2pos);
+  reel3_x = scroll_for_stop(reel3pos);
   Reel1.set_position(0, reel1_x);
   Reel2.set_position(0, reel2_x);
   Reel3.set_position(0, reel3_x);

@@ -1,6 +1,6 @@
 // The machine's state record, its start-up, a new quick game and RandNumber.
-#include "cabinet/extensions.h"
 #include "machine/reel_controller.h"
+#include "machine/reel_strip.h"
 #include "platform/rand_number.h"
 #include "record/record.h"
 
@@ -20,63 +20,13 @@ std::array<Image*, N> bind_row(Scene& s, const char* name) {
 }
 }  // namespace
 
+#define PF_BIND_CONTROL(kind, name) name(s.control(#name)),
 ReelController::ReelController(Scene& s, const MachineSettings& settings)
     : scene(s),
-      StartButton(s.button("StartButton")),
-      HoldButton1(s.button("HoldButton1")),
-      HoldButton2(s.button("HoldButton2")),
-      HoldButton3(s.button("HoldButton3")),
-      CancelButton(s.button("CancelButton")),
-      TransferButton(s.button("TransferButton")),
-      soundonbutton(s.button("soundonbutton")),
-      soundoffbutton(s.button("soundoffbutton")),
-      vibrateonbutton(s.button("vibrateonbutton")),
-      vibrateoffbutton(s.button("vibrateoffbutton")),
-      gbpbutton(s.button("gbpbutton")),
-      usdbutton(s.button("usdbutton")),
-      eurbutton(s.button("eurbutton")),
-      autobutton(s.button("autobutton")),
-      debugbutton(s.button("debugbutton")),
-      debugbutton2(s.button("debugbutton2")),
-      debugbutton3(s.button("debugbutton3")),
-      debugbutton4(s.button("debugbutton4")),
-      cheatbutton(s.button("cheatbutton")),
-      Reel1(s.reel_view("Reel1")),
-      Reel2(s.reel_view("Reel2")),
-      Reel3(s.reel_view("Reel3")),
-      Reel1Image(s.image("Reel1Image")),
-      Reel2Image(s.image("Reel2Image")),
-      Reel3Image(s.image("Reel3Image")),
-      R1M1(s.image("R1M1")),
-      R1M2(s.image("R1M2")),
-      R1M3(s.image("R1M3")),
-      R2M1(s.image("R2M1")),
-      R2M2(s.image("R2M2")),
-      R2M3(s.image("R2M3")),
-      R3M1(s.image("R3M1")),
-      R3M2(s.image("R3M2")),
-      R3M3(s.image("R3M3")),
+      PF_MACHINE_CONTROLS(PF_BIND_CONTROL)
       grid(bind_grid(s)),
-      cash(bind_row<11>(s, "cash")),
-      LED(bind_row<26>(s, "LED")),
-      reelcolour1(s.image("reelcolour1")),
-      reelcolour2(s.image("reelcolour2")),
-      reelcolour3(s.image("reelcolour3")),
-      insertcoinarrow(s.image("insertcoinarrow")),
-      NudgePanel(s.image("NudgePanel")),
-      nudgenow(s.image("nudgenow")),
-      top_logo(s.image("top_logo")),
-      panel_gameover(s.panel("panel_gameover")),
-      panel_leaderboard_start(s.panel("panel_leaderboard_start")),
-      panel_leaderboard_end(s.panel("panel_leaderboard_end")),
-      panel_leaderboard_score(s.panel("panel_leaderboard_score")),
-      panel_menu(s.panel("panel_menu")),
-      panel_options(s.panel("panel_options")),
-      wintable(s.image("wintable")),
-      blackout(s.image("blackout")),
-      testlabel(s.label("testlabel")),
-      score_no(s.label("score_no")),
-      score_yes(s.label("score_yes")),
+      cash(bind_row<kCashLamps>(s, "cash")),
+      LED(bind_row<kLedCells>(s, "LED")),
       settings_(settings) {
   online = settings_.online;
   URL = settings_.service_base + "/android/weekly.php";
@@ -85,6 +35,7 @@ ReelController::ReelController(Scene& s, const MachineSettings& settings)
   define_timers();
   define_press_handlers();
 }
+#undef PF_BIND_CONTROL
 
 void ReelController::define_timers() {
   struct Entry {
@@ -149,26 +100,22 @@ void ReelController::define_press_handlers() {
 }
 
 void ReelController::start() {
-  // 1. 60 frames a second.
+  // 60 frames a second.
   scene.set_target_frame_rate(60);
-  // 2.
   insertcoinarrow.set_shown(false);
-  // 3. The root layout fills the view; the view here is the layout itself.
+  // The root layout fills the view; the view here is the layout itself.
   scene.set_root_scale(2.0f * (kLayoutWidth / 2.0f) / kLayoutWidth,
                        2.0f * (kLayoutHeight / 2.0f) / kLayoutHeight);
-  // 4.
   light_grid();
-  // 5.
+  // The developer controls start hidden.
   autobutton.set_shown(false);
   debugbutton2.set_shown(false);
   debugbutton3.set_shown(false);
   debugbutton4.set_shown(false);
   testlabel.set_shown(false);
-  // 6.
   load_data();
-  // 7.
   cash_light();
-  // 8. A fresh record starts the regulator at 80 per cent.
+  // A fresh record starts the regulator at 80 per cent.
   if (money_in < 1.0 && money_out < 1.0) {
     hopper = 250.0;
     win_bank = 0;
@@ -183,7 +130,7 @@ void ReelController::start() {
     vibrate_status = "on";
     save_data();
   }
-  // 9.
+  // The option buttons show the stored options.
   if (sound_status == "on") {
     soundonbutton.set_sprite("on_active");
     soundoffbutton.set_sprite("off_deactive");
@@ -198,43 +145,38 @@ void ReelController::start() {
     vibrateonbutton.set_sprite("on_deactive");
     vibrateoffbutton.set_sprite("off_active");
   }
-  // 10.
   show_currency();
-  // 11.
+  // Every panel starts hidden, at the centre of the view.
   for (Control* c : {&panel_gameover, &panel_leaderboard_start, &panel_leaderboard_end,
                      &panel_leaderboard_score, &wintable, &panel_options, &panel_menu, &blackout}) {
     c->set_shown(false);
     c->centre();
   }
-  // 12.
   check_game_type();
-  // 13.
+  // Nothing to hold or cancel yet; a challenge waits for its start panel.
   CancelButton.set_enabled(false);
   HoldButton1.set_enabled(false);
   HoldButton2.set_enabled(false);
   HoldButton3.set_enabled(false);
   if (game_type == "leaderboard" || credits == 0) StartButton.set_enabled(false);
-  // 14.
   if (bank >= 0.50 && credits < 1 && game_type != "leaderboard") scene.invoke_repeating("flash_arrow", 0, 0.5);
-  // 15.
   show_creds();
-  // 16.
   scene.invoke_repeating("ButtonFlasher", 0, 0.07);
-  // 17.
+  // The reels show the stored stops.
   // A stop never written reads 0; one off the strip can only come from a
   // damaged record, and starts where a new machine does, said in the log.
   for (auto [pos, key] : {std::pair{&reel1pos, "reel1pos"}, {&reel2pos, "reel2pos"}, {&reel3pos, "reel3pos"}}) {
-    if (*pos != 0 && (*pos < 1 || *pos > 16))
+    if (*pos != 0 && (*pos < 1 || *pos > kStops))
       scene.log().line(std::string("stored reel stop ") + key + " is " + std::to_string(*pos) + ", not 1 to 16; it reads as 1");
-    if (*pos < 1 || *pos > 16) *pos = 1;
+    if (*pos < 1 || *pos > kStops) *pos = 1;
   }
-  reel1_x = 1.0f - static_cast<float>(reel1pos) * 0.0625f;
-  reel2_x = 1.0f - static_cast<float>(reel2pos) * 0.0625f;
-  reel3_x = 1.0f - static_cast<float>(reel3pos) * 0.0625f;
+  reel1_x = scroll_for_stop(reel1pos);
+  reel2_x = scroll_for_stop(reel2pos);
+  reel3_x = scroll_for_stop(reel3pos);
   Reel1.set_position(0, reel1_x);
   Reel2.set_position(0, reel2_x);
   Reel3.set_position(0, reel3_x);
-  // 18.
+  // The cabinet's buttons and lamps as the machine opens.
   StartButton.set_sprite("start1");
   HoldButton1.set_sprite("holdbutton_dark");
   HoldButton2.set_sprite("holdbutton_dark");
@@ -243,17 +185,15 @@ void ReelController::start() {
   TransferButton.set_sprite("coin_dark");
   nudgenow.set_sprite("nudge_dark");
   NudgePanel.set_sprite("N_0");
-  // 19.
   HoldButton1.set_enabled(false);
   HoldButton2.set_enabled(false);
   HoldButton3.set_enabled(false);
   CancelButton.set_enabled(false);
-  // 20. Withdrawn first: a bank too small for a step offers nothing.
+  // Withdrawn first: a bank too small for a step offers nothing.
   disable_transferbutton();
   if (bank > 0) enable_transferbutton();
-  // 21.
   for (Image* m : {&R1M1, &R1M2, &R1M3, &R2M1, &R2M2, &R2M3, &R3M1, &R3M2, &R3M3}) {
-    Extensions::SetTransparency(m, 1);
+    m->set_opacity(1);
     m->set_sprite("mask_light");
   }
 }

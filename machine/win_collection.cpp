@@ -199,7 +199,6 @@ void ReelController::collection_finish() {
   ul = 0;
   nudgenumber = 0;
   scene.cancel_invoke("wintobank_timer");
-  // 6.
   for (Image* m : {&R1M3, &R2M3, &R3M3, &R1M1, &R1M2, &R2M1, &R2M2, &R3M1, &R3M2})
     m->set_sprite("mask_light");
   // 7.-9. A challenge game is never saved.
@@ -212,11 +211,7 @@ void ReelController::collection_finish() {
   // ends it after its repeat chance instead.
   const bool feature = current_feature == "jackpot" || current_feature == "winstreak";
   if (credits <= 0 && !feature) end_of_game();
-
-  // 11.
   if (credits < 80) enable_transferbutton();
-
-  // 12.
   if (current_feature == "jackpot") {
     if (credits < 1) {
       if (game_type == "leaderboard") {
@@ -239,8 +234,6 @@ void ReelController::collection_finish() {
       disable_transferbutton();
     }
   }
-
-  // 13.
   if (current_feature == "winstreak") {
     scene.invoke_repeating("start_repeatchance_timer", 0, 0.1);
     StartButton.set_enabled(false);

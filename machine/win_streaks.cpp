@@ -1,7 +1,7 @@
 // Win streaks: the explosion that marks the three streak symbols, the
 // introduction, the machine's own choice of each prize and the rotating
 // light bar over the reel window.
-#include "cabinet/sprites.h"
+#include "machine/sprites.h"
 #include "machine/reel_controller.h"
 
 namespace pf {
@@ -64,7 +64,7 @@ void ReelController::startmixedstreak() {
   current_feature = "winstreak";
   displayline = "     * MIXED STREAK *";
   update_display();
-  scene.channel(4).stop();
+  scene.channel(kLoopChannel).stop();
   scene.invoke_repeating("bomb_effect_timer", 0, 0.08);
 }
 

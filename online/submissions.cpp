@@ -34,7 +34,6 @@ void ReelController::_SubmitScore(const std::string& name, int score) {
     currentscore = score;
     save_data();
   }
-  // 2.
   scene.http().post_form(URL, online::submit_score_fields(client_of(*this), name, score),
                          [this, score](const HttpResult& r) { score_answer(r, score); });
 }

@@ -154,7 +154,8 @@ int Scene::timer_index(std::string_view name) {
 
 void Scene::define_timer(std::string_view name, std::function<void()> run) {
   auto& def = timers_[static_cast<std::size_t>(timer_index(name))];
-  def.run = run ? std::make_shared<const std::function<void()>>(std::move(run)) : nullptr;
+  if (running_timers_ > 0 && def.run) retired_.push_back(std::move(def.run));
+  def.run = run ? std::make_unique<const std::function<void()>>(std::move(run)) : nullptr;
 }
 
 namespace {
@@ -258,9 +259,11 @@ void Scene::run_due(Ticks until) {
       heap_pop();
     }
     const auto& def = timers_[static_cast<std::size_t>(timer)];
-    if (def.run) {
-      const auto fn = def.run;  // the run may define timers and grow timers_
+    if (const std::function<void()>* fn = def.run.get()) {
+      // The run may define timers and grow timers_, or redefine itself.
+      ++running_timers_;
       (*fn)();
+      if (--running_timers_ == 0 && !retired_.empty()) retired_.clear();
     }
     if (director_pending_switch()) return;
   }

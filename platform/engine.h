@@ -336,9 +336,9 @@ private:
   };
   struct TimerDef {
     std::string name;
-    // Shared, so a run holds its own reference cheaply while it may define
-    // timers (growing timers_) or redefine itself.
-    std::shared_ptr<const std::function<void()>> run;
+    // On the heap, so that a run keeps its handler while it defines timers
+    // (growing timers_); one replaced during a run waits in retired_.
+    std::unique_ptr<const std::function<void()>> run;
     std::uint64_t epoch = 0;  // bumped by each cancel
   };
   struct Animation {
@@ -376,6 +376,8 @@ private:
   std::deque<Animation> animations_;
   int animation_depth_ = 0;
   int live_animations_ = 0, dead_animations_ = 0;
+  int running_timers_ = 0;  // timer runs in progress (a run may press, and so run others)
+  std::vector<std::unique_ptr<const std::function<void()>>> retired_;
   Ticks now_ = 0;
   int target_fps_ = 60;
   float scale_x_ = 1, scale_y_ = 1;

@@ -7,8 +7,17 @@
 
 namespace pf {
 
+namespace {
+// The machine's own controls, with the how-to-play panel drawn over them.
+std::vector<ControlSpec> main_layout() {
+  std::vector<ControlSpec> l = machine_layout();
+  add_how_to_play(l);
+  return l;
+}
+}  // namespace
+
 void register_game_scenes(Director& d, const GameSettings& settings) {
-  d.register_scene("Main", SceneDef{machine_layout(), [m = settings.machine](Scene& s) {
+  d.register_scene("Main", SceneDef{main_layout(), [m = settings.machine](Scene& s) {
                                       auto c = std::make_unique<ReelController>(s, m);
                                       attach_how_to_play(s, [rc = c.get()] { rc->playSound("click"); });
                                       return c;

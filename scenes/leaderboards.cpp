@@ -148,16 +148,11 @@ double Weekly::week_end(const LocalDateTime& local_now) {
 }
 
 void Weekly::start() {
-  // 1.
   scene.set_root_scale(1.0f, 1.0f);
-  // 2.
   playername = scene.store().get_string("playername");
   sound_status = scene.store().get_string("sound_status");
-  // 3.
   start_music(scene, sound_status);
-  // 4.
   endTime = week_end(scene.clock().local_now());
-  // 5.
   GetScores();
 }
 
@@ -179,7 +174,6 @@ void Weekly::countdown() {
   // 1. The week end's local midnight against the UTC clock, as they read.
   const double remaining = endTime - scene.clock().utc_now();
   const auto whole = static_cast<long long>(std::trunc(remaining));
-  // 2.
   lcd1.set_text(online::int_text(whole / 3600));
   lcd2.set_text(online::int_text(whole / 60 % 60));
   lcd3.set_text(online::int_text(whole % 60));
@@ -196,7 +190,6 @@ void Weekly::countdown() {
 
 void Weekly::frame(const FrameInput& in) {
   countdown();
-  // 4.
   if (in.back_key) {
     click();
     scene.switch_scene("MainMenu");

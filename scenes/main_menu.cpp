@@ -83,8 +83,6 @@ void MenuController::start() {
     c->set_shown(false);
   for (Control* c : {&panel_entername, &panel_nointernet, &panel_quitgame, &set_currency, &blackout})
     c->centre();
-
-  // 2.
   firstrun = scene.store().get_int("firstrun");
   if (firstrun != 0) {
     load_data();
@@ -104,22 +102,17 @@ void MenuController::start() {
     set_currency.set_shown(true);
     blackout.set_shown(true);
   }
-
-  // 3.
   if (sound_status == "on") {
     AudioChannel& music = scene.channel(1);
     music.set_sound(kMusic);
     music.set_loop(true);
     music.play();
   }
-  // 4.
   show_sound_buttons();
-  // 5.
   if (scene.device().network_available())
     _GetScores();
   else
     winnerlabel.set_text("No Internet connection.");
-  // 6.
   if (playername.empty() || playername == " ") make_temporary_name();
 }
 

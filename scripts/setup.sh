@@ -10,6 +10,7 @@ packages=(
   openssl python3
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libstb-dev fonts-dejavu-core espeak-ng
   locales
+  slurm-wlm munge
   clang libclang-rt-14-dev
 )
 # The simulator draws its plot with gnuplot; only its script asks for it.

@@ -45,6 +45,15 @@ std::function<void(const json&, AppSettings&)> whole(const char* name, long long
   };
 }
 
+// A volume from 0 (silent) to 1 (as made); anything else names the range.
+std::function<void(const json&, AppSettings&)> volume(const char* name, double AppSettings::*place) {
+  return [=](const json& v, AppSettings& s) {
+    if (!v.is_number() || !(v.get<double>() >= 0.0 && v.get<double>() <= 1.0))
+      throw OutOfRange(std::string(name) + " takes a number from 0 to 1, not " + v.dump());
+    s.*place = v.get<double>();
+  };
+}
+
 // How many taps the hidden corners take, and the longest transport time-out
 // (an hour: a time-out is how a dead service is noticed at all).
 constexpr long long kMaxTaps = 1000;
@@ -72,6 +81,8 @@ const std::vector<Key>& keys() {
       {"http.transfer_timeout_ms", whole<long>("http.transfer_timeout_ms", 1, kMaxTimeoutMs,
                                                 [](AppSettings& s) { return &s.http.transfer_timeout_ms; })},
       {"data_folder", [](const json& v, AppSettings& s) { s.data_folder = v.get<std::string>(); }},
+      {"volume.effects", volume("volume.effects", &AppSettings::effects_volume)},
+      {"volume.voice", volume("volume.voice", &AppSettings::voice_volume)},
   };
   return k;
 }

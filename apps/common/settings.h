@@ -14,6 +14,9 @@ struct AppSettings {
   CurlSettings http;
   // Where the desktop keeps the record; empty means the XDG data folder.
   std::string data_folder;
+  // The desktop's loudness of its sound effects and of its spoken lines,
+  // 0 (silent) to 1 (as made).
+  double effects_volume = 1.0, voice_volume = 1.0;
 };
 
 // The settings file's usual place: $XDG_CONFIG_HOME/pubfruit/settings.json,

@@ -415,7 +415,7 @@ struct Commands {
     if (!scene) return c.error(kNoScene);
     auto line = c.engine().controller()->field("displayline");
     json cells = json::array();
-    for (int i = 0; i < 26; ++i) {
+    for (std::size_t i = 0; i < kLedCells; ++i) {
       Control* cell = scene->find("LED[" + std::to_string(i) + "]");
       cells.push_back(cell ? cell->sprite() : std::string());
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "art/loudness.h"
 #include "art/synth.h"
 
 namespace pf::desktop {
@@ -73,6 +74,7 @@ bool SoundBank::samples(std::string_view name, std::vector<float>& out) {
       if (!found) log_.line("cannot read sound file " + file.string() + "; using the synthesized sound");
     }
   }
+  if (found) art::normalise_loudness(mono, rate_);  // a file's sound, at the made sounds' level
   if (!found) found = art::synthesize(name, rate_, mono);
   mono_[std::string(name)] = mono;
   out = std::move(mono);
@@ -101,8 +103,37 @@ Mix_Chunk* SoundBank::get(std::string_view asset, float pitch) {
   }
   e.chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(e.data.data()), static_cast<Uint32>(e.data.size() * sizeof(Sint16)));
   Mix_Chunk* chunk = e.chunk;
+  apply_volume(name, chunk);
   chunks_[key] = std::move(e);
   return chunk;
+}
+
+#ifndef PUBFRUIT_VOICE_NAMES
+#define PUBFRUIT_VOICE_NAMES ""
+#endif
+
+bool SoundBank::is_voice(std::string_view name) const {
+  // The spoken lines made at build time, ";"-separated.
+  std::string_view all = PUBFRUIT_VOICE_NAMES;
+  while (!all.empty()) {
+    auto semi = all.find(';');
+    if (all.substr(0, semi) == name) return true;
+    if (semi == std::string_view::npos) break;
+    all.remove_prefix(semi + 1);
+  }
+  return name.substr(0, 6) == "voice_";
+}
+
+void SoundBank::apply_volume(const std::string& name, Mix_Chunk* chunk) const {
+  if (!chunk) return;
+  const float v = is_voice(name) ? voice_ : effects_;
+  Mix_VolumeChunk(chunk, static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
+}
+
+void SoundBank::set_volumes(float effects, float voice) {
+  effects_ = effects;
+  voice_ = voice;
+  for (auto& [key, e] : chunks_) apply_volume(key.first, e.chunk);
 }
 
 // --- channels ---
@@ -192,8 +223,8 @@ bool MixerAudio::open() {
   Uint16 format = AUDIO_S16SYS;
   Mix_QuerySpec(&rate, &format, &channels);
   bank_->set_format(rate, channels);
-  Mix_AllocateChannels(kChannels + 8);
-  Mix_ReserveChannels(kChannels);
+  Mix_AllocateChannels(kChannels + 9);
+  Mix_ReserveChannels(kChannels + 1);  // the game's, and the reels' whirr
   open_ = true;
   return true;
 }
@@ -203,7 +234,21 @@ AudioChannel& MixerAudio::channel(int n) {
   return *channels_[static_cast<std::size_t>(i)];
 }
 
+void MixerAudio::set_reel_spin(bool on) {
+  if (on == spinning_) return;
+  spinning_ = on;
+  if (!open_) return;
+  if (!on) {
+    Mix_FadeOutChannel(kChannels, 60);
+    return;
+  }
+  // Under the other sounds: the whirr is a bed, not an event.
+  Mix_Volume(kChannels, MIX_MAX_VOLUME / 2);
+  if (Mix_Chunk* chunk = bank_->get("reelspin", 1.0f)) Mix_PlayChannel(kChannels, chunk, -1);
+}
+
 void MixerAudio::reset() {
+  set_reel_spin(false);
   for (auto& c : channels_) c->reset();
   if (open_) Mix_HaltChannel(-1);
 }

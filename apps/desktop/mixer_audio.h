@@ -31,8 +31,13 @@ public:
   void set_format(int rate, int channels);
   // nullptr for a sound that neither a file nor the synthesizer has (logged once).
   Mix_Chunk* get(std::string_view name, float pitch);
-  // Mono samples of a sound at the device rate; false when unknown.
+  // Mono samples of a sound at the device rate, at the game's one loudness;
+  // false when unknown.
   bool samples(std::string_view name, std::vector<float>& out);
+  // Spoken lines play at the voice volume, everything else at the effects
+  // volume (0..1 each).
+  void set_volumes(float effects, float voice);
+  bool is_voice(std::string_view name) const;
 
 private:
   struct Entry {
@@ -45,6 +50,8 @@ private:
   std::map<std::string, std::vector<float>, std::less<>> mono_;
   std::map<std::pair<std::string, int>, Entry> chunks_;
   std::set<std::string, std::less<>> missing_;
+  float effects_ = 1, voice_ = 1;
+  void apply_volume(const std::string& name, Mix_Chunk* chunk) const;
 };
 
 class MixerAudio;
@@ -89,12 +96,16 @@ public:
   AudioChannel& channel(int n) override;
   void reset() override;
   SoundBank& bank() { return *bank_; }
+  // The whirr of turning reels, on a channel of its own beside the game's.
+  void set_reel_spin(bool on);
+  bool reel_spin() const { return spinning_; }
 
 private:
   friend class MixerChannel;
   Log& log_;
   std::unique_ptr<SoundBank> bank_;
   bool open_ = false;
+  bool spinning_ = false;
   std::vector<std::unique_ptr<MixerChannel>> channels_;
 };
 

@@ -63,7 +63,11 @@ SDL_Texture* SpriteCache::upload(const art::Image& img) {
   SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img.w, img.h);
   if (!t) return nullptr;
   SDL_UpdateTexture(t, nullptr, img.rgba.data(), img.w * 4);
-  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  // NOTE: an opaque picture is copied, not blended: in software drawing a
+  // full-screen background blended costs several milliseconds a frame.
+  bool opaque = true;
+  for (std::size_t i = 3; i < img.rgba.size() && opaque; i += 4) opaque = img.rgba[i] == 255;
+  SDL_SetTextureBlendMode(t, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   return t;
 }
 
@@ -305,6 +309,40 @@ void SceneView::draw(Scene& scene, const ViewPlace& where, float shake_x, float 
       }
     }
   }
+}
+
+bool SceneView::unchanged(const Scene& scene, const ViewPlace& where, float shake_x, float shake_y,
+                          const Control* focused, std::uint64_t extra) {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  auto num = [&mix](auto v) { mix(&v, sizeof v); };
+  auto str = [&mix, &num](const std::string& s) {
+    num(s.size());
+    mix(s.data(), s.size());
+  };
+  num(where.scale), num(where.ox), num(where.oy), num(shake_x), num(shake_y), num(extra);
+  num(reinterpret_cast<std::uintptr_t>(&scene));
+  const bool blink = focused && (SDL_GetTicks() / 500) % 2 == 0;
+  num(reinterpret_cast<std::uintptr_t>(focused)), num(blink);
+  for (const auto& up : scene.controls()) {
+    const Control& c = *up;
+    const bool v = c.visible();
+    num(v);
+    if (!v) continue;
+    str(c.sprite()), str(c.text());
+    num(c.color().r), num(c.color().g), num(c.color().b), num(c.color().a), num(c.x()), num(c.y()), num(c.centred());
+    if (c.kind() == ControlKind::List) {
+      num(c.rows().size());
+      for (const auto& row : c.rows())
+        for (const auto& [k, val] : row) str(k), str(val);
+    }
+  }
+  const bool same = valid_ && h == last_;
+  last_ = h;
+  return same;
 }
 
 Control* SceneView::hit(Scene& scene, float x, float y) {

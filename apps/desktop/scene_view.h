@@ -80,6 +80,11 @@ public:
   }
   // The next draw repaints everything (the window was resized or exposed).
   void invalidate() { valid_ = false; }
+  // Whether a draw now would show exactly what the last one showed: same
+  // controls in the same states, same place, shake and caret. The shell
+  // then leaves the last picture on the screen.
+  bool unchanged(const Scene& scene, const ViewPlace& where, float shake_x, float shake_y, const Control* focused,
+                 std::uint64_t extra);
   // The button or text field under a point of the layout, or nullptr when
   // nothing takes the touch (or a panel or picture above it covers it).
   Control* hit(Scene& scene, float x, float y);
@@ -90,6 +95,7 @@ private:
   void draw_reel(Scene& scene, const Control& reel, SDL_FRect r);
   SDL_Renderer* renderer_;
   bool valid_ = false;
+  std::uint64_t last_ = 0;
   SpriteCache& sprites_;
 };
 

@@ -215,8 +215,9 @@ private:
   void handle(const SDL_Event& e);
   void focus(const std::string& name);
   void follow_text_fields();
+  void follow_reels();
   void game_frame();
-  void render();
+  bool render(bool force);
   bool save_png(const std::string& file);
   void run_script_lines();
   void script_line(const std::string& line);
@@ -254,6 +255,8 @@ private:
   long frames_done_ = 0;
   std::string focused_;  // the text field taking typed text
   std::set<std::string> fields_shown_;
+  std::vector<float> reel_y_;
+  int still_frames_ = 0;
   bool fullscreen_ = false;
 
   std::vector<std::string> script_;
@@ -262,7 +265,7 @@ private:
   long shot_countdown_ = -1;
   std::string pending_shot_;
 
-  std::vector<double> frame_ms_, update_ms_;
+  std::vector<double> frame_ms_, update_ms_, drawn_ms_;
   double first_frame_ms_ = -1;
 };
 
@@ -364,6 +367,7 @@ bool App::init() {
   audio_ = std::make_unique<MixerAudio>(log_, o_.asset_dir);
   if (o_.mute) log_.line("--mute: sound is silent");
   else audio_->open();
+  audio_->bank().set_volumes(static_cast<float>(settings_.effects_volume), static_cast<float>(settings_.voice_volume));
 
   std::string data = !o_.data_dir.empty() ? o_.data_dir : !settings_.data_folder.empty() ? settings_.data_folder : default_data_folder();
   if (data.empty()) data = ".";
@@ -480,6 +484,7 @@ void App::game_frame() {
   if (generation_ != director_->generation()) {
     generation_ = director_->generation();
     frame_index_ = 0;
+    reel_y_.clear();
     focus({});
     fields_shown_.clear();
   }
@@ -490,9 +495,30 @@ void App::game_frame() {
   auto t0 = std::chrono::steady_clock::now();
   director_->frame(frame_index_ * kTicksPerFrame, kFrameSeconds, in);
   if (o_.stats) frame_ms_.push_back(ms_since(t0));
+  follow_reels();
   device_->tick(kFrameSeconds);
   device_->reap();
   if (device_->quit_requested()) quit_ = true;
+}
+
+// While any reel view moves, the reels whirr; the game's sound switch
+// holds for it as for every sound.
+void App::follow_reels() {
+  Scene* s = director_->scene();
+  bool moving = false;
+  std::size_t i = 0;
+  if (s)
+    for (const auto& c : s->controls())
+      if (c->kind() == ControlKind::ReelView) {
+        if (i >= reel_y_.size()) reel_y_.push_back(c->y());
+        moving = moving || reel_y_[i] != c->y();
+        reel_y_[i++] = c->y();
+      }
+  // A reel handing over to the next one may stand still for a frame.
+  still_frames_ = moving ? 0 : still_frames_ + 1;
+  if (moving && !audio_->reel_spin() && store_ && store_->get_string("sound_status") == "off") return;
+  if (moving) audio_->set_reel_spin(true);
+  else if (still_frames_ >= 3) audio_->set_reel_spin(false);
 }
 
 // A text field that comes into view takes the keyboard; one that goes out
@@ -514,7 +540,9 @@ void App::follow_text_fields() {
   }
 }
 
-void App::render() {
+// Draws the frame; false when nothing on it changed since the last one
+// (and nothing forces a draw), leaving the last picture where it is.
+bool App::render(bool force) {
   Scene* s = director_->scene();
   float sx = 0, sy = 0;
   if (device_->shake_left() > 0) {
@@ -528,13 +556,13 @@ void App::render() {
   SDL_GetRendererOutputSize(renderer_, &ow, &oh);
   const ViewPlace where = ViewPlace::fit(ow, oh);
   sprites_->set_scale(where.scale);
-  if (s) {
-    Control* focused = focused_.empty() ? nullptr : s->find(focused_);
-    view_->draw(*s, where, sx, sy, focused);
-  }
+  const std::string note = store_ ? store_->notice() : std::string();
+  Control* focused = s && !focused_.empty() ? s->find(focused_) : nullptr;
+  if (s && view_->unchanged(*s, where, sx, sy, focused, std::hash<std::string>{}(note)) && !force) return false;
+  if (s) view_->draw(*s, where, sx, sy, focused);
   // A record that is not being kept says so on every screen, in a strip
   // along the top that takes no touches.
-  if (const std::string note = store_ ? store_->notice() : std::string(); !note.empty()) {
+  if (!note.empty()) {
     const SDL_FRect strip = where.map({0, 0, kLayoutWidth, 44});
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, 120, 0, 0, 220);
@@ -543,6 +571,7 @@ void App::render() {
                                             Rgba{1, 0.92f, 0.02f, 1}, SpriteCache::TextStyle::Plain))
       SDL_RenderCopyF(renderer_, t, nullptr, &strip);
   }
+  return true;
 }
 
 bool App::save_png(const std::string& file) {
@@ -692,6 +721,13 @@ void App::print_stats() {
                  sum / static_cast<double>(update_ms_.size()), percentile(update_ms_, 0.5), percentile(update_ms_, 0.9),
                  percentile(update_ms_, 0.99), percentile(update_ms_, 1.0));
   }
+  if (!drawn_ms_.empty()) {
+    double sum = 0;
+    for (double v : drawn_ms_) sum += v;
+    std::fprintf(stderr, "  frames drawn: %zu of %zu; a drawn frame cpu ms: mean %.3f  p50 %.3f  p90 %.3f  p99 %.3f\n",
+                 drawn_ms_.size(), update_ms_.size(), sum / static_cast<double>(drawn_ms_.size()),
+                 percentile(drawn_ms_, 0.5), percentile(drawn_ms_, 0.9), percentile(drawn_ms_, 0.99));
+  }
   std::fprintf(stderr, "  start-up to first frame: %.1f ms\n", first_frame_ms_);
   std::fprintf(stderr, "  sprites made: %zu\n", sprites_ ? sprites_->size() : 0);
   std::fprintf(stderr, "  peak resident memory: %.1f MB\n", static_cast<double>(peak_rss_kb()) / 1024.0);
@@ -723,8 +759,12 @@ int App::run() {
       }
       if (steps == 8) acc = 0;
     }
-    render();
-    if (o_.stats) update_ms_.push_back(ms_since(frame_start));
+    const bool shot = !pending_shot_.empty() || shot_countdown_ == 0;
+    const bool drawn = render(shot);
+    if (o_.stats) {
+      update_ms_.push_back(ms_since(frame_start));
+      if (drawn) drawn_ms_.push_back(update_ms_.back());
+    }
     if (!pending_shot_.empty()) {
       save_png(pending_shot_);
       pending_shot_.clear();
@@ -735,11 +775,11 @@ int App::run() {
     } else if (shot_countdown_ > 0) {
       --shot_countdown_;
     }
-    SDL_RenderPresent(renderer_);
+    if (drawn) SDL_RenderPresent(renderer_);
     if (first_frame_ms_ < 0) first_frame_ms_ = ms_since(started_);
     ++frames_done_;
     if (o_.frames >= 0 && frames_done_ >= o_.frames) quit_ = true;
-    if (!lockstep_ && !vsync_) {
+    if (!lockstep_ && (!vsync_ || !drawn)) {
       // No vsync: pace the loop to about 60 frames a second.
       double spent = ms_since(frame_start);
       if (spent < 16.0) SDL_Delay(static_cast<Uint32>(16.0 - spent));

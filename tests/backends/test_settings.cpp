@@ -89,6 +89,21 @@ TEST(Settings, CommandLineOverrides) {
   EXPECT_FALSE(apply_setting("service_base", s, message));
 }
 
+TEST(Settings, TheEffectsAndVoiceVolumesAreNumbersFrom0To1) {
+  AppSettings s;
+  std::string message;
+  EXPECT_EQ(s.effects_volume, 1.0);
+  EXPECT_EQ(s.voice_volume, 1.0);
+  EXPECT_TRUE(apply_setting("volume.effects=0.25", s, message)) << message;
+  EXPECT_TRUE(apply_setting("volume.voice=0", s, message)) << message;
+  EXPECT_EQ(s.effects_volume, 0.25);
+  EXPECT_EQ(s.voice_volume, 0.0);
+  for (const char* bad : {"volume.voice=1.5", "volume.voice=-1", "volume.effects=loud"}) {
+    EXPECT_FALSE(apply_setting(bad, s, message)) << bad;
+    EXPECT_EQ(s.voice_volume, 0.0) << bad;
+  }
+}
+
 TEST(Settings, ANumberOutsideItsRangeIsRefusedWithTheKeyAndTheRange) {
   struct Case {
     const char* assignment;

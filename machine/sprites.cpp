@@ -1,4 +1,4 @@
-#include "cabinet/sprites.h"
+#include "machine/sprites.h"
 
 namespace pf::sprites {
 

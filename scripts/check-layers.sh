@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The game library's folders from the bottom up: a folder includes only its
+# own headers and those of the folders below it. The machine's methods spread
+# over cabinet/ and online/, so those stand above machine/; the scenes stand
+# on everything. Prints every include that runs upward and fails if any does.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+layers=(platform art record machine cabinet online scenes)
+
+rank() {
+  local i
+  for i in "${!layers[@]}"; do
+    if [ "${layers[$i]}" = "$1" ]; then echo "$i"; return; fi
+  done
+  echo -1
+}
+
+bad=0
+for folder in "${layers[@]}"; do
+  [ -d "$folder" ] || continue
+  mine=$(rank "$folder")
+  while IFS=: read -r file line text; do
+    target=$(sed -E 's/.*#include "([a-z_]+)\/.*/\1/' <<<"$text")
+    theirs=$(rank "$target")
+    [ "$theirs" -lt 0 ] && continue  # apps/ and the like are not the library's
+    if [ "$theirs" -gt "$mine" ]; then
+      echo "$file:$line: $folder includes $target, which stands above it"
+      bad=1
+    fi
+  done < <(grep -rnE '^#include "[a-z_]+/' "$folder" --include='*.h' --include='*.cpp' || true)
+done
+exit $bad
