@@ -390,6 +390,27 @@ Image background(float scale) {
   return img;
 }
 
+// The cabinet's lamp buttons, lit and dark.
+struct Btn {
+  std::string_view lit, dark, label;
+  Color8 base;
+  int w, h;
+};
+const Btn kButtons[] = {
+    {"start", "start1", "START", {60, 230, 60, 255}, 220, 130},
+    {"cancel", "cancel1", "CANCEL", {255, 70, 60, 255}, 220, 130},
+    {"lookup", "lookup1", "LOOK UP", {80, 170, 255, 255}, 220, 130},
+    {"holdbutton_light", "holdbutton_dark", "HOLD", {255, 210, 40, 255}, 180, 110},
+    {"coin_light", "coin_dark", "TRANSFER", {255, 170, 30, 255}, 110, 110},
+    {"on_active", "on_deactive", "ON", {60, 230, 60, 255}, 200, 90},
+    {"off_active", "off_deactive", "OFF", {255, 70, 60, 255}, 200, 90},
+    {"gbp_on", "gbp_off", "\xC2\xA3 GBP", {255, 210, 40, 255}, 160, 90},
+    {"usd_on", "usd_off", "$ USD", {255, 210, 40, 255}, 160, 90},
+    {"eur_on", "eur_off", "\xE2\x82\xAC EUR", {255, 210, 40, 255}, 160, 90},
+    {"reset_light", "reset_dark", "RESET", {255, 70, 60, 255}, 240, 110},
+    {"back_light", "back_dark", "BACK", {80, 170, 255, 255}, 240, 110},
+};
+
 using Paint = std::function<Image(const Painter&, float scale)>;
 
 // Every sprite known by its whole name, built once.
@@ -421,26 +442,6 @@ const std::map<std::string, Paint, std::less<>>& sprite_table() {
     for (const char* b : {"background", "menu_background", "weekly_background", "alltime_background"})
       add(b, [](const Painter&, float s) { return background(s); });
 
-    // The cabinet's lamp buttons, lit and dark.
-    struct Btn {
-      std::string_view lit, dark, label;
-      Color8 base;
-      int w, h;
-    };
-    static const Btn kButtons[] = {
-        {"start", "start1", "START", {60, 230, 60, 255}, 220, 130},
-        {"cancel", "cancel1", "CANCEL", {255, 70, 60, 255}, 220, 130},
-        {"lookup", "lookup1", "LOOK UP", {80, 170, 255, 255}, 220, 130},
-        {"holdbutton_light", "holdbutton_dark", "HOLD", {255, 210, 40, 255}, 180, 110},
-        {"coin_light", "coin_dark", "TRANSFER", {255, 170, 30, 255}, 110, 110},
-        {"on_active", "on_deactive", "ON", {60, 230, 60, 255}, 200, 90},
-        {"off_active", "off_deactive", "OFF", {255, 70, 60, 255}, 200, 90},
-        {"gbp_on", "gbp_off", "\xC2\xA3 GBP", {255, 210, 40, 255}, 160, 90},
-        {"usd_on", "usd_off", "$ USD", {255, 210, 40, 255}, 160, 90},
-        {"eur_on", "eur_off", "\xE2\x82\xAC EUR", {255, 210, 40, 255}, 160, 90},
-        {"reset_light", "reset_dark", "RESET", {255, 70, 60, 255}, 240, 110},
-        {"back_light", "back_dark", "BACK", {80, 170, 255, 255}, 240, 110},
-    };
     for (const Btn& b : kButtons)
       for (bool lit : {true, false})
         add(std::string(lit ? b.lit : b.dark), [&b, lit](const Painter& p, float s) { return p.button(b.label, b.base, lit, b.w, b.h, s); });
@@ -556,6 +557,17 @@ std::optional<Image> Painter::paint(std::string_view name, float scale) const {
   if (auto it = table.find(name); it != table.end()) return it->second(*this, scale);
   for (Rule rule : kRules)
     if (auto img = rule(*this, name, scale)) return img;
+  return std::nullopt;
+}
+
+std::optional<bool> Painter::lamp_lit(std::string_view name) {
+  for (const Btn& b : kButtons) {
+    if (name == b.lit) return true;
+    if (name == b.dark) return false;
+  }
+  for (auto [suffix, lit] : {std::pair<std::string_view, bool>{"_light", true}, {"_dark", false}, {"_on", true},
+                             {"_off", false}, {"_active", true}, {"_deactive", false}})
+    if (ends_with(name, suffix)) return lit;
   return std::nullopt;
 }
 

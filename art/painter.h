@@ -49,6 +49,9 @@ public:
   // Every name of the sprite table (not the families made from a pattern,
   // such as "led_segments/led7" or "cash/cash_gbp/Light/cash3gbp").
   static std::vector<std::string> table_names();
+  // Whether a lamp button's sprite is its lit face (true) or its dark one;
+  // nullopt for a sprite that is neither.
+  static std::optional<bool> lamp_lit(std::string_view name);
 
   // The parts the table's entries are made of.
   Image led(std::string_view suffix_known_glyph, float scale) const;

@@ -9,10 +9,20 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev
   openssl python3
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libstb-dev fonts-dejavu-core espeak-ng
+  libboost-dev libssl-dev libpq-dev postgresql haproxy wrk curl
   locales
+  slurm-wlm munge
 )
+# The leaderboard service is built on Boost.Beast with OpenSSL and libpq; its
+# tests start a PostgreSQL server of their own, its benchmark runs wrk and
+# haproxy.
 # The simulator draws its plot with gnuplot; only its script asks for it.
 if [ "${1:-}" = "sim" ]; then packages+=(gnuplot-nox); fi
+# The web build and its browser tests: em++, node (Debian's, unless one is
+# already installed) and Chromium.
+packages+=(emscripten chromium)
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -43,4 +53,10 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
     grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
     as_root locale-gen >/dev/null || echo "pubfruit: could not generate de_DE.UTF-8; its test will be skipped" >&2
   fi
+fi
+
+# playwright-core for the web tests, at the locked version.
+web_tests="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
+if [ ! -d "$web_tests/node_modules/playwright-core" ] || [ "$web_tests/package-lock.json" -nt "$web_tests/node_modules/.package-lock.json" ]; then
+  (cd "$web_tests" && npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -1,0 +1,1013 @@
+// The web shell: the game library in the browser, talking to it directly.
+// The page (page.js) owns the canvas, the DOM and WebAudio; this file owns
+// the game: the director, the services on browser APIs, the pictures from
+// the art library (uploaded once as canvases) and a draw list per frame.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "apps/desktop/link_rule.h"
+#include "art/font.h"
+#include "art/painter.h"
+#include "art/synth.h"
+#include "platform/engine.h"
+#include "scenes/game_scenes.h"
+
+// ---- the page's side, reached through Module.page ----
+
+EM_JS(void, js_log, (const char* s), { console.log(UTF8ToString(s)); });
+EM_JS(double, js_scale, (), { return Module.page.scale(); });
+EM_JS(void, js_upload, (int id, const void* px, int w, int h), {
+  Module.page.upload(id, HEAPU8.subarray(px, px + w * h * 4), w, h);
+});
+EM_JS(void, js_release, (int id), { Module.page.release(id); });
+EM_JS(void, js_draw, (const float* cmds, int n), { Module.page.draw(HEAPF32.subarray(cmds >> 2, (cmds >> 2) + n)); });
+EM_JS(int, js_online, (), { return navigator.onLine ? 1 : 0; });
+EM_JS(void, js_vibrate, (int ms), {
+  try {
+    if (navigator.vibrate) navigator.vibrate(ms);
+  } catch (e) {
+  }
+  Module.page.vibrated(ms);
+});
+EM_JS(void, js_open_link, (const char* url), { Module.page.openLink(UTF8ToString(url)); });
+EM_JS(char*, js_storage_get, (const char* key), {
+  var v = null;
+  try {
+    v = window.localStorage.getItem(UTF8ToString(key));
+  } catch (e) {
+  }
+  if (v === null) return 0;
+  var n = lengthBytesUTF8(v) + 1;
+  var p = _malloc(n);
+  stringToUTF8(v, p, n);
+  return p;
+});
+EM_JS(int, js_storage_set, (const char* key, const char* value), {
+  try {
+    window.localStorage.setItem(UTF8ToString(key), UTF8ToString(value));
+    return 1;
+  } catch (e) {
+    return 0;
+  }
+});
+EM_JS(void, js_fetch, (int id, const char* method, const char* url, const char* body), {
+  Module.page.fetch(id, UTF8ToString(method), UTF8ToString(url), body ? UTF8ToString(body) : null);
+});
+EM_JS(void, js_random_bytes, (void* out, int n), { crypto.getRandomValues(HEAPU8.subarray(out, out + n)); });
+EM_JS(int, js_sample_rate, (), { return Module.page.sampleRate(); });
+EM_JS(int, js_sound_ready, (int id), { return Module.page.soundReady(id) ? 1 : 0; });
+EM_JS(void, js_sound_upload, (int id, const float* pcm, int n, int rate), {
+  Module.page.soundUpload(id, HEAPF32.subarray(pcm >> 2, (pcm >> 2) + n), rate);
+});
+EM_JS(void, js_sound_play, (int ch, int id, int loop, double pitch, double volume), {
+  Module.page.soundPlay(ch, id, loop != 0, pitch, volume);
+});
+EM_JS(void, js_sound_stop, (int ch), { Module.page.soundStop(ch); });
+EM_JS(void, js_sound_volume, (int ch, double v), { Module.page.soundVolume(ch, v); });
+EM_JS(void, js_sound_once, (int ch, int id, double volume), { Module.page.soundOnce(ch, id, volume); });
+EM_JS(void, js_controls, (const char* json), { Module.page.controls(UTF8ToString(json)); });
+EM_JS(void, js_led, (const char* text), { Module.page.led(UTF8ToString(text)); });
+EM_JS(void, js_scene, (const char* name), { Module.page.scene(UTF8ToString(name)); });
+EM_JS(void, js_first_frame, (), { Module.page.firstFrame(); });
+EM_JS(char*, js_origin, (), {
+  var v = window.location.origin || "";
+  var n = lengthBytesUTF8(v) + 1;
+  var p = _malloc(n);
+  stringToUTF8(v, p, n);
+  return p;
+});
+
+namespace pf::web {
+
+namespace {
+
+std::string take_js_string(char* p) {
+  if (!p) return {};
+  std::string s(p);
+  std::free(p);
+  return s;
+}
+
+std::string json_escape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+// ---- services ----
+
+class ConsoleLog final : public Log {
+public:
+  void line(std::string_view text) override { js_log(("pubfruit: " + std::string(text)).c_str()); }
+};
+
+class BrowserClock final : public Clock {
+public:
+  double utc_now() const override { return emscripten_date_now() / 1000.0; }
+  LocalDateTime local_now() const override {
+    std::time_t t = static_cast<std::time_t>(utc_now());
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_wday};
+  }
+};
+
+// Identifiers from crypto.getRandomValues; draws queued by the test hook
+// come first.
+class BrowserRandom final : public Random {
+public:
+  Guid new_guid() override {
+    Guid g{};
+    js_random_bytes(g.data(), static_cast<int>(g.size()));
+    return make_guid_v4(g);
+  }
+  std::optional<int> scripted_draw(int low, int high) override {
+    if (queue_.empty()) return std::nullopt;
+    int v = queue_.front();
+    queue_.pop_front();
+    if (v < low || v >= high) return std::nullopt;
+    return v;
+  }
+  void queue(int v) { queue_.push_back(v); }
+
+private:
+  std::deque<int> queue_;
+};
+
+// The record in localStorage under one key, written whole on every change
+// (or once at the end of a batch): a single setItem either lands or leaves
+// the old record, so a save is never half written. Lines of
+// "i<TAB>key<TAB>number" and "s<TAB>key<TAB>text", with \\, \t and \n escaped.
+class LocalStorageStore final : public Store {
+public:
+  LocalStorageStore(Log& log, std::string key) : log_(log), key_(std::move(key)) { load(); }
+
+  std::optional<StoreValue> get(std::string_view key) const override {
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+  }
+  void set_int(std::string_view key, int value) override { put(key, value); }
+  void set_string(std::string_view key, std::string_view value) override { put(key, std::string(value)); }
+  void delete_all() override {
+    values_.clear();
+    changed();
+  }
+  std::vector<std::pair<std::string, StoreValue>> dump() const override { return {values_.begin(), values_.end()}; }
+  void begin_batch() override { batch_ = true; }
+  void end_batch() override {
+    batch_ = false;
+    if (dirty_) flush();
+  }
+  std::optional<std::uint64_t> revision() const override { return revision_; }
+
+private:
+  static std::string escape(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+      if (c == '\\') out += "\\\\";
+      else if (c == '\t') out += "\\t";
+      else if (c == '\n') out += "\\n";
+      else out += c;
+    }
+    return out;
+  }
+  static std::string unescape(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[i] != '\\' || i + 1 == s.size()) {
+        out += s[i];
+        continue;
+      }
+      char n = s[++i];
+      out += n == 't' ? '\t' : n == 'n' ? '\n' : n;
+    }
+    return out;
+  }
+  void put(std::string_view key, StoreValue v) {
+    values_[std::string(key)] = std::move(v);
+    changed();
+  }
+  void changed() {
+    ++revision_;
+    dirty_ = true;
+    if (!batch_) flush();
+  }
+  void flush() {
+    std::string text;
+    for (const auto& [k, v] : values_) {
+      if (const int* i = std::get_if<int>(&v)) text += "i\t" + escape(k) + "\t" + std::to_string(*i) + "\n";
+      else text += "s\t" + escape(k) + "\t" + escape(std::get<std::string>(v)) + "\n";
+    }
+    if (js_storage_set(key_.c_str(), text.c_str())) {
+      dirty_ = false;
+    } else if (!warned_) {
+      // The game goes on with the record in memory; the next save tries again.
+      log_.line("cannot save the record in this browser's storage (full or refused); it is kept until the page closes");
+      warned_ = true;
+    }
+  }
+  void load() {
+    std::string text = take_js_string(js_storage_get(key_.c_str()));
+    std::size_t bad = 0, pos = 0;
+    while (pos < text.size()) {
+      std::size_t end = text.find('\n', pos);
+      if (end == std::string::npos) end = text.size();
+      std::string_view line(text.data() + pos, end - pos);
+      pos = end + 1;
+      std::size_t t1 = line.find('\t'), t2 = t1 == std::string_view::npos ? t1 : line.find('\t', t1 + 1);
+      if (t2 == std::string_view::npos || t1 != 1) {
+        bad += !line.empty();
+        continue;
+      }
+      std::string key = unescape(line.substr(2, t2 - 2));
+      std::string_view value = line.substr(t2 + 1);
+      if (line[0] == 's') {
+        values_[key] = unescape(value);
+      } else if (line[0] == 'i') {
+        char* e = nullptr;
+        std::string v(value);
+        long n = std::strtol(v.c_str(), &e, 10);
+        if (v.empty() || *e || n < INT32_MIN || n > INT32_MAX) ++bad;
+        else values_[key] = static_cast<int>(n);
+      } else {
+        ++bad;
+      }
+    }
+    if (bad) log_.line("the stored record had " + std::to_string(bad) + " unreadable lines; they were left out");
+  }
+
+  Log& log_;
+  std::string key_;
+  std::map<std::string, StoreValue, std::less<>> values_;
+  bool batch_ = false, dirty_ = false, warned_ = false;
+  std::uint64_t revision_ = 0;
+};
+
+// fetch() by the page; answers are queued and run by poll() in a frame.
+class FetchHttp final : public Http {
+public:
+  void get(std::string url, HttpHandler done) override { send("GET", url, nullptr, std::move(done)); }
+  void post_form(std::string url, FormFields fields, HttpHandler done) override {
+    std::string body;
+    for (const auto& [k, v] : fields) {
+      if (!body.empty()) body += '&';
+      body += encode(k) + '=' + encode(v);
+    }
+    send("POST", url, &body, std::move(done));
+  }
+  void poll() override {
+    auto ready = std::move(ready_);
+    ready_.clear();
+    for (auto& [id, result] : ready) {
+      auto it = pending_.find(id);
+      if (it == pending_.end()) continue;
+      HttpHandler h = std::move(it->second);
+      pending_.erase(it);
+      if (h) h(result);
+    }
+  }
+  void done(int id, bool ok, std::string text) {
+    HttpResult r;
+    r.ok = ok;
+    (ok ? r.body : r.error) = std::move(text);
+    ready_.emplace_back(id, std::move(r));
+  }
+
+private:
+  static std::string encode(std::string_view s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+      if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += static_cast<char>(c);
+      else if (c == ' ') out += '+';
+      else {
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 15];
+      }
+    }
+    return out;
+  }
+  void send(const char* method, const std::string& url, const std::string* body, HttpHandler h) {
+    int id = ++next_;
+    pending_[id] = std::move(h);
+    js_fetch(id, method, url.c_str(), body ? body->c_str() : nullptr);
+  }
+  int next_ = 0;
+  std::map<int, HttpHandler> pending_;
+  std::vector<std::pair<int, HttpResult>> ready_;
+};
+
+class BrowserDevice final : public Device {
+public:
+  BrowserDevice(Log& log, Random& random) : log_(log) {
+    id_ = take_js_string(js_storage_get("pubfruit.device"));
+    if (id_.size() != 36) {
+      id_ = guid_text(random.new_guid());
+      if (!js_storage_set("pubfruit.device", id_.c_str())) log_.line("cannot keep the device identifier in this browser");
+    }
+  }
+  bool network_available() const override { return js_online() != 0; }
+  std::string device_id() const override { return id_; }
+  void vibrate(int ms) override { js_vibrate(std::clamp(ms, 0, 10000)); }
+  void open_link(std::string_view address) override {
+    if (!desktop::link_allowed(address)) {
+      log_.line("refused to open the link \"" + std::string(address) + "\" (only http and https addresses)");
+      return;
+    }
+    js_open_link(std::string(address).c_str());
+  }
+  void quit() override { quit_ = true; }
+  bool take_quit() { return std::exchange(quit_, false); }
+
+private:
+  Log& log_;
+  std::string id_;
+  bool quit_ = false;
+};
+
+// ---- sound: five channels (and more) on WebAudio ----
+
+class WebAudio;
+
+class WebChannel final : public AudioChannel {
+public:
+  WebChannel(WebAudio& audio, int index) : audio_(audio), index_(index) {}
+  void set_sound(std::string_view asset) override;
+  void set_loop(bool loop) override { loop_ = loop; }
+  void set_pitch(float pitch) override { pitch_ = pitch; }
+  void set_volume(float volume) override {
+    volume_ = std::clamp(volume, 0.0f, 1.0f);
+    js_sound_volume(index_, volume_);
+  }
+  void play() override;
+  void stop() override { js_sound_stop(index_); }
+  void play_once(std::string_view asset) override;
+  void reset() {
+    stop();
+    sound_.clear();
+    loop_ = false;
+    pitch_ = 1;
+    set_volume(1);
+  }
+
+private:
+  WebAudio& audio_;
+  int index_;
+  std::string sound_;
+  bool loop_ = false;
+  float pitch_ = 1, volume_ = 1;
+};
+
+class WebAudio final : public Audio {
+public:
+  static constexpr int kChannels = 8;
+  explicit WebAudio(Log& log) : log_(log) {
+    for (int i = 0; i < kChannels; ++i) channels_.push_back(std::make_unique<WebChannel>(*this, i));
+  }
+  AudioChannel& channel(int n) override { return *channels_[static_cast<std::size_t>(std::clamp(n, 1, kChannels) - 1)]; }
+  void reset() override {
+    for (auto& c : channels_) c->reset();
+  }
+  // The buffer id of a sound, synthesized once at the page's sample rate;
+  // 0 when the synthesizer does not know it (logged once).
+  int sound(std::string_view asset) {
+    std::string name(asset.substr(0, 7) == "Sounds/" ? asset.substr(7) : asset);
+    auto it = ids_.find(name);
+    if (it != ids_.end()) return it->second;
+    int rate = js_sample_rate();
+    std::vector<float> pcm;
+    int id = 0;
+    if (rate > 0 && art::synthesize(name, rate, pcm) && !pcm.empty()) {
+      id = ++next_;
+      js_sound_upload(id, pcm.data(), static_cast<int>(pcm.size()), rate);
+    } else if (rate > 0) {
+      log_.line("no sound named \"" + name + "\"");
+    }
+    if (rate > 0) ids_[name] = id;  // before the first touch nothing is kept
+    return id;
+  }
+
+private:
+  Log& log_;
+  std::vector<std::unique_ptr<WebChannel>> channels_;
+  std::map<std::string, int, std::less<>> ids_;
+  int next_ = 0;
+};
+
+void WebChannel::set_sound(std::string_view asset) { sound_ = std::string(asset); }
+
+void WebChannel::play() {
+  // Playing restarts the channel and cuts what it played.
+  int id = sound_.empty() ? 0 : audio_.sound(sound_);
+  if (id) js_sound_play(index_, id, loop_, pitch_, volume_);
+  else js_sound_stop(index_);
+}
+
+void WebChannel::play_once(std::string_view asset) {
+  if (int id = audio_.sound(asset)) js_sound_once(index_, id, volume_);
+}
+
+// ---- pictures ----
+
+std::uint8_t to8(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+bool transparent_sprite(const std::string& s) { return s.empty() || s == "none" || s == "mask_light"; }
+
+// Pictures by name, painted at the view's scale and uploaded to the page
+// once; text boxes by text, size and colour.
+class Pictures {
+public:
+  struct Sprite {
+    int id = 0;  // 0: draws nothing
+    int w = 0, h = 0;
+  };
+  Pictures(const art::Painter& painter, Log& log) : painter_(painter), log_(log) {}
+  void set_scale(float s) {
+    if (!(s > 0) || std::fabs(s - scale_) < 0.001f) return;
+    clear();
+    scale_ = s;
+  }
+  const Sprite& get(const std::string& name) {
+    if (auto it = sprites_.find(name); it != sprites_.end()) return it->second;
+    Sprite out;
+    if (!name.empty() && name != "none") {
+      std::optional<art::Image> img = painter_.paint(name, scale_);
+      if (!img) {
+        log_.line("no sprite named \"" + name + "\"; drawn as a placeholder");
+        img = painter_.placeholder(name, scale_);
+      }
+      out = upload(*img);
+    }
+    return sprites_.emplace(name, out).first->second;
+  }
+  int text_box(const std::string& text, int w, int h, Rgba color, bool boxed) {
+    auto key = std::make_tuple(text, w, h, to8(color.r) << 16 | to8(color.g) << 8 | to8(color.b), boxed);
+    if (auto it = texts_.find(key); it != texts_.end()) return it->second;
+    trim();
+    int id = upload(painter_.text_box(text, w, h, {to8(color.r), to8(color.g), to8(color.b), 255}, boxed, scale_)).id;
+    texts_[key] = id;
+    return id;
+  }
+  int row_box(const Control::Row& row, int w, int h) {
+    std::string key;
+    for (const auto& [k, v] : row) key += k + '\x1f' + v + '\x1e';
+    auto tkey = std::make_tuple(key, w, h, -1, false);
+    if (auto it = texts_.find(tkey); it != texts_.end()) return it->second;
+    trim();
+    auto field = [&](const std::string& k) {
+      auto it = row.find(k);
+      return it == row.end() ? std::string() : it->second;
+    };
+    auto cell = [&](const std::string& k) {
+      return art::Painter::RowText{field(k), art::parse_rgb(field(k + ".color"), {255, 255, 255, 255})};
+    };
+    int id = upload(painter_.row_box(cell("rank"), cell("playername"), cell("score"), w, h, scale_)).id;
+    texts_[tkey] = id;
+    return id;
+  }
+
+private:
+  Sprite upload(const art::Image& img) {
+    Sprite s;
+    if (img.w <= 0 || img.h <= 0) return s;
+    s.id = ++next_;
+    s.w = img.w;
+    s.h = img.h;
+    js_upload(s.id, img.rgba.data(), img.w, img.h);
+    return s;
+  }
+  void trim() {
+    if (texts_.size() <= 512) return;
+    for (auto& [k, id] : texts_)
+      if (id) js_release(id);
+    texts_.clear();
+  }
+  void clear() {
+    for (auto& [n, s] : sprites_)
+      if (s.id) js_release(s.id);
+    for (auto& [k, id] : texts_)
+      if (id) js_release(id);
+    sprites_.clear();
+    texts_.clear();
+  }
+  const art::Painter& painter_;
+  Log& log_;
+  float scale_ = 1;
+  int next_ = 0;
+  std::map<std::string, Sprite, std::less<>> sprites_;
+  std::map<std::tuple<std::string, int, int, int, bool>, int> texts_;
+};
+
+// ---- the view: the scene as a list of draw commands ----
+
+// Every command is 14 floats: op, id, sx, sy, sw, sh, dx, dy, dw, dh, r, g, b, a.
+enum Op { kImage = 0, kFill = 1, kMultiply = 2, kClip = 3, kUnclip = 4 };
+
+struct FRect {
+  float x, y, w, h;
+};
+
+[[maybe_unused]] bool overlaps(const FRect& a, const FRect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// Where a control is drawn: its layout place, centred or offset, moved with its panel.
+FRect place(const Control& c) {
+  const Rect& r = c.rect();
+  FRect out{r.x, r.y, r.w, r.h};
+  if (c.kind() == ControlKind::ReelView) return out;
+  if (c.centred()) {
+    out.x = (kLayoutWidth - r.w) / 2;
+    out.y = (kLayoutHeight - r.h) / 2;
+  }
+  out.x += c.x();
+  out.y += c.y();
+  if (const Control* p = c.parent()) {
+    FRect pp = place(*p);
+    out.x += pp.x - p->rect().x;
+    out.y += pp.y - p->rect().y;
+  }
+  return out;
+}
+
+class View {
+public:
+  explicit View(Pictures& pictures) : pics_(pictures) {}
+
+  void draw(Scene& scene, const std::string& pressed) {
+    cmds_.clear();
+    std::vector<FRect> reels;
+    std::set<const Control*> reel_art;
+    for (const auto& c : scene.controls())
+      if (c->kind() == ControlKind::ReelView)
+        if (Control* art = scene.find(c->name() + "Image")) reel_art.insert(art);
+    fill({0, 0, kLayoutWidth, kLayoutHeight}, 26 / 255.0f, 10 / 255.0f, 32 / 255.0f, 1);
+    for (const auto& up : scene.controls()) {
+      const Control& c = *up;
+      if (!c.visible() || reel_art.count(&c)) continue;
+      FRect r = place(c);
+      const Rgba& col = c.color();
+      switch (c.kind()) {
+        case ControlKind::ReelView:
+          fill(r, 250 / 255.0f, 248 / 255.0f, 236 / 255.0f, 1);
+          draw_reel(scene, c, r);
+          break;
+        case ControlKind::Label:
+          if (!transparent_sprite(c.sprite())) image(pics_.get(c.sprite()).id, r, {1, 1, 1, 1});
+          if (!c.text().empty() && r.w >= 1 && r.h >= 1)
+            image(pics_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, false), r, {1, 1, 1, 1});
+          break;
+        case ControlKind::TextField:
+          // The page lays a real text input over it.
+          break;
+        case ControlKind::List: {
+          const float row_h = 56;
+          float y = r.y;
+          for (const auto& row : c.rows()) {
+            if (y + row_h > r.y + r.h) break;
+            FRect rr{r.x, y, r.w, row_h - 4};
+            image(pics_.row_box(row, static_cast<int>(rr.w), static_cast<int>(rr.h)), rr, {1, 1, 1, 1});
+            y += row_h;
+          }
+          break;
+        }
+        case ControlKind::Button:
+        case ControlKind::Image:
+        case ControlKind::Panel: {
+          const std::string& name = c.sprite();
+          if (name.empty() || name == "none") {
+            if (c.kind() == ControlKind::Image && !(col.r == 1 && col.g == 1 && col.b == 1))
+              push(kMultiply, 0, {0, 0, 0, 0}, r, col);
+          } else {
+            image(pics_.get(name).id, r, col);
+          }
+          if (c.kind() == ControlKind::Button && !c.text().empty() && r.w >= 1 && r.h >= 1)
+            image(pics_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, false), r, {1, 1, 1, 1});
+          // A press lights the button while the finger is on it.
+          if (c.kind() == ControlKind::Button && c.name() == pressed && c.enabled()) fill(r, 1, 1, 0.85f, 0.28f);
+          break;
+        }
+      }
+    }
+    js_draw(cmds_.data(), static_cast<int>(cmds_.size()));
+  }
+
+  static Control* hit(Scene& scene, float x, float y) {
+    const auto& controls = scene.controls();
+    for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
+      Control& c = **it;
+      if (!c.visible()) continue;
+      FRect r = place(c);
+      if (x < r.x || y < r.y || x >= r.x + r.w || y >= r.y + r.h) continue;
+      switch (c.kind()) {
+        case ControlKind::Button:
+        case ControlKind::TextField: return &c;
+        case ControlKind::Label:
+        case ControlKind::List:
+        case ControlKind::ReelView: continue;
+        case ControlKind::Image:
+        case ControlKind::Panel:
+          if (transparent_sprite(c.sprite()) || c.opacity() <= 0) continue;
+          return nullptr;
+      }
+    }
+    return nullptr;
+  }
+
+private:
+  void push(Op op, int id, FRect src, FRect dst, Rgba col) {
+    float v[14] = {static_cast<float>(op), static_cast<float>(id), src.x, src.y, src.w, src.h, dst.x, dst.y, dst.w, dst.h,
+                   col.r, col.g, col.b, col.a};
+    cmds_.insert(cmds_.end(), v, v + 14);
+  }
+  void fill(FRect r, float red, float green, float blue, float a) { push(kFill, 0, {0, 0, 0, 0}, r, {red, green, blue, a}); }
+  void image(int id, FRect dst, Rgba col) {
+    if (id && col.a > 0) push(kImage, id, {0, 0, -1, -1}, dst, col);
+  }
+  void draw_reel(Scene& scene, const Control& reel, FRect r) {
+    Control* art = scene.find(reel.name() + "Image");
+    if (!art || !art->visible()) return;
+    const auto& sprite = pics_.get(art->sprite());
+    if (!sprite.id) return;
+    // The strip holds 16 stops from stop 1 at the top; a scroll of y puts
+    // stop 16 (1 - y) on the middle row, and the view shows three rows.
+    const float cell_src = static_cast<float>(sprite.h) / 16.0f;
+    const float cell = r.h / 3.0f;
+    const float stop = 16.0f * (1.0f - reel.y());
+    push(kClip, 0, {0, 0, 0, 0}, r, {1, 1, 1, 1});
+    const int first = static_cast<int>(std::floor(stop)) - 2, last = static_cast<int>(std::ceil(stop)) + 2;
+    for (int k = first; k <= last; ++k) {
+      int wrapped = ((k - 1) % 16 + 16) % 16;
+      FRect src{0, std::round(static_cast<float>(wrapped) * cell_src), static_cast<float>(sprite.w), std::round(cell_src)};
+      FRect dst{r.x, r.y + r.h / 2 + (static_cast<float>(k) - stop - 0.5f) * cell, r.w, cell + 0.5f};
+      push(kImage, sprite.id, src, dst, art->color());
+    }
+    push(kUnclip, 0, {0, 0, 0, 0}, r, {1, 1, 1, 1});
+  }
+  Pictures& pics_;
+  std::vector<float> cmds_;
+};
+
+// A button's spoken name from its control name: "HoldButton1" -> "Hold 1",
+// "menu_yes" -> "menu yes".
+std::string spoken_name(std::string_view name) {
+  std::string s(name);
+  for (std::string_view cut : {"Button", "button"}) {
+    auto at = s.find(cut);
+    if (at != std::string::npos) s.erase(at, cut.size());
+  }
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '_') c = ' ';
+    bool upper = c >= 'A' && c <= 'Z', digit = c >= '0' && c <= '9';
+    if (i > 0 && !out.empty() && out.back() != ' ' &&
+        ((upper && !(s[i - 1] >= 'A' && s[i - 1] <= 'Z')) || (digit && !(s[i - 1] >= '0' && s[i - 1] <= '9'))))
+      out += ' ';
+    out += c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  while (!out.empty() && out.front() == ' ') out.erase(0, 1);
+  return out.empty() ? std::string(name) : out;
+}
+
+// ---- the app ----
+
+class App {
+public:
+  App()
+      : font_(art::Font::from_file("/fonts/DejaVuSans-Bold.ttf")),
+        painter_(font_.get()),
+        pictures_(painter_, log_),
+        view_(pictures_),
+        audio_(log_),
+        store_(log_, "pubfruit.record"),
+        device_(log_, random_) {
+    if (!font_) log_.line("cannot read the packed font; texts are drawn in dots");
+    Services services{&audio_, &store_, &http_, &device_, &clock_, &random_, &log_};
+    director_ = std::make_unique<Director>(services);
+    GameSettings settings;
+    // The leaderboard service serves this page, so it is the page's own origin.
+    std::string origin = take_js_string(js_origin());
+    if (origin.rfind("http", 0) == 0) settings.set_service_base(origin);
+    register_game_scenes(*director_, settings);
+    director_->start("MainMenu");
+  }
+
+  void tick() {
+    double now = emscripten_get_now();
+    if (prev_ < 0) prev_ = now;
+    acc_ += std::min(now - prev_, 250.0);
+    prev_ = now;
+    const double step = 1000.0 / 60.0;
+    int n = 0;
+    while (!paused_ && acc_ >= step && n < 4) {
+      game_frame();
+      acc_ -= step;
+      ++n;
+    }
+    if (acc_ > step) acc_ = 0;  // a slow machine drops time rather than racing
+    render();
+  }
+
+  void game_frame() {
+    if (generation_ != director_->generation()) {
+      generation_ = director_->generation();
+      frame_index_ = 0;
+      pressed_.clear();
+    }
+    ++frame_index_;
+    FrameInput in{back_pending_};
+    back_pending_ = false;
+    director_->frame(frame_index_ * kTicksPerFrame, kFrameSeconds, in);
+    if (device_.take_quit()) director_->start("MainMenu");
+  }
+
+  void render() {
+    pictures_.set_scale(static_cast<float>(js_scale()));
+    Scene* s = director_->scene();
+    if (!s) return;
+    view_.draw(*s, pressed_);
+    publish(*s);
+    if (!first_frame_) {
+      first_frame_ = true;
+      js_first_frame();
+    }
+  }
+
+  // The page's mirror of the scene: accessible buttons, the name field and
+  // the LED line, sent only when they change.
+  void publish(Scene& s) {
+    if (s.name() != scene_name_) {
+      scene_name_ = s.name();
+      js_scene(scene_name_.c_str());
+    }
+    std::string json = "[";
+    for (const auto& up : s.controls()) {
+      const Control& c = *up;
+      if (!c.visible() || (c.kind() != ControlKind::Button && c.kind() != ControlKind::TextField)) continue;
+      if (!s.has_press_handler(c.name()) && c.kind() == ControlKind::Button) continue;
+      FRect r = place(c);
+      auto lit = art::Painter::lamp_lit(c.sprite());
+      char nums[128];
+      std::snprintf(nums, sizeof nums, "\"x\":%.1f,\"y\":%.1f,\"w\":%.1f,\"h\":%.1f", static_cast<double>(r.x),
+                    static_cast<double>(r.y), static_cast<double>(r.w), static_cast<double>(r.h));
+      if (json.size() > 1) json += ',';
+      json += "{\"n\":" + json_escape(c.name()) + ",\"l\":" + json_escape(spoken_name(c.name())) + "," + nums +
+              ",\"e\":" + (c.enabled() ? "true" : "false") + ",\"lit\":" + (lit ? (*lit ? "true" : "false") : "null") +
+              ",\"k\":\"" + (c.kind() == ControlKind::TextField ? "t" : "b") + "\"" +
+              (c.kind() == ControlKind::TextField ? ",\"t\":" + json_escape(c.text()) : "") + "}";
+    }
+    json += "]";
+    if (json != controls_json_) {
+      controls_json_ = json;
+      js_controls(json.c_str());
+    }
+    std::string led;
+    if (Controller* c = director_->controller())
+      if (auto f = c->field("displayline"))
+        if (auto* text = std::get_if<std::string*>(&*f)) led = **text;
+    if (led != led_) {
+      led_ = led;
+      js_led(led.c_str());
+    }
+  }
+
+  void touch_down(float x, float y) {
+    Scene* s = director_->scene();
+    if (!s) return;
+    Control* c = View::hit(*s, x, y);
+    if (!c || c->kind() != ControlKind::Button) return;
+    pressed_ = c->name();
+    director_->press(c->name());
+  }
+  void touch_up() { pressed_.clear(); }
+  void press(const std::string& name) { director_->press(name); }
+  void back() { back_pending_ = true; }
+  void set_text(const std::string& name, const std::string& text) {
+    Scene* s = director_->scene();
+    Control* c = s ? s->find(name) : nullptr;
+    if (c && c->kind() == ControlKind::TextField) c->set_text(text);
+  }
+  void http_done(int id, bool ok, std::string text) { http_.done(id, ok, std::move(text)); }
+
+#ifdef PUBFRUIT_WEB_TEST_HOOK
+  // The console's words for scripting a test: rand, store set/get/clear,
+  // get, set, start. One JSON answer a line.
+  std::string test_command(std::string line) {
+    auto word = [&line]() {
+      std::size_t b = line.find_first_not_of(' ');
+      if (b == std::string::npos) return std::string();
+      std::size_t e = line.find(' ', b);
+      std::string w = line.substr(b, e == std::string::npos ? std::string::npos : e - b);
+      line = e == std::string::npos ? std::string() : line.substr(e + 1);
+      return w;
+    };
+    std::string cmd = word();
+    auto error = [](const std::string& why) { return "{\"error\": " + json_escape(why) + "}"; };
+    if (cmd == "rand") {
+      std::vector<int> values;
+      for (std::string v = word(); !v.empty(); v = word()) {
+        char* e = nullptr;
+        long n = std::strtol(v.c_str(), &e, 10);
+        if (*e || n < INT32_MIN || n > INT32_MAX) return error("rand needs whole numbers");
+        values.push_back(static_cast<int>(n));
+      }
+      for (int v : values) random_.queue(v);
+      return "{\"queued\": " + std::to_string(values.size()) + "}";
+    }
+    if (cmd == "store") {
+      std::string sub = word();
+      if (sub == "clear") {
+        store_.delete_all();
+        return "{\"store\": \"clear\"}";
+      }
+      std::string key = word();
+      if (key.empty()) return error("store set KEY int N | store set KEY str TEXT | store get KEY");
+      if (sub == "get") {
+        auto v = store_.get(key);
+        if (!v) return "{\"key\": " + json_escape(key) + ", \"type\": null, \"value\": null}";
+        if (const int* i = std::get_if<int>(&*v))
+          return "{\"key\": " + json_escape(key) + ", \"type\": \"int\", \"value\": " + std::to_string(*i) + "}";
+        return "{\"key\": " + json_escape(key) + ", \"type\": \"str\", \"value\": " + json_escape(std::get<std::string>(*v)) + "}";
+      }
+      if (sub == "set") {
+        std::string type = word();
+        if (type == "int") {
+          char* e = nullptr;
+          long n = std::strtol(line.c_str(), &e, 10);
+          if (line.empty() || *e || n < INT32_MIN || n > INT32_MAX) return error("store set KEY int N");
+          store_.set_int(key, static_cast<int>(n));
+        } else if (type == "str") {
+          store_.set_string(key, line);
+        } else {
+          return error("store set KEY int N | store set KEY str TEXT");
+        }
+        return "{\"key\": " + json_escape(key) + "}";
+      }
+      return error("store set|get|clear");
+    }
+    if (cmd == "start") {
+      std::string name = word();
+      if (!director_->start(name)) return error("no scene named " + name);
+      return "{\"scene\": " + json_escape(name) + "}";
+    }
+    // Time stands still for a test, and moves by whole frames on request,
+    // so a picture can be taken at a known moment.
+    if (cmd == "pause" || cmd == "resume") {
+      paused_ = cmd == "pause";
+      return "{\"paused\": " + std::string(paused_ ? "true" : "false") + "}";
+    }
+    if (cmd == "frames") {
+      long n = std::strtol(line.c_str(), nullptr, 10);
+      if (n < 0 || n > 36000) return error("frames 0..36000");
+      for (long i = 0; i < n; ++i) game_frame();
+      render();
+      return "{\"frames\": " + std::to_string(n) + "}";
+    }
+    if (cmd == "control") {
+      std::string name = word();
+      Scene* sc = director_->scene();
+      Control* c = sc ? sc->find(name) : nullptr;
+      if (!c) return error("no control named " + name);
+      return "{\"name\": " + json_escape(name) + ", \"enabled\": " + (c->enabled() ? "true" : "false") +
+             ", \"visible\": " + (c->visible() ? "true" : "false") + ", \"sprite\": " + json_escape(c->sprite()) +
+             ", \"text\": " + json_escape(c->text()) + "}";
+    }
+    if (cmd == "set") {
+      std::string name = word();
+      Controller* c = director_->controller();
+      auto f = c ? c->field(name) : std::nullopt;
+      if (!f) return error("no field named " + name);
+      char* e = nullptr;
+      double d = std::strtod(line.c_str(), &e);
+      bool number = !line.empty() && !*e && std::isfinite(d);
+      if (auto* i = std::get_if<int*>(&*f)) {
+        if (!number) return error("set " + name + " needs a number");
+        **i = static_cast<int>(d);
+      } else if (auto* dd = std::get_if<double*>(&*f)) {
+        if (!number) return error("set " + name + " needs a number");
+        **dd = d;
+      } else if (auto* fl = std::get_if<float*>(&*f)) {
+        if (!number) return error("set " + name + " needs a number");
+        **fl = static_cast<float>(d);
+      } else if (auto* b = std::get_if<bool*>(&*f)) {
+        if (line != "true" && line != "false") return error("set " + name + " needs true or false");
+        **b = line == "true";
+      } else {
+        *std::get<std::string*>(*f) = line;
+      }
+      return "{\"name\": " + json_escape(name) + "}";
+    }
+    if (cmd == "get") {
+      std::string name = word();
+      Controller* c = director_->controller();
+      auto f = c ? c->field(name) : std::nullopt;
+      if (!f) return error("no field named " + name);
+      std::string v;
+      if (auto* i = std::get_if<int*>(&*f)) v = std::to_string(**i);
+      else if (auto* d = std::get_if<double*>(&*f)) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.15g", **d);
+        v = buf;
+      } else if (auto* fl = std::get_if<float*>(&*f)) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(**fl));
+        v = buf;
+      } else if (auto* b = std::get_if<bool*>(&*f)) v = **b ? "true" : "false";
+      else v = json_escape(*std::get<std::string*>(*f));
+      return "{\"name\": " + json_escape(name) + ", \"value\": " + v + "}";
+    }
+    return error("unknown command " + cmd);
+  }
+#endif
+
+private:
+  ConsoleLog log_;
+  std::unique_ptr<art::Font> font_;
+  art::Painter painter_;
+  Pictures pictures_;
+  View view_;
+  WebAudio audio_;
+  LocalStorageStore store_;
+  FetchHttp http_;
+  BrowserClock clock_;
+  BrowserRandom random_;
+  BrowserDevice device_;
+  std::unique_ptr<Director> director_;
+
+  double prev_ = -1, acc_ = 0;
+  std::uint64_t generation_ = 0;
+  Ticks frame_index_ = 0;
+  bool back_pending_ = false, first_frame_ = false, paused_ = false;
+  std::string pressed_, scene_name_, controls_json_, led_;
+};
+
+App* app = nullptr;
+
+}  // namespace
+}  // namespace pf::web
+
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void pf_touch_down(float x, float y) {
+  if (pf::web::app) pf::web::app->touch_down(x, y);
+}
+EMSCRIPTEN_KEEPALIVE void pf_touch_up() {
+  if (pf::web::app) pf::web::app->touch_up();
+}
+EMSCRIPTEN_KEEPALIVE void pf_press(const char* name) {
+  if (pf::web::app && name) pf::web::app->press(name);
+}
+EMSCRIPTEN_KEEPALIVE void pf_back() {
+  if (pf::web::app) pf::web::app->back();
+}
+EMSCRIPTEN_KEEPALIVE void pf_text(const char* name, const char* text) {
+  if (pf::web::app && name && text) pf::web::app->set_text(name, text);
+}
+EMSCRIPTEN_KEEPALIVE void pf_http_done(int id, int ok, const char* text) {
+  if (pf::web::app) pf::web::app->http_done(id, ok != 0, text ? text : "");
+}
+#ifdef PUBFRUIT_WEB_TEST_HOOK
+EMSCRIPTEN_KEEPALIVE const char* pf_test(const char* line) {
+  static std::string answer;
+  answer = pf::web::app && line ? pf::web::app->test_command(line) : "{\"error\": \"not started\"}";
+  return answer.c_str();
+}
+#endif
+}
+
+int main() {
+  pf::web::app = new pf::web::App();
+  emscripten_set_main_loop([] { pf::web::app->tick(); }, 0, false);
+  return 0;
+}

@@ -1,0 +1,71 @@
+// A static server for the built site on 127.0.0.1, with the right types
+// (application/wasm for the game) and gzip when the browser asks for it,
+// and an optional stand-in for the leaderboard service under /android/.
+'use strict';
+const http = require('http');
+const fs = require('fs');
+const path = require('path');
+const zlib = require('zlib');
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.wasm': 'application/wasm',
+  '.webmanifest': 'application/manifest+json', '.png': 'image/png', '.json': 'application/json', '.txt': 'text/plain',
+};
+
+function serve(root, options = {}) {
+  root = path.resolve(root);
+  const service = options.service || null;
+  const log = [];
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    if (url.pathname.startsWith('/android/')) {
+      let body = '';
+      req.on('data', (d) => { body += d; });
+      req.on('end', () => {
+        const fields = new URLSearchParams(req.method === 'POST' ? body : url.search);
+        log.push({ method: req.method, path: url.pathname, fields: Object.fromEntries(fields) });
+        const answer = service ? service(url.pathname, fields) : null;
+        if (answer === null) { res.writeHead(404); res.end('not here'); return; }
+        res.writeHead(200, { 'Content-Type': 'text/plain; charset=utf-8', 'Cache-Control': 'no-store' });
+        res.end(answer);
+      });
+      return;
+    }
+    let file;
+    try {
+      file = path.normalize(decodeURIComponent(url.pathname));
+    } catch (e) {
+      file = '/';
+    }
+    if (file.endsWith('/')) file += 'index.html';
+    const full = path.join(root, file);
+    if (!full.startsWith(root + path.sep) || !fs.existsSync(full) || !fs.statSync(full).isFile()) {
+      res.writeHead(404);
+      res.end('not found');
+      return;
+    }
+    let data = fs.readFileSync(full);
+    const headers = { 'Content-Type': TYPES[path.extname(full)] || 'application/octet-stream', 'Cache-Control': 'no-cache' };
+    if (/\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
+      data = zlib.gzipSync(data, { level: 9 });
+      headers['Content-Encoding'] = 'gzip';
+    }
+    headers['Content-Length'] = data.length;
+    res.writeHead(200, headers);
+    res.end(data);
+  });
+  return new Promise((resolve) => {
+    server.listen(options.port || 0, options.host || '127.0.0.1', () => resolve({ server, log, port: server.address().port }));
+  });
+}
+
+module.exports = { serve };
+
+if (require.main === module) {
+  const root = process.argv[2];
+  const port = Number(process.argv[3] || 8000);
+  const host = process.argv[4] || '127.0.0.1';
+  serve(root, { port, host }).then(({ port: p }) => {
+    console.log('pubfruit: serving ' + root + ' at http://' + (host === '0.0.0.0' ? '127.0.0.1' : host) + ':' + p + '/');
+  });
+}

@@ -1,0 +1,284 @@
+// Plays the web build in a phone-sized Chromium with touch: a spin read from
+// the aria-live LED line, a scripted win counted into the bank and moved to
+// credits, a nudge, the keyboard, the back button, the record kept over a
+// reload, an offline start, and pictures checked against the desktop's.
+//   node web_test.js SITE_DIR [DESKTOP_PROGRAM]
+// Chromium comes from PUBFRUIT_CHROMIUM or the PATH (chromium, chromium-browser).
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { execFileSync } = require('child_process');
+const { chromium } = require('playwright-core');
+const { serve } = require('./server.js');
+
+const site = path.resolve(process.argv[2] || path.join(__dirname, '../../build/web/test-site'));
+const desktop = process.argv[3] || process.env.PUBFRUIT_DESKTOP || path.join(__dirname, '../../build/release/pubfruit');
+const shots = fs.mkdtempSync(path.join(os.tmpdir(), 'pubfruit-web-'));
+
+function findChromium() {
+  if (process.env.PUBFRUIT_CHROMIUM) return process.env.PUBFRUIT_CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    for (const dir of (process.env.PATH || '').split(':')) {
+      const p = path.join(dir, name);
+      if (fs.existsSync(p)) return p;
+    }
+  }
+  throw new Error('no Chromium found: install it (scripts/setup.sh) or set PUBFRUIT_CHROMIUM');
+}
+
+const failures = [];
+function check(ok, what) {
+  if (!ok) failures.push(what);
+  console.log((ok ? 'ok   ' : 'FAIL ') + what);
+}
+
+// The game's words through the test hook.
+async function hook(page, line) {
+  const answer = await page.evaluate((l) => window.pubfruitTest(l), line);
+  const parsed = JSON.parse(answer);
+  if (parsed.error) throw new Error(line + ': ' + parsed.error);
+  return parsed;
+}
+const field = async (page, name) => (await hook(page, 'get ' + name)).value;
+
+async function controlBox(page, name) {
+  const el = page.locator('#ui button[data-name="' + name + '"]');
+  await el.waitFor({ state: 'attached', timeout: 10000 });
+  return el.boundingBox();
+}
+// A finger on a control, where the page shows it.
+async function tap(page, name) {
+  const b = await controlBox(page, name);
+  await page.touchscreen.tap(b.x + b.width / 2, b.y + b.height / 2);
+}
+const ledText = (page) => page.locator('#led').textContent();
+const enabled = (page, name) =>
+  page.locator('#ui button[data-name="' + name + '"]').getAttribute('aria-disabled').then((v) => v === 'false');
+
+async function until(what, fn, ms = 15000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await new Promise((r) => setTimeout(r, 40));
+  }
+}
+
+async function ready(page) {
+  await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+}
+
+// The store and reels of the winning spin: three cherries pay 2.00.
+const WIN_RECORD = [
+  'store set firstrun int 1', 'store set sound_status str on', 'store set credits int 50', 'store set money_in str 200',
+  'store set money_out str 160', 'store set hopper str 250', 'store set game_type str normal', 'store set playername str Jo',
+  'store set reel1pos int 9', 'store set reel2pos int 1', 'store set reel3pos int 1', 'store set win_bank str 60',
+  'store set bank str 0', 'store set currency_selection str gbp',
+];
+
+// The desktop's picture after a console-like script, 720 x 1280.
+function desktopShot(name, lines) {
+  const dir = path.join(shots, 'desktop-' + name);
+  fs.mkdirSync(dir, { recursive: true });
+  fs.writeFileSync(path.join(dir, 'script.txt'), lines.join('\n') + '\n');
+  const png = path.join(shots, name + '-desktop.png');
+  execFileSync(desktop, ['--script', path.join(dir, 'script.txt'), '--screenshot', png, '--after', '0', '--mute'], {
+    env: Object.assign({}, process.env, { SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy', XDG_DATA_HOME: dir, XDG_CONFIG_HOME: dir }),
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  return png;
+}
+
+// Both pictures shrunk to a quarter of the layout, compared region by
+// region (the page's controls and a few areas); the regions that differ
+// are named.
+async function comparePictures(page, moment, webPng, deskPng) {
+  const regions = [{ n: 'whole screen', x: 0, y: 0, w: 720, h: 1280 }, { n: 'LED display', x: 0, y: 110, w: 720, h: 60 },
+    { n: 'reel window', x: 150, y: 190, w: 560, h: 420 }];
+  const controls = await page.evaluate(() => Array.from(document.querySelectorAll('#ui button')).map((b) => b.dataset.name));
+  const boxes = await page.evaluate(() => window.pubfruitPage.controlRects());
+  for (const c of boxes) if (controls.includes(c.n) && c.w >= 8 && c.h >= 8) regions.push(c);
+  const result = await page.evaluate(async ({ a, b, regions }) => {
+    const load = (src) => new Promise((res, rej) => { const i = new Image(); i.onload = () => res(i); i.onerror = rej; i.src = src; });
+    const [ia, ib] = await Promise.all([load(a), load(b)]);
+    const W = 180, H = 320, k = W / 720;
+    const c = document.createElement('canvas');
+    c.width = W; c.height = H;
+    const x = c.getContext('2d');
+    x.drawImage(ia, 0, 0, W, H);
+    const da = x.getImageData(0, 0, W, H).data;
+    x.clearRect(0, 0, W, H);
+    x.drawImage(ib, 0, 0, W, H);
+    const db = x.getImageData(0, 0, W, H).data;
+    return regions.map((r) => {
+      let sum = 0, n = 0;
+      for (let yy = Math.floor(r.y * k); yy < Math.min(H, Math.ceil((r.y + r.h) * k)); yy++)
+        for (let xx = Math.floor(r.x * k); xx < Math.min(W, Math.ceil((r.x + r.w) * k)); xx++) {
+          const i = (yy * W + xx) * 4;
+          sum += Math.abs(da[i] - db[i]) + Math.abs(da[i + 1] - db[i + 1]) + Math.abs(da[i + 2] - db[i + 2]);
+          n += 3;
+        }
+      return { n: r.n, diff: n ? sum / n : 0 };
+    });
+  }, { a: 'data:image/png;base64,' + fs.readFileSync(webPng).toString('base64'),
+       b: 'data:image/png;base64,' + fs.readFileSync(deskPng).toString('base64'), regions });
+  const worst = result.slice().sort((p, q) => q.diff - p.diff);
+  const bad = worst.filter((r) => r.diff > (r.n === 'whole screen' ? 6 : 28));
+  check(bad.length === 0, 'the ' + moment + ' looks as on the desktop' +
+    (bad.length ? ': differs in ' + bad.map((r) => r.n + ' (' + r.diff.toFixed(1) + ')').join(', ') + ' (see ' + shots + ')'
+                : ' (largest region difference ' + worst[0].n + ' ' + worst[0].diff.toFixed(1) + ' of 255)'));
+}
+
+async function main() {
+  const started = Date.now();
+  const { server } = await serve(site).then((s) => { global.port = s.port; return s; });
+  const base = 'http://127.0.0.1:' + global.port + '/';
+  const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
+  const browser = await chromium.launch({ executablePath: findChromium(), args });
+  const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true };
+  try {
+    const context = await browser.newContext(phone);
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(base);
+    await ready(page);
+
+    // --- the menu, as on the desktop ---
+    await hook(page, 'pause');
+    await hook(page, 'store clear');
+    await hook(page, 'start MainMenu');
+    await hook(page, 'frames 60');
+    await page.locator('#screen').screenshot({ path: path.join(shots, 'menu-web.png') });
+    await comparePictures(page, 'menu', path.join(shots, 'menu-web.png'), desktopShot('menu', ['store clear', 'start MainMenu', 'wait 1']));
+    await hook(page, 'resume');
+
+    // --- a quick game by touch: Start, the LED line, Start back, one credit down ---
+    await tap(page, 'button_pound');
+    await until('the quick game button', () => page.locator('#ui button[data-name="QuickGameButton"]').count());
+    await tap(page, 'QuickGameButton');
+    await until('the machine', () => page.evaluate(() => document.body.dataset.scene === 'Main'));
+    await until('Start lit', () => enabled(page, 'StartButton'));
+    const credits = await field(page, 'credits');
+    await tap(page, 'StartButton');
+    const seen = new Set();
+    await until('Start back after the spin', async () => {
+      seen.add(await ledText(page));
+      return (await field(page, 'credits')) === credits - 1 && (await enabled(page, 'StartButton'));
+    }).catch((e) => check(false, e.message));
+    check((await field(page, 'credits')) === credits - 1, 'a touch on Start spends one credit (' + credits + ' -> ' +
+      (await field(page, 'credits')) + ')');
+    check(seen.size >= 1 && [...seen].some((t) => t.length > 0), 'the LED line is read out in the live region: ' +
+      JSON.stringify([...seen].slice(0, 4)));
+
+    // --- a scripted win: pictures of the spin and the win, the bank, the transfer ---
+    await hook(page, 'pause');
+    for (const l of WIN_RECORD) await hook(page, l);
+    await hook(page, 'start Main');
+    await hook(page, 'frames 30');
+    await hook(page, 'rand 0 3 1');
+    await tap(page, 'StartButton');
+    await hook(page, 'frames 96');
+    check((await field(page, 'reelone')) === 'cherry' && (await field(page, 'reelthree')) === 'cherry',
+      'the scripted spin stops on three cherries');
+    await page.locator('#screen').screenshot({ path: path.join(shots, 'spin-web.png') });
+    const winScript = WIN_RECORD.concat(['start Main', 'wait 0.5', 'rand 0 3 1', 'tap StartButton', 'wait 1.6']);
+    await comparePictures(page, 'stopped spin', path.join(shots, 'spin-web.png'), desktopShot('spin', winScript));
+    let frames = 96;
+    while ((await ledText(page)) !== "YOU'VE WON \u00a32.00" && frames < 96 + 600) {
+      await hook(page, 'frames 6');
+      frames += 6;
+    }
+    check((await ledText(page)) === "YOU'VE WON \u00a32.00", 'a screen reader hears "YOU\'VE WON \u00a32.00" (heard "' +
+      (await ledText(page)) + '")');
+    await page.locator('#screen').screenshot({ path: path.join(shots, 'win-web.png') });
+    const winAt = WIN_RECORD.concat(['start Main', 'wait 0.5', 'rand 0 3 1', 'tap StartButton', 'frames ' + frames]);
+    await comparePictures(page, 'win', path.join(shots, 'win-web.png'), desktopShot('win', winAt));
+    await hook(page, 'resume');
+    await until('the win counted into the bank', async () => (await field(page, 'bank')) >= 2, 20000)
+      .catch((e) => check(false, e.message));
+    check((await field(page, 'bank')) === 2, 'the win of 2.00 is counted into the bank');
+    await until('Start back after the win', () => enabled(page, 'StartButton'), 20000).catch(() => {});
+    const before = await field(page, 'credits');
+    await tap(page, 'TransferButton');
+    await until('the transfer', async () => (await field(page, 'credits')) > before, 10000).catch(() => {});
+    check((await field(page, 'credits')) > before, 'the transfer button turns the bank into credits (' + before +
+      ' -> ' + (await field(page, 'credits')) + ')');
+
+    // --- a nudge handed over and taken by touch ---
+    await hook(page, 'pause');
+    for (const l of ['store set credits int 50', 'store set game_type str normal', 'store set bank str 0',
+      'store set win_bank str 15', 'store set reel1pos int 1', 'store set reel2pos int 1', 'store set reel3pos int 1']) await hook(page, l);
+    await hook(page, 'start Main');
+    await hook(page, 'frames 30');
+    await hook(page, 'rand 3 1 0 0 1 0 0');
+    await page.keyboard.press(' ');  // Space is Start
+    await hook(page, 'frames 120');
+    const nudges = await field(page, 'nudgenumber');
+    check(nudges > 0, 'the scripted spin hands over nudges (' + nudges + ')');
+    await hook(page, 'rand 0');
+    await tap(page, 'HoldButton3');
+    await hook(page, 'frames 30');
+    check((await field(page, 'nudgenumber')) === nudges - 1 && (await field(page, 'reelthree')) === 'cherry',
+      'a touch on the third button nudges reel 3 (to ' + (await field(page, 'reelthree')) + ')');
+    await hook(page, 'resume');
+
+    // --- the back button asks to leave ---
+    await page.goBack();
+    await until('the leave panel', async () => (await hook(page, 'control panel_menu')).visible, 5000)
+      .catch((e) => check(false, e.message));
+    check((await hook(page, 'control panel_menu')).visible, 'the browser\'s back button is the back key');
+    check(page.url() === base, 'going back stays on the game');
+
+    // --- the record survives a reload ---
+    await hook(page, 'store set credits int 37');
+    await hook(page, 'store set bank str 4.5');
+    await page.reload();
+    await ready(page);
+    const kept = (await hook(page, 'store get credits')).value;
+    check(kept === 37 && (await hook(page, 'store get bank')).value === '4.5', 'a reload finds the record kept (credits ' + kept + ')');
+    check(errors.length === 0, 'no script errors: ' + JSON.stringify(errors));
+
+    // --- offline after the first visit ---
+    await until('the offline copy', () => page.evaluate(() => navigator.serviceWorker && navigator.serviceWorker.controller !== null), 10000)
+      .catch((e) => check(false, e.message));
+    await context.setOffline(true);
+    await page.reload();
+    await ready(page);
+    await until('the quick game button', () => page.locator('#ui button[data-name="QuickGameButton"]').count());
+    await tap(page, 'QuickGameButton');
+    await until('the machine', () => page.evaluate(() => document.body.dataset.scene === 'Main'));
+    await until('Start lit', () => enabled(page, 'StartButton'));
+    const offCredits = await field(page, 'credits');
+    await tap(page, 'StartButton');
+    await until('a credit spent offline', async () => (await field(page, 'credits')) === offCredits - 1, 5000)
+      .catch((e) => check(false, e.message));
+    check((await field(page, 'credits')) === offCredits - 1, 'offline, a normal game still starts and spins');
+    await context.setOffline(false);
+    await context.close();
+
+    // --- the release site has no test hook ---
+    const release = path.join(site, '..', 'site');
+    if (fs.existsSync(path.join(release, 'pubfruit.wasm'))) {
+      const rs = await serve(release);
+      const p2 = await (await browser.newContext(phone)).newPage();
+      await p2.goto('http://127.0.0.1:' + rs.port + '/');
+      await ready(p2);
+      check(!(await p2.evaluate(() => typeof window.pubfruitTest === 'function')), 'the release page takes no test words');
+      rs.server.close();
+    }
+  } catch (e) {
+    check(false, 'the run went through: ' + (e && e.stack ? e.stack : e));
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  console.log('pictures in ' + shots);
+  console.log('web tests: ' + (failures.length ? failures.length + ' failed' : 'all passed') + ' in ' +
+    ((Date.now() - started) / 1000).toFixed(1) + ' s');
+  process.exit(failures.length ? 1 : 0);
+}
+
+main();
