@@ -128,11 +128,15 @@ TEST_P(SimPlayers, TheReportAgreesWithTheStoredRecord) {
   EXPECT_GT(pay_sd_per_spin(r), 0);
   EXPECT_LE(bankroll_quartile(r, 1), bankroll_quartile(r, 2));
   EXPECT_LE(bankroll_quartile(r, 2), bankroll_quartile(r, 3));
-  const auto band = running_intervals(r);
-  ASSERT_EQ(band.size(), r.series.size());
+  EXPECT_FALSE(running_intervals(r).back().has_value()) << "one batch has no interval";
+
+  const Report five = run(small_run(GetParam(), 1500, 300));  // five batches, one a block
+  const auto band = running_intervals(five);
+  ASSERT_EQ(band.size(), 5u);
+  EXPECT_FALSE(band[0].has_value());
   ASSERT_TRUE(band.back().has_value());
-  EXPECT_EQ(band.back()->low, rtp_interval(r)->low) << "the band ends at the report's interval";
-  EXPECT_EQ(band.back()->high, rtp_interval(r)->high);
+  EXPECT_EQ(band.back()->low, rtp_interval(five)->low) << "the band ends at the report's interval";
+  EXPECT_EQ(band.back()->high, rtp_interval(five)->high);
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, SimPlayers, ::testing::Values("casual", "expert"));
