@@ -13,7 +13,8 @@
 namespace pf {
 
 struct MachineSettings {
-  std::string service_base = "https://leaderboard.pubfruit.example";
+  // Empty: no service is set, and the shells take the no-network path.
+  std::string service_base;
   bool online = true;  // sent with every request
   // The hidden tap sequence that shows the regulator read-out: the taps of
   // activate_cheat0 and activate_cheat that must stand together.

@@ -170,4 +170,196 @@ std::string score_answer_log(const HttpResult& r) {
   return "Results from SubmitScore\n" + r.body;
 }
 
+namespace {
+
+// The length of the UTF-8 sequence starting at text[i], or 0 when it is not
+// a well-formed one.
+std::size_t utf8_length(std::string_view text, std::size_t i) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  std::size_t n = 0;
+  unsigned min = 0;
+  unsigned cp = 0;
+  if (b < 0x80) return 1;
+  if ((b & 0xE0) == 0xC0) n = 2, min = 0x80, cp = b & 0x1F;
+  else if ((b & 0xF0) == 0xE0) n = 3, min = 0x800, cp = b & 0x0F;
+  else if ((b & 0xF8) == 0xF0) n = 4, min = 0x10000, cp = b & 0x07;
+  else return 0;
+  if (i + n > text.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto c = static_cast<unsigned char>(text[i + k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  // C1 control characters.
+  if (cp >= 0x80 && cp < 0xA0) return 0;
+  return n;
+}
+
+bool breaks_board(char ch) {
+  const auto b = static_cast<unsigned char>(ch);
+  return ch == ':' || ch == '=' || b < 0x20 || b == 0x7F;
+}
+
+FormFields names_only(const FormFields& f) {
+  FormFields out;
+  for (const auto& [k, v] : f) out.emplace_back(k, std::string());
+  return out;
+}
+
+std::vector<std::string> keys_of(const FormFields& f) {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : f) out.push_back(k);
+  return out;
+}
+
+}  // namespace
+
+bool valid_player_name(std::string_view name) {
+  if (name.empty() || name.size() > kMaxNameBytes) return false;
+  if (name.find_first_not_of(' ') == std::string_view::npos) return false;
+  for (std::size_t i = 0; i < name.size();) {
+    const char ch = name[i];
+    if (ch == ',' || breaks_board(ch)) return false;
+    const std::size_t n = utf8_length(name, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+const std::vector<std::string>& field_names(RequestKind kind) {
+  static const Client c;
+  static const std::vector<std::string> check = keys_of(check_name_fields(c, "", {}));
+  static const std::vector<std::string> fetch = keys_of(board_fetch_fields(c, ""));
+  static const std::vector<std::string> score = keys_of(submit_score_fields(c, "", 0));
+  static const std::vector<std::string> spins = keys_of(submit_spins_fields(c, "", {}));
+  switch (kind) {
+    case RequestKind::CheckName: return check;
+    case RequestKind::BoardFetch: return fetch;
+    case RequestKind::SubmitScore: return score;
+    case RequestKind::SubmitSpins: return spins;
+  }
+  return check;
+}
+
+const std::vector<std::string>& history_keys() {
+  static const std::vector<std::string> keys = [] {
+    // Read back from the address the game builds.
+    const std::string url = history_url("", Client{});
+    const auto form = parse_form(std::string_view(url).substr(url.find('?') + 1));
+    return keys_of(names_only(form ? *form : FormFields{}));
+  }();
+  return keys;
+}
+
+std::optional<std::string> url_unescape(std::string_view text) {
+  auto hex = [](char ch) -> int {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch == '+') {
+      out += ' ';
+    } else if (ch == '%') {
+      if (i + 2 >= text.size()) return std::nullopt;
+      const int hi = hex(text[i + 1]), lo = hex(text[i + 2]);
+      if (hi < 0 || lo < 0) return std::nullopt;
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::optional<FormFields> parse_form(std::string_view body) {
+  FormFields out;
+  if (body.empty()) return out;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t amp = body.find('&', pos);
+    const std::string_view part = body.substr(pos, amp == std::string_view::npos ? std::string_view::npos : amp - pos);
+    const std::size_t eq = part.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    auto name = url_unescape(part.substr(0, eq));
+    auto value = url_unescape(part.substr(eq + 1));
+    if (!name || !value) return std::nullopt;
+    out.emplace_back(std::move(*name), std::move(*value));
+    if (amp == std::string_view::npos) break;
+    pos = amp + 1;
+  }
+  return out;
+}
+
+std::string check_fields(const FormFields& form, const std::vector<std::string>& expected) {
+  std::vector<int> seen(expected.size(), 0);
+  for (const auto& [k, v] : form) {
+    std::size_t i = 0;
+    while (i < expected.size() && expected[i] != k) ++i;
+    if (i == expected.size()) return "unknown field " + url_escape(k);
+    if (++seen[i] > 1) return "field " + k + " given twice";
+  }
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    if (!seen[i]) return "missing field " + expected[i];
+  return {};
+}
+
+std::string_view field_value(const FormFields& form, std::string_view name) {
+  for (const auto& [k, v] : form)
+    if (k == name) return v;
+  return {};
+}
+
+std::optional<long long> parse_whole(std::string_view text) {
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) i = 1;
+  if (i == text.size() || text.size() - i > 15) return std::nullopt;
+  long long v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    v = v * 10 + (text[i] - '0');
+  }
+  return negative ? -v : v;
+}
+
+std::optional<double> parse_money_field(std::string_view text) {
+  std::size_t i = 0, digits = 0, points = 0;
+  if (!text.empty() && text[0] == '-') i = 1;
+  bool leading = true;
+  for (std::size_t k = i; k < text.size(); ++k) {
+    const char ch = text[k];
+    if (ch == '.') {
+      if (++points > 1) return std::nullopt;
+    } else if (ch >= '0' && ch <= '9') {
+      if (ch != '0') leading = false;
+      if (!leading) ++digits;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (i == text.size() || digits > 15 || text.back() == '.' || text[i] == '.') return std::nullopt;
+  return parse_money(text);
+}
+
+std::string board_body(const std::vector<ScoreEntry>& entries) {
+  std::string out = "0";
+  for (const auto& e : entries) {
+    out += ':';
+    for (char ch : e.name)
+      if (!breaks_board(ch)) out += ch;
+    out += '=';
+    for (char ch : e.score)
+      if (!breaks_board(ch)) out += ch;
+  }
+  return out;
+}
+
 }  // namespace pf::online

@@ -123,4 +123,57 @@ ScoreOutcome read_score_answer(const HttpResult& r);
 // "Results from SubmitScore\n" + the body.
 std::string score_answer_log(const HttpResult& r);
 
+// --- the service's side of the same wire ---
+
+// What the service answers a score that beats the player's best, a name
+// held by another device, and a spin tally. None of them is kScoreLower or
+// kNameAccepted.
+inline constexpr std::string_view kScoreRecorded = "0:Score recorded";
+inline constexpr std::string_view kNameTaken = "Taken";
+inline constexpr std::string_view kTallyKept = "0";
+
+// A stored name is 1 to 24 bytes of UTF-8, not only spaces, with no ":",
+// ",", "=" nor control characters: the characters the board form and the
+// game's own name rule use.
+inline constexpr std::size_t kMaxNameBytes = 24;
+bool valid_player_name(std::string_view name);
+
+// The largest score a submission may carry: far above any bank a challenge
+// game of 50 credits can reach, so only a forged or broken request meets it.
+inline constexpr long long kMaxScore = 1'000'000;
+
+// The requests the service reads, each with the fields the game's builders
+// above write (so the two sides cannot drift apart).
+enum class RequestKind { CheckName, BoardFetch, SubmitScore, SubmitSpins };
+const std::vector<std::string>& field_names(RequestKind kind);
+// The query keys of the history address, in order.
+const std::vector<std::string>& history_keys();
+
+// Undoes form encoding ("+" is a space, %XX a byte); nullopt for a broken
+// escape.
+std::optional<std::string> url_unescape(std::string_view text);
+// A form body or a query string split at "&" and "=", each part unescaped;
+// nullopt when a part has no "=" or a broken escape. An empty text is no
+// fields.
+std::optional<FormFields> parse_form(std::string_view body);
+
+// A request's fields against the list its kind expects: each exactly once,
+// nothing else. The answer is empty when the form fits, else what is wrong.
+std::string check_fields(const FormFields& form, const std::vector<std::string>& expected);
+// The value of a field (the first of that name), or "" when it is absent.
+std::string_view field_value(const FormFields& form, std::string_view name);
+
+// A whole decimal integer with an optional "-", no spaces or signs else;
+// nullopt when the text is not one or is beyond +-10^15.
+std::optional<long long> parse_whole(std::string_view text);
+// Money text as the game writes it: decimal digits with an optional "-" and
+// one ".", at most 15 significant digits; nullopt otherwise.
+std::optional<double> parse_money_field(std::string_view text);
+
+// A board answer: "0" then ":name=score" for each entry in order. A name is
+// written without the characters that would break the form (":", "=",
+// control characters), so the answer reads back as the same entries
+// whatever was stored.
+std::string board_body(const std::vector<ScoreEntry>& entries);
+
 }  // namespace pf::online

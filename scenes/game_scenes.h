@@ -10,7 +10,8 @@
 namespace pf {
 
 struct MenuSettings {
-  std::string service_base = "https://leaderboard.pubfruit.example";
+  // Empty: no service is set, and the shells take the no-network path.
+  std::string service_base;
   bool online = true;  // sent with every request
   // Addresses the link buttons open.
   std::string website = "https://pubfruit.example";
@@ -23,7 +24,8 @@ struct MenuSettings {
 };
 
 struct LeaderboardSettings {
-  std::string service_base = "https://leaderboard.pubfruit.example";
+  // Empty: no service is set, and the shells take the no-network path.
+  std::string service_base;
   // Where the boards are fetched when the online switch is off.
   std::string development_base = "http://127.0.0.1:8080";
   bool online = true;

@@ -72,6 +72,9 @@ std::vector<ControlSpec> board_layout(bool countdown) {
     add("lcd3", K::Label, {440, 180, 140, 80}, "lcd", "0");
   }
   add("scoreparent", K::List, {40, countdown ? 290.0f : 160.0f, 640, countdown ? 830.0f : 960.0f});
+  // Shown over the empty list when the board could not be fetched.
+  add("board_status", K::Label, {60, countdown ? 320.0f : 190.0f, 600, 60}, {}, std::string(kBoardUnavailable));
+  l.back().shown = false;
   add("startbutton", K::Button, {210, 1150, 300, 100}, "back_button");
   return l;
 }
@@ -164,6 +167,7 @@ void Weekly::show_board(const HttpResult& r) {
   // The weekly board does not look at the status element.
   online::BoardAnswer a = online::read_board_answer(r, online::StatusCheck::Ignore);
   for (const auto& line : a.log) scene.log().line(line);
+  scene.label("board_status").set_shown(!r.ok);
   list_entries(scoreparent, a.entries, playername);
 }
 
@@ -240,6 +244,7 @@ void alltime::GetScores() {
 void alltime::show_board(const HttpResult& r) {
   online::BoardAnswer a = online::read_board_answer(r, online::StatusCheck::MustBeZero);
   for (const auto& line : a.log) scene.log().line(line);
+  scene.label("board_status").set_shown(!r.ok);
   list_entries(scoreparent, a.entries, playername);
 }
 

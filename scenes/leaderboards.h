@@ -17,6 +17,9 @@ namespace pf {
 double calendar_seconds(const LocalDateTime& t);
 LocalDateTime calendar_time(double seconds);  // whole seconds; weekday 0 = Sunday
 
+// The line a board screen shows when its board could not be fetched.
+inline constexpr std::string_view kBoardUnavailable = "The leaderboard is unavailable just now.";
+
 // The colour of a row's texts when the row is the viewer's own.
 inline constexpr Rgba kYellow{255.0f / 255.0f, 235.0f / 255.0f, 4.0f / 255.0f, 1.0f};
 

@@ -9,9 +9,13 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev
   openssl python3
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libstb-dev fonts-dejavu-core espeak-ng
+  libboost-dev libssl-dev libpq-dev postgresql haproxy wrk curl
   locales
   slurm-wlm munge
 )
+# The leaderboard service is built on Boost.Beast with OpenSSL and libpq; its
+# tests start a PostgreSQL server of their own, its benchmark runs wrk and
+# haproxy.
 # The simulator draws its plot with gnuplot; only its script asks for it.
 if [ "${1:-}" = "sim" ]; then packages+=(gnuplot-nox); fi
 # The web build and its browser tests: em++, node (Debian's, unless one is

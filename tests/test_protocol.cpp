@@ -209,3 +209,51 @@ TEST(Names, CheckNameAsksTheNameEndpointAndReadsTheAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProtocolService, FormsReadBackAsTheGameWroteThem) {
+  const auto fields = submit_score_fields(kClient, "Jo & Sam=1", 12);
+  std::string body;
+  for (const auto& [k, v] : fields) body += (body.empty() ? "" : "&") + url_escape(k) + "=" + url_escape(v);
+  EXPECT_EQ(parse_form(body), fields);
+  EXPECT_EQ(parse_form("a=1+2&b=%C2%A3&c="), (FormFields{{"a", "1 2"}, {"b", "£"}, {"c", ""}}));
+  EXPECT_EQ(parse_form(""), FormFields{});
+  for (const char* broken : {"a", "a=1&b", "a=%4", "a=%zz", "a=%"}) EXPECT_FALSE(parse_form(broken)) << broken;
+  // The service expects exactly the builders' fields.
+  EXPECT_EQ(check_fields(fields, field_names(RequestKind::SubmitScore)), "");
+  EXPECT_EQ(field_names(RequestKind::SubmitSpins).size(), 16u);
+  EXPECT_EQ(history_keys(), (std::vector<std::string>{"action", "game", "Platform", "online"}));
+  FormFields extra = fields;
+  extra.emplace_back("x", "1");
+  EXPECT_EQ(check_fields(extra, field_names(RequestKind::SubmitScore)), "unknown field x");
+  FormFields twice = fields;
+  twice.push_back(fields[0]);
+  EXPECT_EQ(check_fields(twice, field_names(RequestKind::SubmitScore)), "field action given twice");
+  FormFields missing(fields.begin(), fields.end() - 1);
+  EXPECT_EQ(check_fields(missing, field_names(RequestKind::SubmitScore)), "missing field uid");
+}
+
+TEST(ProtocolService, NamesNumbersAndBoards) {
+  struct Name {
+    std::string name;
+    bool ok;
+  } names[] = {{"Jo", true},   {"Zoë", true},          {std::string(24, 'a'), true}, {std::string(25, 'a'), false},
+               {"", false},    {"   ", false},        {"J:o", false},               {"J,o", false},
+               {"J=o", false}, {"J\no", false},       {"J\x7Fo", false},            {"J\xFFo", false},
+               {"\xC2\x85", false}, {"PLA123", true}};
+  for (const auto& n : names) EXPECT_EQ(valid_player_name(n.name), n.ok) << n.name;
+  EXPECT_EQ(parse_whole("12"), 12);
+  EXPECT_EQ(parse_whole("-3"), -3);
+  for (const char* bad : {"", "-", "1.5", "1e3", " 1", "+1", "1234567890123456"}) EXPECT_FALSE(parse_whole(bad)) << bad;
+  EXPECT_EQ(parse_money_field("160.5"), 160.5);
+  EXPECT_EQ(parse_money_field("-1000"), -1000.0);
+  for (const char* bad : {"", "1,5", "1.", ".5", "1e3", "nan", "1.2.3", "1234567890123456"})
+    EXPECT_FALSE(parse_money_field(bad)) << bad;
+  const std::vector<ScoreEntry> rows = {{"Jo", "12"}, {"S:a=m\n", "3"}};
+  EXPECT_EQ(board_body(rows), "0:Jo=12:Sam=3");
+  EXPECT_EQ(board_body({}), "0");
+  EXPECT_EQ(parse_score_list(board_body(rows)).entries, (std::vector<ScoreEntry>{{"Jo", "12"}, {"Sam", "3"}}));
+}
+
+}  // namespace

@@ -9,8 +9,8 @@ namespace {
 using namespace pf;
 using pf::testing::Machine;
 
-const char* kWeekly = "https://leaderboard.pubfruit.example/android/weekly.php";
-const char* kSpins = "https://leaderboard.pubfruit.example/android/spins.php";
+const char* kWeekly = "/android/weekly.php";
+const char* kSpins = "/android/spins.php";
 
 void challenge_record(Store& s, const char* bank, int credits) {
   pf::testing::first_run_record(s);

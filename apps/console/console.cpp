@@ -151,7 +151,36 @@ Console::Console(const Options& options) {
     };
   }
   engine_ = std::make_unique<headless::Engine>(make_store);
-  register_game_scenes(engine_->director(), options.settings);
+  GameSettings settings = options.settings;
+  // Scripted requests go nowhere: without a service they carry the address
+  // the console's answers have always shown, so recorded runs still match.
+  if (!options.live && settings.menu.service_base.empty()) settings.set_service_base(kScriptedServiceBase);
+  register_game_scenes(engine_->director(), settings);
+  if (options.live) live_ = std::make_unique<CurlHttp>(options.http);
+}
+
+void Console::relay() {
+  if (!live_) return;
+  // Answers may start further requests (an accepted name starts the
+  // machine, ...): go on until nothing waits.
+  for (int round = 0; round < 100 && !engine_->http().pending().empty(); ++round) {
+    std::vector<std::pair<int, HttpResult>> answers;
+    for (const auto& r : engine_->http().pending()) {
+      HttpHandler keep = [&answers, id = r.id](const HttpResult& result) { answers.emplace_back(id, result); };
+      if (r.method == "GET") live_->get(r.url, std::move(keep));
+      else live_->post_form(r.url, r.fields, std::move(keep));
+    }
+    // The client's own time-outs bound this wait.
+    while (live_->in_flight() > 0) {
+      live_->poll();
+      if (live_->in_flight() > 0) usleep(1000);
+    }
+    for (auto& [id, result] : answers) {
+      if (result.ok) engine_->http().reply(id, result.body);
+      else engine_->http().fail(id, result.error);
+      engine_->director().settle();
+    }
+  }
 }
 
 std::string Console::store_notice() const { return sqlite_ != nullptr ? sqlite_->notice() : std::string(); }
@@ -174,6 +203,7 @@ void Console::run_line(const std::string& raw, std::ostream& out) {
     answer = error(e.what());
   }
   if (game_called) engine_->director().settle();
+  relay();
   out << answer << '\n';
   for (const auto& e : engine_->random().take_errors()) out << error(e) << '\n';
   out.flush();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/curl/curl_http.h"
 #include "platform/headless/headless.h"
 #include "scenes/game_scenes.h"
 
@@ -15,9 +16,18 @@ class SqliteStore;
 
 namespace pf::console {
 
+// The service address of scripted runs when no service_base is set; nothing
+// is ever sent there.
+inline constexpr const char* kScriptedServiceBase = "https://leaderboard.pubfruit.example";
+
 struct Options {
   std::string store_path;  // empty: the record lives in memory
   GameSettings settings;
+  // Live: every request the game makes goes to the service through the real
+  // HTTPS client, and each command waits for the answers (so `requests`
+  // shows nothing pending); otherwise requests wait for `reply` or `fail`.
+  bool live = false;
+  CurlSettings http;
   // Tests only: the store to run on instead (store_path is then ignored).
   headless::Engine::StoreFactory make_store;
 };
@@ -42,9 +52,11 @@ public:
 private:
   std::string execute(const std::string& command, std::string rest, bool& game_called);
   std::string error(const std::string& message);
+  void relay();
   friend struct Commands;  // the command handlers (console.cpp)
   SqliteStore* sqlite_ = nullptr;  // the --store file's store, when given
   std::unique_ptr<headless::Engine> engine_;
+  std::unique_ptr<CurlHttp> live_;
   bool failed_ = false;
   bool quit_ = false;
 };

@@ -1,4 +1,4 @@
-// pubfruit-console [--settings FILE] [--set KEY=VALUE] [--store PATH] [--seed N] [--start SCENE] [SCRIPT]
+// pubfruit-console [--settings FILE] [--set KEY=VALUE] [--store PATH] [--seed N] [--start SCENE] [--live] [SCRIPT]
 // Reads commands from SCRIPT, or from standard input when none is given.
 #include <unistd.h>
 
@@ -15,12 +15,14 @@
 namespace {
 void usage(std::ostream& out) {
   out << "usage: pubfruit-console [--settings FILE] [--set KEY=VALUE] [--store PATH] [--seed N]\n"
-         "                        [--start SCENE] [SCRIPT]\n"
+         "                        [--start SCENE] [--live] [SCRIPT]\n"
          "  --settings FILE  read settings from FILE (default: none; the built-in defaults)\n"
          "  --set KEY=VALUE  override one setting (service_base, hidden.reset_count, ...)\n"
          "  --store PATH   keep the record in a SQLite file (default: in memory)\n"
          "  --seed N       seed the source of fresh identifiers\n"
          "  --start SCENE  start a scene before the first command (MainMenu, Main, ...)\n"
+         "  --live         send the game's requests to the service (service_base) over HTTPS and\n"
+         "                 wait for each answer, instead of waiting for reply and fail\n"
          "  SCRIPT         a file of commands, one a line (default: standard input)\n"
          "commands:\n"
       << pf::console::command_usage();
@@ -49,6 +51,8 @@ int main(int argc, char** argv) {
       std::string kv;
       if (!value(kv)) return usage(std::cerr), 2;
       overrides.push_back(kv);
+    } else if (a == "--live") {
+      options.live = true;
     } else if (a == "--seed") {
       if (!value(seed)) return usage(std::cerr), 2;
     } else if (a == "--start") {
@@ -79,6 +83,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   options.settings = settings.game;
+  options.http = settings.http;
 
   pf::console::Console console(options);
   if (const std::string note = console.store_notice(); !note.empty()) std::cerr << note << "\n";

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "apps/common/commands.h"
+#include "apps/common/service_link.h"
 #include "apps/common/settings.h"
 #include "apps/desktop/desktop_services.h"
 #include "apps/desktop/mixer_audio.h"
@@ -234,7 +235,7 @@ private:
   std::unique_ptr<MixerAudio> audio_;
   std::unique_ptr<SqliteStore> store_;
   AppSettings settings_;
-  std::unique_ptr<CurlHttp> http_;
+  std::unique_ptr<Http> http_;
   std::unique_ptr<DesktopDevice> device_;
   SystemClock clock_;
   SystemRandom random_;
@@ -379,8 +380,14 @@ bool App::init() {
   store_ = std::make_unique<SqliteStore>((std::filesystem::path(data) / "record.db").string(), log_);
   if (!store_->notice().empty()) log_.line(store_->notice());
   std::string id = load_device_id((std::filesystem::path(data) / "device-id").string(), random_, log_);
-  device_ = std::make_unique<DesktopDevice>(log_, id, has_network());
-  http_ = std::make_unique<CurlHttp>(settings_.http);
+  // Without a service the game plays as it does without a network, and
+  // says so once; a service on this machine needs no network.
+  const std::string& base = settings_.game.menu.service_base;
+  const ServiceReach reach = service_reach(base);
+  if (reach == ServiceReach::None) log_.line(service_reach_line(base));
+  device_ = std::make_unique<DesktopDevice>(log_, id, network_for_service(reach, has_network()));
+  if (reach == ServiceReach::None) http_ = std::make_unique<NoServiceHttp>();
+  else http_ = std::make_unique<CurlHttp>(settings_.http);
 
   Services services{audio_.get(), store_.get(), http_.get(), device_.get(), &clock_, &random_, &game_log_};
   director_ = std::make_unique<Director>(services);

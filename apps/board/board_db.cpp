@@ -1,0 +1,247 @@
+#include "apps/board/board_db.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace pf::board {
+
+namespace {
+
+class SqliteDb final : public Db {
+public:
+  SqliteDb(const std::string& path, const std::string& synchronous) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      db_ = nullptr;
+      throw DbError("cannot open the database " + path + ": " + why);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    script("PRAGMA journal_mode=WAL");
+    script(synchronous == "full" ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+  }
+  ~SqliteDb() override {
+    for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+    sqlite3_close(db_);
+  }
+
+  Result exec(const std::string& sql, const std::vector<Param>& params) override {
+    sqlite3_stmt* st = statement(sql);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    int i = 1;
+    for (const auto& p : params) {
+      int rc = SQLITE_OK;
+      if (auto* n = std::get_if<long long>(&p)) rc = sqlite3_bind_int64(st, i, *n);
+      else if (auto* d = std::get_if<double>(&p)) rc = sqlite3_bind_double(st, i, *d);
+      else {
+        const auto& s = std::get<std::string>(p);
+        rc = sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      }
+      if (rc != SQLITE_OK) fail("bind");
+      ++i;
+    }
+    Result out;
+    for (;;) {
+      const int rc = sqlite3_step(st);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) {
+        sqlite3_reset(st);
+        fail("step");
+      }
+      Row row;
+      const int n = sqlite3_column_count(st);
+      for (int c = 0; c < n; ++c) {
+        if (sqlite3_column_type(st, c) == SQLITE_NULL) row.emplace_back();
+        else row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                          static_cast<std::size_t>(sqlite3_column_bytes(st, c))));
+      }
+      out.rows.push_back(std::move(row));
+    }
+    out.changes = sqlite3_changes(db_);
+    sqlite3_reset(st);
+    return out;
+  }
+
+  void script(const std::string& sql) override {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string why = err ? err : "unknown error";
+      sqlite3_free(err);
+      throw DbError("database: " + why);
+    }
+  }
+  void begin() override { exec("BEGIN IMMEDIATE", {}); }
+  void commit() override { exec("COMMIT", {}); }
+  void rollback() override {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  bool postgres() const override { return false; }
+
+private:
+  sqlite3_stmt* statement(const std::string& sql) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) return it->second;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) fail("prepare");
+    statements_.emplace(sql, st);
+    return st;
+  }
+  [[noreturn]] void fail(const char* what) { throw DbError(std::string("database ") + what + ": " + sqlite3_errmsg(db_)); }
+
+  sqlite3* db_ = nullptr;
+  std::map<std::string, sqlite3_stmt*> statements_;
+};
+
+// "?" placeholders as PostgreSQL's $1, $2, ... (no "?" appears in our SQL
+// other than as a placeholder).
+std::string dollar_placeholders(const std::string& sql) {
+  std::string out;
+  int n = 0;
+  for (char ch : sql) {
+    if (ch == '?') out += "$" + std::to_string(++n);
+    else out += ch;
+  }
+  return out;
+}
+
+class PostgresDb final : public Db {
+public:
+  explicit PostgresDb(const std::string& conninfo) {
+    conn_ = PQconnectdb(conninfo.c_str());
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+      std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";
+      PQfinish(conn_);
+      conn_ = nullptr;
+      while (!why.empty() && why.back() == '\n') why.pop_back();
+      throw DbError("cannot connect to PostgreSQL: " + why);
+    }
+    script("SET client_min_messages TO warning");
+  }
+  ~PostgresDb() override { PQfinish(conn_); }
+
+  Result exec(const std::string& sql, const std::vector<Param>& params) override {
+    check_connection();
+    auto it = names_.find(sql);
+    if (it == names_.end()) {
+      const std::string name = "s" + std::to_string(names_.size());
+      PGresult* r = PQprepare(conn_, name.c_str(), dollar_placeholders(sql).c_str(), 0, nullptr);
+      const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+      PQclear(r);
+      if (!ok) fail("prepare");
+      it = names_.emplace(sql, name).first;
+    }
+    std::vector<std::string> texts;
+    texts.reserve(params.size());
+    for (const auto& p : params) {
+      if (auto* n = std::get_if<long long>(&p)) texts.push_back(std::to_string(*n));
+      else if (auto* d = std::get_if<double>(&p)) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.17g", *d);
+        texts.emplace_back(buf);
+      } else texts.push_back(std::get<std::string>(p));
+    }
+    std::vector<const char*> values;
+    for (const auto& t : texts) values.push_back(t.c_str());
+    PGresult* r = PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(values.size()), values.data(),
+                                 nullptr, nullptr, 0);
+    const auto status = PQresultStatus(r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      PQclear(r);
+      fail("statement");
+    }
+    Result out;
+    const int rows = PQntuples(r), cols = PQnfields(r);
+    for (int i = 0; i < rows; ++i) {
+      Row row;
+      for (int c = 0; c < cols; ++c) {
+        if (PQgetisnull(r, i, c)) row.emplace_back();
+        else row.emplace_back(std::string(PQgetvalue(r, i, c), static_cast<std::size_t>(PQgetlength(r, i, c))));
+      }
+      out.rows.push_back(std::move(row));
+    }
+    const char* n = PQcmdTuples(r);
+    out.changes = n && *n ? std::atoll(n) : 0;
+    PQclear(r);
+    return out;
+  }
+
+  void script(const std::string& sql) override {
+    check_connection();
+    PGresult* r = PQexec(conn_, sql.c_str());
+    const auto status = PQresultStatus(r);
+    PQclear(r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail("script");
+  }
+  void begin() override { script("BEGIN"); }
+  void commit() override { script("COMMIT"); }
+  void rollback() override {
+    if (conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+      PGresult* r = PQexec(conn_, "ROLLBACK");
+      PQclear(r);
+    }
+  }
+  bool postgres() const override { return true; }
+
+private:
+  // A connection the server dropped is made again once; its prepared
+  // statements went with it.
+  void check_connection() {
+    if (PQstatus(conn_) == CONNECTION_OK) return;
+    PQreset(conn_);
+    names_.clear();
+    if (PQstatus(conn_) != CONNECTION_OK) fail("connection");
+  }
+  [[noreturn]] void fail(const char* what) {
+    std::string why = PQerrorMessage(conn_);
+    while (!why.empty() && why.back() == '\n') why.pop_back();
+    throw DbError(std::string("PostgreSQL ") + what + ": " + why);
+  }
+  PGconn* conn_ = nullptr;
+  std::map<std::string, std::string> names_;
+};
+
+}  // namespace
+
+std::unique_ptr<Db> open_sqlite(const std::string& path, const std::string& synchronous) {
+  return std::make_unique<SqliteDb>(path, synchronous);
+}
+
+std::unique_ptr<Db> open_postgres(const std::string& conninfo) { return std::make_unique<PostgresDb>(conninfo); }
+
+bool is_postgres_address(const std::string& database) {
+  return database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0 ||
+         database.find("dbname=") != std::string::npos || database.find("host=") != std::string::npos;
+}
+
+DbPool::DbPool(const std::string& database, int size, const std::string& synchronous)
+    : database_(database), synchronous_(synchronous), postgres_(is_postgres_address(database)) {
+  // SQLite has one writer at a time; one connection serves it best.
+  if (!postgres_) size = 1;
+  for (int i = 0; i < std::max(1, size); ++i)
+    idle_.push_back(postgres_ ? open_postgres(database_) : open_sqlite(database_, synchronous_));
+}
+
+DbPool::Lease DbPool::take() {
+  std::unique_lock lock(mutex_);
+  free_.wait(lock, [&] { return !idle_.empty(); });
+  auto db = std::move(idle_.back());
+  idle_.pop_back();
+  return Lease(*this, std::move(db));
+}
+
+void DbPool::give_back(std::unique_ptr<Db> db) {
+  {
+    std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(db));
+  }
+  free_.notify_one();
+}
+
+}  // namespace pf::board

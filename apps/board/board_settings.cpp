@@ -1,0 +1,202 @@
+#include "apps/board/board_settings.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace pf::board {
+
+namespace {
+
+using json = nlohmann::json;
+
+struct Key {
+  const char* name;
+  std::function<void(const json&, BoardSettings&)> set;
+};
+
+template <class T>
+T positive(const json& v) {
+  const T n = v.get<T>();
+  if (n <= 0) throw std::invalid_argument("must be more than 0");
+  return n;
+}
+
+template <class T>
+T at_least_zero(const json& v) {
+  const T n = v.get<T>();
+  if (n < 0) throw std::invalid_argument("must not be negative");
+  return n;
+}
+
+const std::vector<Key>& keys() {
+  static const std::vector<Key> k = {
+      {"address", [](const json& v, BoardSettings& s) { s.address = v.get<std::string>(); }},
+      {"port", [](const json& v, BoardSettings& s) {
+         const int p = v.get<int>();
+         if (p < 0 || p > 65535) throw std::invalid_argument("must be 0 to 65535");
+         s.port = p;
+       }},
+      {"database", [](const json& v, BoardSettings& s) { s.database = v.get<std::string>(); }},
+      {"sqlite.synchronous", [](const json& v, BoardSettings& s) {
+         const auto t = v.get<std::string>();
+         if (t != "normal" && t != "full") throw std::invalid_argument("must be normal or full");
+         s.sqlite_synchronous = t;
+       }},
+      {"db_connections", [](const json& v, BoardSettings& s) { s.db_connections = positive<int>(v); }},
+      {"tls.cert", [](const json& v, BoardSettings& s) { s.tls_cert = v.get<std::string>(); }},
+      {"tls.key", [](const json& v, BoardSettings& s) { s.tls_key = v.get<std::string>(); }},
+      {"time_zone", [](const json& v, BoardSettings& s) { s.time_zone = v.get<std::string>(); }},
+      {"clock", [](const json& v, BoardSettings& s) { s.clock = v.get<std::string>(); }},
+      {"site", [](const json& v, BoardSettings& s) { s.site = v.get<std::string>(); }},
+      {"allow_origin", [](const json& v, BoardSettings& s) { s.allow_origin = v.get<std::string>(); }},
+      {"threads", [](const json& v, BoardSettings& s) { s.threads = positive<int>(v); }},
+      {"log_requests", [](const json& v, BoardSettings& s) { s.log_requests = v.get<bool>(); }},
+      {"limits.body_bytes", [](const json& v, BoardSettings& s) { s.limits.body_bytes = positive<std::size_t>(v); }},
+      {"limits.header_bytes", [](const json& v, BoardSettings& s) { s.limits.header_bytes = positive<std::size_t>(v); }},
+      {"limits.timeout_ms", [](const json& v, BoardSettings& s) { s.limits.timeout_ms = positive<long>(v); }},
+      {"limits.rate_per_second", [](const json& v, BoardSettings& s) { s.limits.rate_per_second = at_least_zero<double>(v); }},
+      {"limits.rate_burst", [](const json& v, BoardSettings& s) { s.limits.rate_burst = positive<double>(v); }},
+      {"limits.board_rows", [](const json& v, BoardSettings& s) { s.limits.board_rows = positive<int>(v); }},
+      {"limits.history_weeks", [](const json& v, BoardSettings& s) { s.limits.history_weeks = positive<int>(v); }},
+      {"limits.cache_ms", [](const json& v, BoardSettings& s) { s.limits.cache_ms = v.get<long>(); }},
+      {"limits.connections", [](const json& v, BoardSettings& s) { s.limits.connections = positive<int>(v); }},
+  };
+  return k;
+}
+
+const json* lookup(const json& root, const std::string& dotted) {
+  const json* at = &root;
+  std::size_t from = 0;
+  for (;;) {
+    const auto dot = dotted.find('.', from);
+    const std::string part = dotted.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+    if (!at->is_object()) return nullptr;
+    auto it = at->find(part);
+    if (it == at->end()) return nullptr;
+    at = &*it;
+    if (dot == std::string::npos) return at;
+    from = dot + 1;
+  }
+}
+
+// Every dotted key of a JSON object, so that a misspelt key is named.
+void leaf_keys(const json& j, const std::string& prefix, std::vector<std::string>& out) {
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string name = prefix.empty() ? it.key() : prefix + "." + it.key();
+    if (it->is_object()) leaf_keys(*it, name, out);
+    else out.push_back(name);
+  }
+}
+
+}  // namespace
+
+std::string default_database() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  std::string base = data && *data ? data : "";
+  if (base.empty()) {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return "board.db";
+    base = std::string(home) + "/.local/share";
+  }
+  return base + "/pubfruit/board.db";
+}
+
+std::vector<std::string> setting_keys() {
+  std::vector<std::string> out;
+  for (const auto& k : keys()) out.emplace_back(k.name);
+  return out;
+}
+
+bool load_settings(const std::string& path, BoardSettings& into, std::string& message) {
+  std::ifstream in(path);
+  if (!in) {
+    message = "settings file " + path + " cannot be read";
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  json root = json::parse(text.str(), nullptr, false);
+  if (root.is_discarded() || !root.is_object()) {
+    message = "settings file " + path + " is not a JSON object";
+    return false;
+  }
+  std::vector<std::string> present;
+  leaf_keys(root, "", present);
+  const auto known = setting_keys();
+  for (const auto& p : present)
+    if (std::find(known.begin(), known.end(), p) == known.end()) {
+      message = "settings file " + path + ": unknown setting \"" + p + "\"";
+      return false;
+    }
+  BoardSettings trial = into;
+  for (const auto& k : keys()) {
+    const json* v = lookup(root, k.name);
+    if (!v) continue;
+    try {
+      k.set(*v, trial);
+    } catch (const std::exception& e) {
+      message = "settings file " + path + ": \"" + k.name + "\" " + e.what();
+      return false;
+    }
+  }
+  into = std::move(trial);
+  return true;
+}
+
+bool apply_setting(const std::string& assignment, BoardSettings& into, std::string& message) {
+  const auto eq = assignment.find('=');
+  if (eq == std::string::npos) {
+    message = "a setting is written KEY=VALUE: " + assignment;
+    return false;
+  }
+  const std::string name = assignment.substr(0, eq);
+  const std::string value = assignment.substr(eq + 1);
+  const Key* k = nullptr;
+  for (const auto& key : keys())
+    if (name == key.name) k = &key;
+  if (!k) {
+    message = "unknown setting " + name;
+    return false;
+  }
+  json v = json::parse(value, nullptr, false);
+  if (v.is_discarded() || v.is_object() || v.is_array()) v = value;
+  BoardSettings trial = into;
+  try {
+    k->set(v, trial);
+  } catch (const json::exception&) {
+    try {
+      k->set(json(value), trial);
+    } catch (const std::exception& e) {
+      message = "setting " + name + ": " + e.what();
+      return false;
+    }
+  } catch (const std::exception& e) {
+    message = "setting " + name + ": " + e.what();
+    return false;
+  }
+  into = std::move(trial);
+  return true;
+}
+
+bool check_settings(const BoardSettings& s, std::string& message) {
+  if (s.tls_cert.empty() != s.tls_key.empty()) {
+    message = "tls.cert and tls.key go together: set both or neither";
+    return false;
+  }
+  const bool loopback = s.address == "localhost" || s.address == "::1" || s.address.rfind("127.", 0) == 0;
+  if (s.tls_cert.empty() && !loopback) {
+    message = "plain HTTP is served on loopback addresses only; set tls.cert and tls.key to serve " + s.address;
+    return false;
+  }
+  if (s.database.empty()) {
+    message = "no database is set";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace pf::board

@@ -1,0 +1,179 @@
+#include "apps/board/board_store.h"
+
+#include <algorithm>
+
+namespace pf::board {
+
+namespace {
+
+long long as_int(const std::optional<std::string>& v) { return v ? std::atoll(v->c_str()) : 0; }
+
+std::vector<BoardRow> rows_of(const Result& r) {
+  std::vector<BoardRow> out;
+  for (const auto& row : r.rows) out.push_back(BoardRow{row[0].value_or(""), as_int(row[1])});
+  return out;
+}
+
+// A transaction that rolls back unless committed.
+class Transaction {
+public:
+  explicit Transaction(Db& db) : db_(db) { db_.begin(); }
+  ~Transaction() {
+    if (!done_) db_.rollback();
+  }
+  void commit() {
+    db_.commit();
+    done_ = true;
+  }
+
+private:
+  Db& db_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+BoardStore::BoardStore(const std::string& database, int connections, const std::string& synchronous)
+    : pool_(database, connections, synchronous) {
+  auto db = pool_.take();
+  create_schema(*db);
+}
+
+void BoardStore::create_schema(Db& db) {
+  const bool pg = db.postgres();
+  const std::string big = pg ? "BIGINT" : "INTEGER";
+  const std::string real = pg ? "DOUBLE PRECISION" : "REAL";
+  const std::string id = pg ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY";
+  // Several service processes may start at once on one PostgreSQL database.
+  if (pg) db.script("SELECT pg_advisory_lock(7263001)");
+  db.script(
+      "CREATE TABLE IF NOT EXISTS players(name TEXT PRIMARY KEY, uid TEXT NOT NULL, registered_us " + big +
+      " NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS weekly(week TEXT NOT NULL, name TEXT NOT NULL, score " + big +
+      " NOT NULL, at_us " + big +
+      " NOT NULL, PRIMARY KEY(week, name));"
+      "CREATE INDEX IF NOT EXISTS weekly_rank ON weekly(week, score DESC, at_us);"
+      "CREATE TABLE IF NOT EXISTS alltime(name TEXT PRIMARY KEY, score " + big + " NOT NULL, at_us " + big +
+      " NOT NULL);"
+      "CREATE INDEX IF NOT EXISTS alltime_rank ON alltime(score DESC, at_us);"
+      "CREATE TABLE IF NOT EXISTS submissions(id " + id + ", at_us " + big +
+      " NOT NULL, week TEXT NOT NULL, name TEXT NOT NULL, uid TEXT NOT NULL, score " + big + " NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS tallies(name TEXT NOT NULL, uid TEXT NOT NULL, spins " + big +
+      " NOT NULL, bank " + real + " NOT NULL, win_bank " + real + " NOT NULL, ads_shown " + big +
+      " NOT NULL, ads_clicked " + big + " NOT NULL, money_in " + real + " NOT NULL, money_out " + real +
+      " NOT NULL, cashbox " + real + " NOT NULL, hopper " + real + " NOT NULL, updated_us " + big +
+      " NOT NULL, PRIMARY KEY(name, uid));");
+  if (pg) db.script("SELECT pg_advisory_unlock(7263001)");
+}
+
+bool BoardStore::check_name(const std::string& name, const std::string& uid, long long now_us) {
+  auto db = pool_.take();
+  db->exec("INSERT INTO players(name, uid, registered_us) VALUES(?, ?, ?) ON CONFLICT(name) DO NOTHING",
+           {name, uid, now_us});
+  const Result r = db->exec("SELECT uid FROM players WHERE name = ?", {name});
+  return !r.rows.empty() && r.rows[0][0] == uid;
+}
+
+bool BoardStore::submit(const std::string& week, const std::string& name, const std::string& uid, long long score,
+                        long long now_us) {
+  auto db = pool_.take();
+  Transaction t(*db);
+  const Result w = db->exec(
+      "INSERT INTO weekly(week, name, score, at_us) VALUES(?, ?, ?, ?) ON CONFLICT(week, name) DO UPDATE SET "
+      "score = excluded.score, at_us = excluded.at_us WHERE excluded.score > weekly.score",
+      {week, name, score, now_us});
+  if (w.changes == 0) return false;  // rolled back: nothing changed
+  db->exec(
+      "INSERT INTO alltime(name, score, at_us) VALUES(?, ?, ?) ON CONFLICT(name) DO UPDATE SET "
+      "score = excluded.score, at_us = excluded.at_us WHERE excluded.score > alltime.score",
+      {name, score, now_us});
+  db->exec("INSERT INTO submissions(at_us, week, name, uid, score) VALUES(?, ?, ?, ?, ?)",
+           {now_us, week, name, uid, score});
+  t.commit();
+  return true;
+}
+
+std::vector<BoardRow> BoardStore::weekly(const std::string& week, int limit) {
+  auto db = pool_.take();
+  return rows_of(db->exec(
+      "SELECT name, score FROM weekly WHERE week = ? ORDER BY score DESC, at_us, name LIMIT ?",
+      {week, static_cast<long long>(limit)}));
+}
+
+std::vector<BoardRow> BoardStore::alltime(int limit) {
+  auto db = pool_.take();
+  return rows_of(db->exec("SELECT name, score FROM alltime ORDER BY score DESC, at_us, name LIMIT ?",
+                          {static_cast<long long>(limit)}));
+}
+
+std::vector<BoardRow> BoardStore::winners(const std::string& week, int weeks) {
+  auto db = pool_.take();
+  auto rows = rows_of(db->exec(
+      "SELECT name, score FROM (SELECT week, name, score, ROW_NUMBER() OVER (PARTITION BY week ORDER BY "
+      "score DESC, at_us, name) AS place FROM weekly WHERE week <= ?) AS ranked WHERE place = 1 "
+      "ORDER BY week DESC LIMIT ?",
+      {week, static_cast<long long>(weeks)}));
+  std::reverse(rows.begin(), rows.end());
+  return rows;
+}
+
+void BoardStore::tally(const Tally& t, long long now_us) {
+  auto db = pool_.take();
+  db->exec(
+      "INSERT INTO tallies(name, uid, spins, bank, win_bank, ads_shown, ads_clicked, money_in, money_out, "
+      "cashbox, hopper, updated_us) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(name, uid) DO UPDATE "
+      "SET spins = excluded.spins, bank = excluded.bank, win_bank = excluded.win_bank, ads_shown = "
+      "excluded.ads_shown, ads_clicked = excluded.ads_clicked, money_in = excluded.money_in, money_out = "
+      "excluded.money_out, cashbox = excluded.cashbox, hopper = excluded.hopper, updated_us = excluded.updated_us",
+      {t.name, t.uid, t.spins, t.bank, t.win_bank, t.ads_shown, t.ads_clicked, t.money_in, t.money_out, t.cashbox,
+       t.hopper, now_us});
+}
+
+std::vector<Archive> BoardStore::archives(const std::string& current_week) {
+  auto db = pool_.take();
+  const Result r =
+      db->exec("SELECT week, COUNT(*) FROM weekly WHERE week < ? GROUP BY week ORDER BY week", {current_week});
+  std::vector<Archive> out;
+  for (const auto& row : r.rows) out.push_back(Archive{row[0].value_or(""), as_int(row[1])});
+  return out;
+}
+
+long long BoardStore::remove_player(const std::string& name) {
+  auto db = pool_.take();
+  Transaction t(*db);
+  long long n = 0;
+  for (const char* table : {"players", "weekly", "alltime", "submissions", "tallies"})
+    n += db->exec(std::string("DELETE FROM ") + table + " WHERE name = ?", {name}).changes;
+  t.commit();
+  return n;
+}
+
+long long BoardStore::submissions() {
+  auto db = pool_.take();
+  return as_int(db->exec("SELECT COUNT(*) FROM submissions").rows.at(0)[0]);
+}
+
+std::vector<std::pair<std::string, long long>> BoardStore::counts() {
+  auto db = pool_.take();
+  std::vector<std::pair<std::string, long long>> out;
+  for (const char* table : {"players", "weekly", "alltime", "submissions", "tallies"})
+    out.emplace_back(table, as_int(db->exec(std::string("SELECT COUNT(*) FROM ") + table).rows.at(0)[0]));
+  return out;
+}
+
+long long BoardStore::outside_changes() {
+  if (pool_.postgres()) return 0;
+  auto db = pool_.take();
+  return as_int(db->exec("PRAGMA data_version").rows.at(0)[0]);
+}
+
+std::string BoardStore::health() {
+  try {
+    auto db = pool_.take();
+    return db->exec("SELECT 1").rows.empty() ? "no answer" : "";
+  } catch (const DbError& e) {
+    return e.what();
+  }
+}
+
+}  // namespace pf::board

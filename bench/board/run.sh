@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Loopback benchmark of pubfruit-board with wrk, bounded in time (about two
+# minutes): SQLite submissions and board fetches on two cores, then
+# PostgreSQL with one and two service processes behind haproxy, and a run in
+# which one of the two is killed. BENCH_SECONDS sets each run's length.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+secs=${BENCH_SECONDS:-8}
+board=build/release/pubfruit-board
+[ -x "$board" ] || { echo "build pubfruit-board first (cmake --build build/release --target pubfruit-board)" >&2; exit 2; }
+command -v wrk >/dev/null || { echo "wrk is missing (./scripts/setup.sh installs it)" >&2; exit 2; }
+cores=$(nproc)
+[ "$cores" -ge 8 ] || echo "note: fewer than 8 cores; service, database and wrk share them" >&2
+pin() { if [ "$cores" -ge 8 ]; then taskset -c "$1" "${@:2}"; else "${@:2}"; fi; }
+
+work=$(mktemp -d /tmp/pubfruit-bench-XXXXXX)
+chmod 711 "$work"
+pids=()
+cleanup() {
+  for p in "${pids[@]}" $(cat "$work"/*.pid 2>/dev/null); do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  if [ -n "${pgbin:-}" ] && [ -d "$work/pg/data" ]; then $as_pg "$pgbin/pg_ctl" -D "$work/pg/data" -m immediate stop >/dev/null 2>&1 || true; fi
+  if [ -z "${BENCH_KEEP:-}" ]; then rm -rf "$work"; else echo "kept $work" >&2; fi
+}
+trap cleanup EXIT
+
+# start_board CORES NAME SETTINGS... : prints the address
+start_board() {
+  local cpu=$1 name=$2; shift 2
+  pin "$cpu" "$board" --set port=0 --set log_requests=false --set limits.rate_per_second=0 "$@" \
+    >"$work/$name.out" 2>"$work/$name.err" &
+  echo $! >"$work/$name.pid"
+  for _ in $(seq 1 100); do
+    grep -q "listening on" "$work/$name.out" 2>/dev/null && break
+    sleep 0.1
+  done
+  sed -n 's/.*listening on \(http[^ ]*\).*/\1/p' "$work/$name.out"
+}
+
+# wrk_run NAME ADDRESS LUA [TAG]: prints requests/s, p99 and the counts
+wrk_run() {
+  local name=$1 url=$2 lua=$3 tag=${4:-}
+  pin 9-10 wrk -t2 -c32 -d"${secs}s" --latency -s "bench/board/$lua" "$url" -- "$tag" >"$work/$name.wrk" 2>&1 || true
+  local rps p99 total non2xx errors
+  rps=$(awk '/Requests\/sec/ {print $2}' "$work/$name.wrk")
+  p99=$(awk '$1 == "99%" {print $2}' "$work/$name.wrk")
+  total=$(awk '/requests in/ {print $1}' "$work/$name.wrk")
+  non2xx=$(awk '/Non-2xx/ {print $NF}' "$work/$name.wrk"); non2xx=${non2xx:-0}
+  errors=$(awk '/Socket errors/ {gsub(",", ""); print $4 + $6 + $8 + $10}' "$work/$name.wrk"); errors=${errors:-0}
+  printf '%-44s %10s req/s  p99 %-9s %9s answered  %5s non-2xx  %5s socket errors\n' "$name" "$rps" "$p99" "$total" "$non2xx" "$errors"
+  echo "$total $non2xx" >"$work/$name.count"
+}
+
+submissions() { "$board" --set "database=$1" stats | awk '$1 == "submissions" {print $2}'; }
+
+echo "== SQLite, the service on two cores =="
+db="$work/bench.db"
+addr=$(start_board 2-3 sqlite --set "database=$db" --set threads=2)
+wrk_run "sqlite submissions" "$addr" submit.lua s
+read -r total non2xx <"$work/sqlite submissions.count"
+echo "  submissions kept: $(submissions "$db") of $((total - non2xx)) acknowledged"
+wrk_run "sqlite board fetches (100 rows)" "$addr" fetch.lua
+kill "$(cat "$work/sqlite.pid")"
+
+echo "== PostgreSQL behind haproxy =="
+pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
+as_pg=""
+mkdir -p "$work/pg"
+if [ "$(id -u)" -eq 0 ]; then chown postgres "$work/pg"; as_pg="runuser -u postgres --"; fi
+$as_pg "$pgbin/initdb" -D "$work/pg/data" -A trust -U postgres -E UTF8 >/dev/null
+pin 4-7 $as_pg "$pgbin/pg_ctl" -D "$work/pg/data" -w -l "$work/pg/log" \
+  -o "-k $work/pg -c listen_addresses='' -c max_connections=100" start >/dev/null
+pg="host=$work/pg dbname=postgres user=postgres"
+
+a=$(start_board 2 pg-a --set "database=$pg" --set threads=2 --set db_connections=4)
+b=$(start_board 3 pg-b --set "database=$pg" --set threads=2 --set db_connections=4)
+hostport() { echo "${1#http://}"; }
+lb_config() {
+  cat >"$work/haproxy.cfg" <<CFG
+global
+  maxconn 4096
+defaults
+  mode http
+  timeout connect 2s
+  timeout client 10s
+  timeout server 10s
+  option http-keep-alive
+frontend board
+  bind 127.0.0.1:0
+  default_backend services
+backend services
+  balance roundrobin
+  option httpchk GET /healthz
+  default-server inter 300ms fall 1 rise 2
+$(for s in "$@"; do echo "  server $s $(hostport "$(eval echo \$$s)") check"; done)
+CFG
+}
+# haproxy needs a known port: take a free one from the kernel.
+lb_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+start_lb() {
+  lb_config "$@"
+  sed -i "s/bind 127.0.0.1:0/bind 127.0.0.1:$lb_port/" "$work/haproxy.cfg"
+  pin 8 haproxy -f "$work/haproxy.cfg" -db >"$work/haproxy.log" 2>&1 &
+  lb_pid=$!
+  pids+=($lb_pid)
+  sleep 1
+}
+stop_lb() { kill "$lb_pid" 2>/dev/null || true; wait "$lb_pid" 2>/dev/null || true; }
+
+start_lb a
+wrk_run "pg, one process behind haproxy" "http://127.0.0.1:$lb_port" submit.lua p1
+stop_lb
+start_lb a b
+wrk_run "pg, two processes behind haproxy" "http://127.0.0.1:$lb_port" submit.lua p2
+before=$(submissions "$pg")
+( sleep "$((secs / 2))"; kill -9 "$(cat "$work/pg-b.pid")" ) &
+wrk_run "pg, two processes, one killed mid-run" "http://127.0.0.1:$lb_port" submit.lua pk
+read -r total non2xx <"$work/pg, two processes, one killed mid-run.count"
+after=$(submissions "$pg")
+echo "  submissions kept in the killed run: $((after - before)) of $((total - non2xx)) acknowledged"
+stop_lb

@@ -1,0 +1,597 @@
+// pubfruit-board against the game's own client: every request over HTTPS on
+// 127.0.0.1, a whole challenge game, bad requests, the week's end and a
+// killed service, each on SQLite and on a PostgreSQL server the test starts.
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "apps/board/board_service.h"
+#include "online/protocol.h"
+#include "platform/curl/curl_http.h"
+#include "scenario.h"
+
+namespace pf {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::expect_in_order;
+using testing::find_line;
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string shell_quoted(const std::string& s) { return "'" + s + "'"; }
+
+// A child process; its first line on standard output is read.
+struct Child {
+  pid_t pid = -1;
+  std::string first_line;
+
+  bool start(const std::vector<std::string>& args, const std::string& stderr_file) {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      const int err = open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      if (err >= 0) dup2(err, 2);
+      close(out[0]);
+      std::vector<char*> argv;
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{out[0], POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char ch;
+      if (read(out[0], &ch, 1) != 1) break;
+      if (ch == '\n') {
+        first_line = line;
+        close(out[0]);
+        return true;
+      }
+      line += ch;
+    }
+    close(out[0]);
+    return false;
+  }
+  void stop(int signal = SIGTERM) {
+    if (pid <= 0) return;
+    ::kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+  }
+};
+
+// A PostgreSQL server in a folder of its own, run as the postgres user when
+// the tests run as root (its tools refuse root).
+class Postgres {
+public:
+  bool start(const fs::path& dir, std::string& why) {
+    std::string bin;
+    for (const char* d : {"/usr/lib/postgresql/15/bin", "/usr/lib/postgresql/16/bin", "/usr/lib/postgresql/17/bin"})
+      if (fs::exists(fs::path(d) / "initdb")) bin = d;
+    if (bin.empty()) {
+      why = "PostgreSQL's initdb is not installed";
+      return false;
+    }
+    dir_ = dir;
+    prefix_ = geteuid() == 0 ? "runuser -u postgres -- " : "";
+    if (geteuid() == 0 && !run("chown postgres " + shell_quoted(dir.string()))) {
+      why = "cannot hand the folder to postgres";
+      return false;
+    }
+    pg_ctl_ = bin + "/pg_ctl";
+    const std::string data = (dir / "data").string();
+    if (!run(prefix_ + bin + "/initdb -D " + shell_quoted(data) + " -A trust -U postgres -E UTF8 --no-sync >" +
+             shell_quoted((dir / "initdb.log").string()) + " 2>&1")) {
+      why = "initdb failed: " + slurp(dir / "initdb.log");
+      return false;
+    }
+    if (!run(prefix_ + pg_ctl_ + " -D " + shell_quoted(data) + " -w -l " + shell_quoted((dir / "pg.log").string()) +
+             " -o \"-k " + dir.string() + " -c listen_addresses='' -c fsync=off\" start >/dev/null 2>&1")) {
+      why = "the PostgreSQL server did not start: " + slurp(dir / "pg.log");
+      return false;
+    }
+    running_ = true;
+    return true;
+  }
+  std::string conninfo() const { return "host=" + dir_.string() + " dbname=postgres user=postgres"; }
+  ~Postgres() {
+    if (running_)
+      run(prefix_ + pg_ctl_ + " -D " + shell_quoted((dir_ / "data").string()) + " -m immediate stop >/dev/null 2>&1");
+  }
+
+private:
+  fs::path dir_;
+  std::string prefix_, pg_ctl_;
+  bool running_ = false;
+};
+
+const online::Client kGame{"1.21", "Android", true, "device-1"};
+
+class Board : public ::testing::TestWithParam<std::string> {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pubfruit-board-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    cert_ = (dir_ / "cert.pem").string();
+    key_ = (dir_ / "key.pem").string();
+    ASSERT_TRUE(run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+                    " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                    shell_quoted(key_) + " -out " + shell_quoted(cert_) + " >/dev/null 2>&1"));
+    if (GetParam() == "postgres") {
+      // The postgres user must reach its folder inside ours.
+      fs::permissions(dir_, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+      pg_ = std::make_unique<Postgres>();
+      const fs::path pgdir = dir_ / "pg";
+      fs::create_directories(pgdir);
+      std::string why;
+      ASSERT_TRUE(pg_->start(pgdir, why)) << why;
+      database_ = pg_->conninfo();
+    } else {
+      database_ = (dir_ / "board.db").string();
+    }
+    http_settings_.ca_file = cert_;
+  }
+  void TearDown() override {
+    service_.stop();
+    pg_.reset();
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+
+  std::vector<std::string> common_settings() const {
+    return {"--set", "database=" + database_, "--set", "log_requests=true"};
+  }
+
+  // Starts the service over HTTPS on a free port, with further settings.
+  void start(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {PUBFRUIT_BOARD, "--set", "port=0", "--set", "tls.cert=" + cert_,
+                                     "--set", "tls.key=" + key_, "--set", "limits.rate_per_second=0"};
+    for (const auto& a : common_settings()) args.push_back(a);
+    for (const auto& e : extra) {
+      args.push_back("--set");
+      args.push_back(e);
+    }
+    ASSERT_TRUE(service_.start(args, log_file())) << slurp(log_file());
+    const auto at = service_.first_line.find("https://");
+    ASSERT_NE(at, std::string::npos) << service_.first_line;
+    base_ = service_.first_line.substr(at, service_.first_line.find(' ', at) - at);
+  }
+
+  std::string log_file() const { return (dir_ / "service.log").string(); }
+
+  // An operator's command on the same database.
+  std::string admin(const std::string& args, const std::vector<std::string>& extra = {}) {
+    std::string cmd = shell_quoted(PUBFRUIT_BOARD) + " --set " + shell_quoted("database=" + database_);
+    for (const auto& e : extra) cmd += " --set " + shell_quoted(e);
+    cmd += " " + args + " 2>&1";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char buf[512];
+      while (std::fgets(buf, sizeof buf, p)) out += buf;
+      pclose(p);
+    }
+    return out;
+  }
+
+  // One request through the game's client, waited for.
+  HttpResult send(std::string_view path, const FormFields& fields) {
+    CurlHttp http(http_settings_);
+    std::optional<HttpResult> got;
+    http.post_form(base_ + std::string(path), fields, [&](const HttpResult& r) { got = r; });
+    while (!got) {
+      http.poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return *got;
+  }
+  HttpResult get(const std::string& url) {
+    CurlHttp http(http_settings_);
+    std::optional<HttpResult> got;
+    http.get(url, [&](const HttpResult& r) { got = r; });
+    while (!got) {
+      http.poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return *got;
+  }
+  std::string weekly() { return send(online::kWeeklyPath, online::board_fetch_fields(kGame, "Jo")).body; }
+  std::string alltime() { return send(online::kAlltimePath, online::board_fetch_fields(kGame, "Jo")).body; }
+  std::string submit(const std::string& name, int score) {
+    const auto r = send(online::kWeeklyPath, online::submit_score_fields(kGame, name, score));
+    return r.ok ? r.body : r.error;
+  }
+
+  // A raw request, for forms the game's client would never send.
+  long raw(const std::string& method, const std::string& path, const std::string& body,
+           const std::string& content_type = "application/x-www-form-urlencoded") {
+    CURL* c = curl_easy_init();
+    std::string url = base_ + path;
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_CAINFO, cert_.c_str());
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+    curl_slist* headers = curl_slist_append(nullptr, ("Content-Type: " + content_type).c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    if (method == "POST") {
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    }
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char*, std::size_t s, std::size_t n, void*) { return s * n; });
+    long status = 0;
+    if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(c);
+    return status;
+  }
+
+  // A console whose requests go to the service.
+  console::Options live_console() const {
+    console::Options o;
+    o.live = true;
+    o.http = http_settings_;
+    o.settings.set_service_base(base_);
+    o.settings.leaderboards.development_base = base_;
+    return o;
+  }
+
+  static std::vector<std::string> run_lines(console::Console& c, const std::vector<std::string>& lines) {
+    std::ostringstream out;
+    for (const auto& l : lines) c.run_line(l, out);
+    std::vector<std::string> answers;
+    std::istringstream in(out.str());
+    for (std::string l; std::getline(in, l);) answers.push_back(l);
+    return answers;
+  }
+
+  int count_in_log(const std::string& what) {
+    const std::string log = slurp(log_file());
+    int n = 0;
+    for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+    return n;
+  }
+
+  fs::path dir_;
+  std::string cert_, key_, database_, base_;
+  CurlSettings http_settings_;
+  std::unique_ptr<Postgres> pg_;
+  Child service_;
+};
+
+TEST_P(Board, AChallengeGameFromTheMenuToTheWeeklyBoardWithEveryRequest) {
+  start();
+  console::Console game(live_console());
+  const auto lines = run_lines(game, {
+      "seed 5",
+      "clock 2026-12-24T10:00:00Z 2026-12-24T10:00:00",
+      "store set firstrun int 1",
+      "store set sound_status str on",
+      "store set credits int 12",
+      "store set bank str 3.5",
+      "store set money_in str 200",
+      "store set money_out str 160",
+      "store set hopper str 250",
+      "store set game_type str normal",
+      "store set playername str \" \"",
+      // The temporary name is registered and the latest winner fetched.
+      "start MainMenu",
+      "tap ChallenegeButton",
+      "control panel_entername",
+      "type inputfield Jo",
+      "tap submit_button",
+      "scene",
+      "tap button_start_challenege",
+      "set credits 1",
+      "set bank 12.5",
+      "set win_bank -1000",
+      // This spin is the 25th since the last tally.
+      "set spins_since_submission 24",
+      "tap StartButton",
+      "wait 5",
+      "log",
+      "control panel_leaderboard_score",
+      "tap button_submit_highscore",
+      "scene",
+      "control scoreparent",
+      "control scoreparent[0].playername",
+      "control scoreparent[0].score",
+      "control scoreparent[0].playername.color",
+      "control board_status",
+      "start Leaderboard_Alltime",
+      "control scoreparent[0].playername",
+      "control scoreparent[0].score",
+      "start MainMenu",
+      "control winnerlabel",
+      "requests",
+  });
+  EXPECT_FALSE(game.failed());
+  expect_in_order(lines, {
+      R"({"name":"panel_entername","enabled":true,"visible":true)",
+      R"({"scene":"Main"})",
+      R"({"log":[)",
+      R"({"name":"panel_leaderboard_score","enabled":true,"visible":true)",
+      R"({"scene":"Leaderboard_Weekly"})",
+      R"({"name":"scoreparent","enabled":true,"visible":true,"sprite":"","text":"","color":[1.0,1.0,1.0,1.0],"x":0.0,"y":0.0,"rows":1})",
+      R"({"name":"scoreparent[0].playername","text":"Jo"})",
+      R"({"name":"scoreparent[0].score","text":"£12"})",
+      R"({"name":"scoreparent[0].playername.color","text":"255,235,4"})",
+      R"({"name":"board_status","enabled":true,"visible":false)",
+      R"({"name":"scoreparent[0].playername","text":"Jo"})",
+      R"({"name":"scoreparent[0].score","text":"£12"})",
+      R"({"name":"winnerlabel","enabled":true,"visible":true,"sprite":"","text":"Jo with £12")",
+      "[]",
+  });
+  EXPECT_NE(find_line(lines, R"(Results from SubmitScore\n0:Score recorded)"), "");
+
+  // The same board from the development addresses, with the online switch off.
+  console::Options dev = live_console();
+  dev.settings.set_online(false);
+  console::Console viewer(dev);
+  const auto dev_lines = run_lines(viewer, {"store set playername str Sam", "start Leaderboard_Weekly",
+                                            "control scoreparent[0].score", "start Leaderboard_Alltime",
+                                            "control scoreparent[0].playername"});
+  expect_in_order(dev_lines, {R"({"name":"scoreparent[0].score","text":"£12"})",
+                              R"({"name":"scoreparent[0].playername","text":"Jo"})"});
+
+  // Another device asking for the name is told it is taken.
+  console::Console other(live_console());
+  other.engine().device().set_device_id("device-2");
+  const auto taken = run_lines(other, {"store set firstrun int 1", "store set playername str PLA7",
+                                       "start MainMenu", "tap ChallenegeButton", "type inputfield Jo",
+                                       "tap submit_button", "control claimbutton", "scene"});
+  expect_in_order(taken, {R"({"name":"claimbutton","enabled":true,"visible":true)", R"({"scene":"MainMenu"})"});
+
+  for (const char* line : {"POST /android/checkname.php 200", "GET /android/history.php 200",
+                           "POST /android/weekly.php 200", "POST /android/alltime.php 200",
+                           "POST /android/spins.php 200", "POST /leaderboard.php 200",
+                           "POST /leaderboard_alltime.php 200"})
+    EXPECT_GT(count_in_log(line), 0) << line << "\n" << slurp(log_file());
+  EXPECT_EQ(count_in_log(" 400 "), 0) << slurp(log_file());
+  const std::string stats = admin("stats");
+  EXPECT_NE(stats.find("weekly 1\nalltime 1\nsubmissions 1\ntallies 1\n"), std::string::npos) << stats;
+}
+
+TEST_P(Board, BadRequestsAreRefusedAndNothingIsStored) {
+  start();
+  const std::string tail = "&game_platform=Android&game_version=1.21&uid=dev1";
+  auto score = [&](const std::string& name, const std::string& s) {
+    return "action=0&game=moravel&online=1&playername=" + name + "&score=" + s + tail;
+  };
+  auto check = [&](const std::string& name, const std::string& money_in = "200") {
+    return "action=0&game=moravel&online=1&playername=" + name + "&spins=3&money_in=" + money_in +
+           "&money_out=160&cashbox=0&hopper=250" + tail;
+  };
+  const std::string spins_head = "action=0&game=moravel&online=1&playername=Jo&spins=";
+  const std::string spins_tail = "&bank=1&win_bank=-2.5&ads_shown=0&ads_clicked=0&money_in=1&money_out=1&cashbox=0&hopper=250" + tail;
+  struct Case {
+    const char* what;
+    std::string method, path, body;
+    long status;
+    std::string type = "application/x-www-form-urlencoded";
+  } cases[] = {
+      {"an unknown field", "POST", "/android/weekly.php", score("Jo", "12") + "&extra=1", 400},
+      {"a missing field", "POST", "/android/weekly.php",
+       "action=0&game=moravel&online=1&playername=Jo&score=12&game_platform=Android&game_version=1.21", 400},
+      {"a field twice", "POST", "/android/weekly.php", score("Jo", "12") + "&score=13", 400},
+      {"a name of 25 bytes", "POST", "/android/weekly.php", score(std::string(25, 'a'), "12"), 400},
+      {"a name with a colon", "POST", "/android/weekly.php", score("J%3Ao", "12"), 400},
+      {"a name with a comma", "POST", "/android/weekly.php", score("J%2Co", "12"), 400},
+      {"a name with an equals sign", "POST", "/android/weekly.php", score("J%3Do", "12"), 400},
+      {"a name with a control character", "POST", "/android/weekly.php", score("J%0Ao", "12"), 400},
+      {"a name that is not UTF-8", "POST", "/android/weekly.php", score("J%FFo", "12"), 400},
+      {"an empty name", "POST", "/android/weekly.php", score("", "12"), 400},
+      {"a name of spaces", "POST", "/android/weekly.php", score("+++", "12"), 400},
+      {"a score that is not a number", "POST", "/android/weekly.php", score("Jo", "lots"), 400},
+      {"a negative score", "POST", "/android/weekly.php", score("Jo", "-1"), 400},
+      {"a score with decimals", "POST", "/android/weekly.php", score("Jo", "12.5"), 400},
+      {"a score with an exponent", "POST", "/android/weekly.php", score("Jo", "1e3"), 400},
+      {"an absurd score", "POST", "/android/weekly.php", score("Jo", "1000001"), 400},
+      {"an empty score", "POST", "/android/weekly.php", score("Jo", ""), 400},
+      {"another game", "POST", "/android/weekly.php",
+       "action=0&game=other&online=1&playername=Jo&score=12" + tail, 400},
+      {"an online switch of 2", "POST", "/android/weekly.php",
+       "action=0&game=moravel&online=2&playername=Jo&score=12" + tail, 400},
+      {"an unknown action", "POST", "/android/weekly.php", "action=5" + score("Jo", "12").substr(8), 400},
+      {"a broken escape", "POST", "/android/weekly.php", score("J%zzo", "12"), 400},
+      {"not a form", "POST", "/android/weekly.php", score("Jo", "12"), 400, "text/plain"},
+      {"a body over the limit", "POST", "/android/weekly.php", score("Jo", "12") + "&pad=" + std::string(5000, 'x'), 413},
+      {"a GET of a form address", "GET", "/android/weekly.php", "", 405},
+      {"a name check with a bad name", "POST", "/android/checkname.php", check("J%3Ao"), 400},
+      {"a name check with bad money", "POST", "/android/checkname.php", check("Jo", "2%2C5"), 400},
+      {"a tally with negative spins", "POST", "/android/spins.php", spins_head + "-3" + spins_tail, 400},
+      {"a tally with money that is not money", "POST", "/android/spins.php", spins_head + "3" + spins_tail.substr(0, spins_tail.size() - tail.size()) + "x" + tail, 400},
+      {"a history query with a key too many", "GET",
+       "/android/history.php?action=1&game=moravel&Platform=Android&online=1&x=1", "", 400},
+      {"a history query without its platform", "GET", "/android/history.php?action=1&game=moravel&online=1", "", 400},
+      {"a path that climbs", "GET", "/../etc/passwd", "", 404},
+  };
+  for (const auto& c : cases) EXPECT_EQ(raw(c.method, c.path, c.body, c.type), c.status) << c.what;
+  EXPECT_EQ(admin("stats"), "players 0\nweekly 0\nalltime 0\nsubmissions 0\ntallies 0\n");
+  // The same forms, well made, are taken.
+  EXPECT_EQ(raw("POST", "/android/weekly.php", score("Jo", "12")), 200);
+  EXPECT_EQ(raw("POST", "/android/checkname.php", check("Jo")), 200);
+  EXPECT_EQ(raw("POST", "/android/spins.php", spins_head + "3" + spins_tail), 200);
+  EXPECT_EQ(admin("stats"), "players 1\nweekly 1\nalltime 1\nsubmissions 1\ntallies 1\n");
+}
+
+TEST_P(Board, BoardsRankHighestFirstTiesToTheEarlierAndOnlyABetterScoreCounts) {
+  start();
+  EXPECT_EQ(submit("Al", 10), "0:Score recorded");
+  EXPECT_EQ(submit("Bo", 20), "0:Score recorded");
+  EXPECT_EQ(submit("Cy", 10), "0:Score recorded");
+  EXPECT_EQ(submit("Al", 10), std::string(online::kScoreLower));
+  EXPECT_EQ(submit("Al", 3), std::string(online::kScoreLower));
+  EXPECT_EQ(weekly(), "0:Bo=20:Al=10:Cy=10");
+  EXPECT_EQ(submit("Cy", 11), "0:Score recorded");
+  EXPECT_EQ(weekly(), "0:Bo=20:Cy=11:Al=10");
+  EXPECT_EQ(alltime(), "0:Bo=20:Cy=11:Al=10");
+  EXPECT_EQ(admin("export weekly"), "rank,name,score\n1,Bo,20\n2,Cy,11\n3,Al,10\n");
+  EXPECT_EQ(admin("remove-player Bo"), "removed 3 rows of Bo\n");
+  EXPECT_EQ(alltime().rfind("0:Cy=11:Al=10", 0), 0u);
+}
+
+TEST_P(Board, TheWeekEndsAtFridayMidnightAndTheFinishedWeekIsKept) {
+  const std::vector<std::string> clock = {"clock=2026-12-24T23:59:58Z", "time_zone=UTC"};
+  start(clock);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(submit("Jo", 12), "0:Score recorded");
+  EXPECT_EQ(weekly(), "0:Jo=12");
+  ASSERT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1800));
+  std::this_thread::sleep_until(started + std::chrono::milliseconds(2300));
+  EXPECT_EQ(weekly(), "0");
+  EXPECT_EQ(alltime(), "0:Jo=12");
+  EXPECT_EQ(submit("Jo", 5), "0:Score recorded");
+  EXPECT_EQ(get(online::history_url(base_, kGame)).body, "0:Jo=12:Jo=5");
+  EXPECT_EQ(admin("archives", {"clock=2026-12-25T00:00:05Z", "time_zone=UTC"}), "2026-12-25 1\n");
+  EXPECT_EQ(admin("export weekly:2026-12-25"), "rank,name,score\n1,Jo,12\n");
+}
+
+TEST_P(Board, AServiceKilledDuringABurstKeepsEveryAcknowledgedSubmission) {
+  start();
+  CurlHttp http(http_settings_);
+  std::map<std::string, int> acknowledged;
+  int sent = 0, failed = 0;
+  std::function<void()> one = [&] {
+    const std::string name = "k" + std::to_string(sent);
+    const int score = sent % 997;
+    ++sent;
+    http.post_form(base_ + std::string(online::kWeeklyPath), online::submit_score_fields(kGame, name, score),
+                   [&, name, score](const HttpResult& r) {
+                     if (r.ok && r.body == online::kScoreRecorded) acknowledged[name] = score;
+                     else ++failed;
+                     if (!failed) one();
+                   });
+  };
+  for (int i = 0; i < 8; ++i) one();
+  const auto kill_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  bool killed = false;
+  while (http.in_flight() > 0) {
+    http.poll();
+    if (!killed && std::chrono::steady_clock::now() >= kill_at) {
+      service_.stop(SIGKILL);
+      killed = true;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_TRUE(killed);
+  ASSERT_GT(acknowledged.size(), 50u);
+  EXPECT_GT(failed, 0);
+
+  start();
+  const std::string csv = admin("export weekly");
+  std::map<std::string, int> kept;
+  std::istringstream in(csv);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    const auto a = line.find(','), b = line.rfind(',');
+    kept[line.substr(a + 1, b - a - 1)] = std::atoi(line.c_str() + b + 1);
+  }
+  for (const auto& [name, score] : acknowledged) {
+    auto it = kept.find(name);
+    ASSERT_NE(it, kept.end()) << name << " was acknowledged and is gone";
+    EXPECT_EQ(it->second, score) << name;
+  }
+}
+
+TEST_P(Board, LimitsRefuseFloodsHugeHeadersAndSlowClients) {
+  start({"limits.rate_per_second=1", "limits.rate_burst=3", "limits.timeout_ms=400", "limits.header_bytes=2048"});
+  const std::string history = online::history_url("", kGame);
+  std::vector<long> got;
+  for (int i = 0; i < 5; ++i) got.push_back(raw("GET", history, ""));
+  EXPECT_EQ(got, (std::vector<long>{200, 200, 200, 429, 429}));
+
+  // A client that connects and never finishes its request is cut off.
+  const int port = std::atoi(base_.substr(base_.rfind(':') + 1).c_str());
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<std::uint16_t>(port));
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(write(fd, "\x16\x03\x01", 3), 3);  // the start of a TLS hello, then nothing
+  const auto t0 = std::chrono::steady_clock::now();
+  pollfd p{fd, POLLIN, 0};
+  char buf[64];
+  const bool closed = ::poll(&p, 1, 3000) == 1 && read(fd, buf, sizeof buf) <= 0;
+  close(fd);
+  EXPECT_TRUE(closed);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
+
+  // Headers past the limit.
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the bucket refills
+  CURL* c = curl_easy_init();
+  const std::string url = base_ + "/healthz";
+  curl_slist* headers = curl_slist_append(nullptr, ("X-Pad: " + std::string(4000, 'x')).c_str());
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_CAINFO, cert_.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char*, std::size_t s, std::size_t n, void*) { return s * n; });
+  long status = 0;
+  if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(c);
+  EXPECT_EQ(status, 431);
+  EXPECT_EQ(raw("GET", "/healthz", ""), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, Board, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& p) { return p.param; });
+
+TEST(BoardWeek, AWeekEndsAtMidnightBeforeFridayInTheServicesZone) {
+  struct Case {
+    const char* zone;
+    const char* utc;
+    const char* week;
+  } cases[] = {
+      {"UTC", "2026-12-24T23:59:59Z", "2026-12-25"},  // a Thursday: tomorrow
+      {"UTC", "2026-12-25T00:00:00Z", "2027-01-01"},  // a Friday: a week on
+      {"UTC", "2026-12-26T12:00:00Z", "2027-01-01"},  // a Saturday: six days on
+      {"Europe/Berlin", "2026-12-24T22:59:59Z", "2026-12-25"},
+      {"Europe/Berlin", "2026-12-24T23:00:00Z", "2027-01-01"},
+      {"America/New_York", "2026-12-25T04:59:59Z", "2026-12-25"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(board::use_time_zone(c.zone)) << c.zone;
+    board::ServiceClock clock;
+    ASSERT_TRUE(clock.set_start(c.utc));
+    EXPECT_EQ(board::week_of(clock.now_us()), c.week) << c.zone << " " << c.utc;
+  }
+  EXPECT_FALSE(board::use_time_zone("Mars/Olympus"));
+  EXPECT_FALSE(board::use_time_zone("../../etc/passwd"));
+  board::ServiceClock bad;
+  EXPECT_FALSE(bad.set_start("tomorrow"));
+}
+
+}  // namespace
+}  // namespace pf
