@@ -100,7 +100,7 @@ private:
 };
 
 // "?" placeholders as PostgreSQL's $1, $2, ... (no "?" appears in our SQL
-// other than as a placeholder).
+// other than as a placeholder; SQL written for PostgreSQL alone may use $n).
 std::string dollar_placeholders(const std::string& sql) {
   std::string out;
   int n = 0;

@@ -77,6 +77,21 @@ bool BoardStore::check_name(const std::string& name, const std::string& uid, lon
 bool BoardStore::submit(const std::string& week, const std::string& name, const std::string& uid, long long score,
                         long long now_us) {
   auto db = pool_.take();
+  if (db->postgres()) {
+    // One statement, so one round trip, and atomic as any statement is.
+    const Result r = db->exec(
+        "WITH w AS (INSERT INTO weekly(week, name, score, at_us) VALUES($1::text, $2::text, $3::bigint, "
+        "$4::bigint) ON CONFLICT(week, name) DO UPDATE SET score = excluded.score, at_us = excluded.at_us "
+        "WHERE excluded.score > weekly.score RETURNING 1), "
+        "a AS (INSERT INTO alltime(name, score, at_us) SELECT $2::text, $3::bigint, $4::bigint FROM w "
+        "ON CONFLICT(name) DO UPDATE SET score = excluded.score, at_us = excluded.at_us "
+        "WHERE excluded.score > alltime.score RETURNING 1), "
+        "s AS (INSERT INTO submissions(at_us, week, name, uid, score) SELECT $4::bigint, $1::text, $2::text, "
+        "$5::text, $3::bigint FROM w RETURNING 1) "
+        "SELECT COUNT(*) FROM w",
+        {week, name, score, now_us, uid});
+    return as_int(r.rows.at(0)[0]) == 1;
+  }
   Transaction t(*db);
   const Result w = db->exec(
       "INSERT INTO weekly(week, name, score, at_us) VALUES(?, ?, ?, ?) ON CONFLICT(week, name) DO UPDATE SET "

@@ -3,6 +3,9 @@
 # minutes): SQLite submissions and board fetches on two cores, then
 # PostgreSQL with one and two service processes behind haproxy, and a run in
 # which one of the two is killed. BENCH_SECONDS sets each run's length.
+# PostgreSQL commits without waiting for its disk (BENCH_PG_SYNC=on waits):
+# what is measured is the service, and a killed service process loses
+# nothing either way; only the database server's own crash would.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 secs=${BENCH_SECONDS:-8}
@@ -40,7 +43,7 @@ start_board() {
 # wrk_run NAME ADDRESS LUA [TAG]: prints requests/s, p99 and the counts
 wrk_run() {
   local name=$1 url=$2 lua=$3 tag=${4:-}
-  pin 9-10 wrk -t2 -c32 -d"${secs}s" --latency -s "bench/board/$lua" "$url" -- "$tag" >"$work/$name.wrk" 2>&1 || true
+  pin 9-10 wrk -t2 -c"${conns:-32}" -d"${secs}s" --latency -s "bench/board/$lua" "$url" -- "$tag" >"$work/$name.wrk" 2>&1 || true
   local rps p99 total non2xx errors
   rps=$(awk '/Requests\/sec/ {print $2}' "$work/$name.wrk")
   p99=$(awk '$1 == "99%" {print $2}' "$work/$name.wrk")
@@ -69,11 +72,13 @@ mkdir -p "$work/pg"
 if [ "$(id -u)" -eq 0 ]; then chown postgres "$work/pg"; as_pg="runuser -u postgres --"; fi
 $as_pg "$pgbin/initdb" -D "$work/pg/data" -A trust -U postgres -E UTF8 >/dev/null
 pin 4-7 $as_pg "$pgbin/pg_ctl" -D "$work/pg/data" -w -l "$work/pg/log" \
-  -o "-k $work/pg -c listen_addresses='' -c max_connections=100" start >/dev/null
+  -o "-k $work/pg -c listen_addresses='' -c max_connections=100 -c synchronous_commit=${BENCH_PG_SYNC:-off}" start >/dev/null
 pg="host=$work/pg dbname=postgres user=postgres"
 
-a=$(start_board 2 pg-a --set "database=$pg" --set threads=2 --set db_connections=4)
-b=$(start_board 3 pg-b --set "database=$pg" --set threads=2 --set db_connections=4)
+# Each service process has one core of its own, so two of them can show what
+# a second machine would add.
+a=$(start_board 2 pg-a --set "database=$pg" --set threads=4 --set db_connections=4)
+b=$(start_board 3 pg-b --set "database=$pg" --set threads=4 --set db_connections=4)
 hostport() { echo "${1#http://}"; }
 lb_config() {
   cat >"$work/haproxy.cfg" <<CFG
@@ -84,6 +89,7 @@ defaults
   timeout connect 2s
   timeout client 10s
   timeout server 10s
+  timeout check 2s
   option http-keep-alive
 frontend board
   bind 127.0.0.1:0
@@ -91,7 +97,7 @@ frontend board
 backend services
   balance roundrobin
   option httpchk GET /healthz
-  default-server inter 300ms fall 1 rise 2
+  default-server inter 500ms fall 2 rise 2
 $(for s in "$@"; do echo "  server $s $(hostport "$(eval echo \$$s)") check"; done)
 CFG
 }
@@ -107,6 +113,7 @@ start_lb() {
 }
 stop_lb() { kill "$lb_pid" 2>/dev/null || true; wait "$lb_pid" 2>/dev/null || true; }
 
+conns=64
 start_lb a
 wrk_run "pg, one process behind haproxy" "http://127.0.0.1:$lb_port" submit.lua p1
 stop_lb
