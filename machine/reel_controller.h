@@ -30,8 +30,9 @@ namespace state {
 
 // Version and service settings (machine/startup.cpp; read by online/submissions.cpp)
 struct Service {
-  std::string game_version = "1.21";
-  std::string game_platform = "Android";
+  // The version, platform and addresses come from online/protocol.h.
+  std::string game_version;
+  std::string game_platform;
   bool online = true;
   bool scriptEnabled = true;
   std::string URL, URL2, URL3;
@@ -466,6 +467,7 @@ public:
   // @panels
 
   // Score and spin submissions (online/submissions.cpp)
+  // Also fills the service section: version, platform, the addresses.
   void bind_submissions();
   void _SubmitSpins(const std::string& name);
   void _SubmitScore(const std::string& name, int score);

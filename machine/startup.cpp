@@ -29,9 +29,6 @@ ReelController::ReelController(Scene& s, const MachineSettings& settings)
       LED(bind_row<kLedCells>(s, "LED")),
       settings_(settings) {
   online = settings_.online;
-  URL = settings_.service_base + "/android/weekly.php";
-  URL2 = settings_.service_base + "/android/alltime.php";
-  URL3 = settings_.service_base + "/android/spins.php";
   define_timers();
   define_press_handlers();
 }

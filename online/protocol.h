@@ -28,10 +28,14 @@ inline constexpr std::string_view kLocalAlltimePath = "/leaderboard_alltime.php"
 inline constexpr std::string_view kNameAccepted = "OK";
 inline constexpr std::string_view kScoreLower = "0:Score was lower than before";
 
+// What every request says of the game.
+inline constexpr std::string_view kGameVersion = "1.21";
+inline constexpr std::string_view kGamePlatform = "Android";
+
 // What every request says about the game and the device.
 struct Client {
-  std::string game_version = "1.21";
-  std::string game_platform = "Android";
+  std::string game_version{kGameVersion};
+  std::string game_platform{kGamePlatform};
   bool online = true;
   std::string uid;  // the device identifier
 };

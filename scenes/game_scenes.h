@@ -31,6 +31,9 @@ struct LeaderboardSettings {
   bool online = true;
 };
 
+// NOTE: each scene keeps its own copy of the service address and the online
+// switch (a scene is built from its own settings alone); set them here, for
+// all three at once.
 struct GameSettings {
   MachineSettings machine;
   MenuSettings menu;

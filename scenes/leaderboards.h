@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "online/protocol.h"
 #include "platform/engine.h"
 #include "scenes/game_scenes.h"
 
@@ -55,8 +56,8 @@ public:
   bool online = true;
   bool reset_done = false;
   double endTime = 0;  // plain calendar seconds
-  std::string game_version = "1.21";
-  std::string game_platform = "Android";
+  std::string game_version{online::kGameVersion};
+  std::string game_platform{online::kGamePlatform};
 
   Scene& scene;
   ListView& scoreparent;
@@ -92,8 +93,8 @@ public:
   std::string onlinePHPURL;
   std::string localPHPURL;
   bool online = true;
-  std::string game_version = "1.21";
-  std::string game_platform = "Android";
+  std::string game_version{online::kGameVersion};
+  std::string game_platform{online::kGamePlatform};
 
   Scene& scene;
   ListView& scoreparent;

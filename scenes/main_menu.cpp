@@ -41,7 +41,7 @@ MenuController::MenuController(Scene& s, const MenuSettings& settings)
       blackout(s.panel("blackout")),
       settings_(settings) {
   online = settings_.online;
-  URL2 = settings_.service_base + "/android/checkname.php";
+  URL2 = settings_.service_base + std::string(online::kCheckNamePath);
   using M = MenuController;
   struct Entry {
     const char* name;

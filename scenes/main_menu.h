@@ -20,8 +20,8 @@ public:
   void frame(const FrameInput& in) override;
   std::optional<FieldRef> field(std::string_view name) override;
 
-  std::string game_version = "1.21";
-  std::string game_platform = "Android";
+  std::string game_version{online::kGameVersion};
+  std::string game_platform{online::kGamePlatform};
   bool online = true;
   std::string URL2;
   int ab = 0;
