@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -124,8 +125,69 @@ public:
 
   // A vertical list: rows made from a template, each a set of named texts.
   using Row = std::map<std::string, std::string, std::less<>>;
-  std::vector<Row>& rows() { return rows_; }
-  const std::vector<Row>& rows() const { return rows_; }
+  // A list's rows: held one by one (push_back), or made on demand from a
+  // source that holds the list's data once (append_source), so a board of a
+  // hundred thousand entries never holds every row's texts at once. Rows
+  // keep the order they were added in; a row is answered by value, made when
+  // asked for.
+  class Rows {
+  public:
+    using Source = std::function<Row(std::size_t)>;
+    std::size_t size() const { return parts_.empty() ? 0 : parts_.back().end; }
+    bool empty() const { return size() == 0; }
+    Row operator[](std::size_t i) const {
+      // The first part that ends after i.
+      std::size_t lo = 0, hi = parts_.size() - 1;
+      while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (parts_[mid].end > i) hi = mid;
+        else lo = mid + 1;
+      }
+      const Part& p = parts_[lo];
+      return p.make(i - (p.end - p.count));
+    }
+    Row at(std::size_t i) const {
+      if (i >= size()) throw std::out_of_range("no list row " + std::to_string(i));
+      return (*this)[i];
+    }
+    void push_back(Row r) {
+      append_source(1, [row = std::move(r)](std::size_t) { return row; });
+    }
+    // Appends `count` rows: make(0) .. make(count - 1).
+    void append_source(std::size_t count, Source make) {
+      if (count == 0 || !make) return;
+      parts_.push_back(Part{count, size() + count, std::move(make)});
+    }
+    void clear() { parts_.clear(); }
+    class const_iterator {
+    public:
+      using value_type = Row;
+      using difference_type = std::ptrdiff_t;
+      const_iterator(const Rows* r, std::size_t i) : rows_(r), i_(i) {}
+      Row operator*() const { return (*rows_)[i_]; }
+      const_iterator& operator++() {
+        ++i_;
+        return *this;
+      }
+      bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+      bool operator!=(const const_iterator& o) const { return i_ != o.i_; }
+
+    private:
+      const Rows* rows_;
+      std::size_t i_;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+  private:
+    struct Part {
+      std::size_t count, end;  // its rows, and where it ends in the list
+      Source make;
+    };
+    std::vector<Part> parts_;
+  };
+  Rows& rows() { return rows_; }
+  const Rows& rows() const { return rows_; }
 
 private:
   std::string name_;
@@ -143,7 +205,7 @@ private:
   float x_ = 0, y_ = 0;
   bool centred_ = false;
   const Control* parent_ = nullptr;
-  std::vector<Row> rows_;
+  Rows rows_;
 };
 
 using Button = Control;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "online/protocol.h"
 #include "platform/calendar.h"
@@ -40,15 +41,17 @@ void start_music(Scene& s, const std::string& sound_status) {
   if (sound_status == "on") ch.play();
 }
 
-// Appends one row per entry, ranked from 1.
-void list_entries(ListView& list, const std::vector<online::ScoreEntry>& entries,
-                  const std::string& viewer) {
-  int k = 0;
-  for (const auto& e : entries) {
-    ++k;
-    list.rows().push_back(Weekly_Fill::row_template());
-    Weekly_Fill(list.rows().back()).setscore(e.name, "£" + e.score, "#" + online::int_text(k), viewer);
-  }
+// One row per entry, ranked from 1. The list keeps the entries and makes a
+// row's texts only when the row is read (drawn or asked for).
+void list_entries(ListView& list, std::vector<online::ScoreEntry> entries, const std::string& viewer) {
+  if (entries.empty()) return;
+  auto board = std::make_shared<const std::vector<online::ScoreEntry>>(std::move(entries));
+  list.rows().append_source(board->size(), [board, viewer](std::size_t i) {
+    const online::ScoreEntry& e = (*board)[i];
+    Control::Row row = Weekly_Fill::row_template();
+    Weekly_Fill(row).setscore(e.name, "£" + e.score, "#" + online::int_text(static_cast<long long>(i) + 1), viewer);
+    return row;
+  });
 }
 
 std::vector<ControlSpec> board_layout(bool countdown) {
@@ -168,7 +171,7 @@ void Weekly::show_board(const HttpResult& r) {
   online::BoardAnswer a = online::read_board_answer(r, online::StatusCheck::Ignore);
   for (const auto& line : a.log) scene.log().line(line);
   scene.label("board_status").set_shown(!r.ok);
-  list_entries(scoreparent, a.entries, playername);
+  list_entries(scoreparent, std::move(a.entries), playername);
 }
 
 void Weekly::countdown() {
@@ -245,7 +248,7 @@ void alltime::show_board(const HttpResult& r) {
   online::BoardAnswer a = online::read_board_answer(r, online::StatusCheck::MustBeZero);
   for (const auto& line : a.log) scene.log().line(line);
   scene.label("board_status").set_shown(!r.ok);
-  list_entries(scoreparent, a.entries, playername);
+  list_entries(scoreparent, std::move(a.entries), playername);
 }
 
 void alltime::frame(const FrameInput& in) {

@@ -12,6 +12,7 @@ packages=(
   libboost-dev libssl-dev libpq-dev postgresql haproxy wrk curl
   locales
   slurm-wlm munge
+  clang libclang-rt-14-dev
 )
 # The leaderboard service is built on Boost.Beast with OpenSSL and libpq; its
 # tests start a PostgreSQL server of their own, its benchmark runs wrk and

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds pubfruit twice (optimised, and with the address and undefined-
-# behaviour sanitizers) and runs every test in both.
+# behaviour sanitizers) and runs every test in both, then fuzzes each outside
+# input for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -21,5 +22,9 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DPUBFRUIT_SANITIZE=ON -DP
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+# A short slice of every fuzz target (about 10 s each, two at a time) with
+# clang; scripts/fuzz.sh alone runs the long campaign.
+./scripts/fuzz.sh 10 "$jobs"
 
 echo "pubfruit: all tests passed"

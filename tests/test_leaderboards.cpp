@@ -253,3 +253,42 @@ TEST_F(Boards, BackKeyClicksWhenSoundIsOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Boards, AHugeBoardListsEveryEntryWithItsRankAndTheViewersRow) {
+  start("Leaderboard_Alltime");
+  std::string body = "0";
+  constexpr int kEntries = 200000;
+  for (int i = 0; i < kEntries; ++i) body += ":P" + std::to_string(i) + "=" + std::to_string(i % 1000);
+  body += ":Sam=5";
+  engine.http().reply(last_id(), body);
+  engine.director().settle();
+  ASSERT_EQ(list().rows().size(), static_cast<std::size_t>(kEntries) + 1);
+  EXPECT_EQ(cell(0, "playername"), "P0");
+  EXPECT_EQ(cell(0, "rank"), "#1");
+  EXPECT_EQ(cell(123456, "score"), "£456");
+  EXPECT_EQ(cell(123456, "rank"), "#123457");
+  EXPECT_EQ(cell(kEntries, "playername"), "Sam");
+  EXPECT_EQ(cell(kEntries, "rank.color"), kYellowText);
+  EXPECT_EQ(cell(kEntries - 1, "rank.color"), kWhiteText);
+  EXPECT_THROW(list().rows().at(kEntries + 1), std::out_of_range);
+}
+
+TEST(ListRows, RowsKeepTheOrderTheyWereAddedInWhetherHeldOrMade) {
+  Control list("l", ControlKind::List, {});
+  auto& rows = list.rows();
+  rows.push_back({{"t", "a"}});
+  rows.append_source(3, [](std::size_t i) { return Control::Row{{"t", "m" + std::to_string(i)}}; });
+  rows.push_back({{"t", "z"}});
+  rows.append_source(0, [](std::size_t) { return Control::Row{}; });
+  std::vector<std::string> seen;
+  for (const auto& r : rows) seen.push_back(r.at("t"));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "m0", "m1", "m2", "z"}));
+  EXPECT_EQ(rows[3].at("t"), "m2");
+  rows.clear();
+  EXPECT_TRUE(rows.empty());
+  EXPECT_EQ(rows.begin(), rows.end());
+}
+
+}  // namespace

@@ -270,6 +270,7 @@ void SceneView::draw(Scene& scene, const ViewPlace& where, float shake_x, float 
       case ControlKind::List: {
         const float row_h = 56 * where.scale;
         float y = r.y;
+        // Only the rows that fit are made and drawn.
         for (const auto& row : c.rows()) {
           if (y + row_h > r.y + r.h) break;
           SDL_FRect rr{r.x, y, r.w, row_h - 4 * where.scale};
