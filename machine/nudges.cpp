@@ -2,6 +2,7 @@
 // offer sized against the win budget, the nudge of one reel, the look-up,
 // and the don't-hold-any offer after a last nudge that won nothing.
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "machine/reel_controller.h"
@@ -280,15 +281,17 @@ struct LookupGlide {
 
 }  // namespace
 
-void ReelController::lookup(float time) {
-  reel1_x = round5(reel1_x + kStopHeight);
-  reel2_x = round5(reel2_x + kStopHeight);
-  reel3_x = round5(reel3_x + kStopHeight);
+// Both halves of the look-up: the three reels glide one stop by `delta`
+// over `time` seconds as one animation, then `done` runs.
+void ReelController::glide_reels(std::string_view name, float delta, float time, std::function<void()> done) {
+  reel1_x = round5(reel1_x + delta);
+  reel2_x = round5(reel2_x + delta);
+  reel3_x = round5(reel3_x + delta);
   LookupGlide l{{Reel1.y(), reel1_x, 0, time}, {Reel2.y(), reel2_x, 0, time}, {Reel3.y(), reel3_x, 0, time}};
-  scene.start_animation("lookup", [this, l, time](double dt) mutable {
+  scene.start_animation(name, [this, l, done = std::move(done)](double dt) mutable {
     float a1 = 0, a2 = 0, a3 = 0;
     if (!l.g1.pass(dt, a1)) {
-      lookup2(time);
+      done();
       return false;
     }
     l.g2.pass(dt, a2);
@@ -300,26 +303,16 @@ void ReelController::lookup(float time) {
   });
 }
 
+void ReelController::lookup(float time) {
+  glide_reels("lookup", kStopHeight, time, [this, time] { lookup2(time); });
+}
+
 void ReelController::lookup2(float time) {
-  reel1_x = round5(reel1_x - kStopHeight);
-  reel2_x = round5(reel2_x - kStopHeight);
-  reel3_x = round5(reel3_x - kStopHeight);
-  LookupGlide l{{Reel1.y(), reel1_x, 0, time}, {Reel2.y(), reel2_x, 0, time}, {Reel3.y(), reel3_x, 0, time}};
-  scene.start_animation("lookup2", [this, l](double dt) mutable {
-    float a1 = 0, a2 = 0, a3 = 0;
-    if (!l.g1.pass(dt, a1)) {
-      CancelButton.set_enabled(true);
-      HoldButton1.set_enabled(true);
-      HoldButton2.set_enabled(true);
-      HoldButton3.set_enabled(true);
-      return false;
-    }
-    l.g2.pass(dt, a2);
-    l.g3.pass(dt, a3);
-    Reel1.set_position(Reel1.x(), a1);
-    Reel2.set_position(Reel2.x(), a2);
-    Reel3.set_position(Reel3.x(), a3);
-    return true;
+  glide_reels("lookup2", -kStopHeight, time, [this] {
+    CancelButton.set_enabled(true);
+    HoldButton1.set_enabled(true);
+    HoldButton2.set_enabled(true);
+    HoldButton3.set_enabled(true);
   });
 }
 

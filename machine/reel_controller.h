@@ -252,7 +252,7 @@ public:
   void startbut2();
   void startbut3();
   void Start_Delay();
-  void resync_reels();
+  void resync_reels();  // the reel views to the stops on the win line
   // The out-of-credits step of startbut3, on the final bank. The collection
   // and the features call it when they finish a game's last win.
   void end_of_game();
@@ -388,6 +388,7 @@ public:
   void nudge_step_end(int reel);
   void lookup(float time);
   void lookup2(float time);
+  void glide_reels(std::string_view name, float delta, float time, std::function<void()> done);
   void win_after_nudge();
 
   // Hold features (machine/hold_features.cpp)

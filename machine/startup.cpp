@@ -167,12 +167,7 @@ void ReelController::start() {
       scene.log().line(std::string("stored reel stop ") + key + " is " + std::to_string(*pos) + ", not 1 to 16; it reads as 1");
     if (*pos < 1 || *pos > kStops) *pos = 1;
   }
-  reel1_x = scroll_for_stop(reel1pos);
-  reel2_x = scroll_for_stop(reel2pos);
-  reel3_x = scroll_for_stop(reel3pos);
-  Reel1.set_position(0, reel1_x);
-  Reel2.set_position(0, reel2_x);
-  Reel3.set_position(0, reel3_x);
+  resync_reels();
   // The cabinet's buttons and lamps as the machine opens.
   StartButton.set_sprite("start1");
   HoldButton1.set_sprite("holdbutton_dark");

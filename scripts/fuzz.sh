@@ -26,7 +26,9 @@ CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPUBFRUI
   -DPUBFRUIT_TESTS=OFF -DPUBFRUIT_BENCH=OFF >/dev/null
 build_targets=()
 for t in "${targets[@]}"; do build_targets+=(--target "fuzz_$t"); done
-cmake --build build/fuzz -j "$jobs" "${build_targets[@]}"
+mkdir -p build/fuzz
+cmake --build build/fuzz -j "$jobs" "${build_targets[@]}" >build/fuzz/build.log 2>&1 ||
+  { tail -40 build/fuzz/build.log >&2; exit 1; }
 
 mkdir -p build/fuzz/crashes build/fuzz/logs
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
