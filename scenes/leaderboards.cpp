@@ -82,6 +82,42 @@ std::vector<ControlSpec> board_layout(bool countdown) {
   return l;
 }
 
+// What the two boards share, on the fields both keep under the same names.
+template <class Board>
+void read_viewer(Board& b) {
+  b.scene.set_root_scale(1.0f, 1.0f);
+  b.playername = b.scene.store().get_string("playername");
+  b.sound_status = b.scene.store().get_string("sound_status");
+  start_music(b.scene, b.sound_status);
+}
+
+template <class Board>
+void fetch_board(Board& b, HttpHandler show) {
+  const std::string& url = b.online ? b.onlinePHPURL : b.localPHPURL;
+  b.scene.http().post_form(
+      url, online::board_fetch_fields(client_for(b.scene, b.game_version, b.game_platform, b.online), b.playername),
+      std::move(show));
+}
+
+template <class Board>
+void show_answer(Board& b, const HttpResult& r, online::StatusCheck check) {
+  online::BoardAnswer a = online::read_board_answer(r, check);
+  for (const auto& line : a.log) b.scene.log().line(line);
+  b.scene.label("board_status").set_shown(!r.ok);
+  list_entries(b.scoreparent, std::move(a.entries), b.playername);
+}
+
+template <class Board>
+void click_sound(Board& b) {
+  if (b.sound_status == "on") b.scene.channel(1).play_once("Sounds/click");
+}
+
+template <class Board>
+void back_to_menu(Board& b) {
+  click_sound(b);
+  b.scene.switch_scene("MainMenu");
+}
+
 }  // namespace
 
 double calendar_seconds(const LocalDateTime& t) {
@@ -151,37 +187,26 @@ double Weekly::week_end(const LocalDateTime& local_now) {
 }
 
 void Weekly::start() {
-  scene.set_root_scale(1.0f, 1.0f);
-  playername = scene.store().get_string("playername");
-  sound_status = scene.store().get_string("sound_status");
-  start_music(scene, sound_status);
+  read_viewer(*this);
   endTime = week_end(scene.clock().local_now());
   GetScores();
 }
 
 void Weekly::GetScores() {
-  const std::string& url = online ? onlinePHPURL : localPHPURL;
-  scene.http().post_form(
-      url, online::board_fetch_fields(client_for(scene, game_version, game_platform, online), playername),
-      [this](const HttpResult& r) { show_board(r); });
+  fetch_board(*this, [this](const HttpResult& r) { show_board(r); });
 }
 
-void Weekly::show_board(const HttpResult& r) {
-  // The weekly board does not look at the status element.
-  online::BoardAnswer a = online::read_board_answer(r, online::StatusCheck::Ignore);
-  for (const auto& line : a.log) scene.log().line(line);
-  scene.label("board_status").set_shown(!r.ok);
-  list_entries(scoreparent, std::move(a.entries), playername);
-}
+// The weekly board does not look at the status element.
+void Weekly::show_board(const HttpResult& r) { show_answer(*this, r, online::StatusCheck::Ignore); }
 
 void Weekly::countdown() {
-  // 1. The week end's local midnight against the UTC clock, as they read.
+  // The week end's local midnight against the UTC clock, as they read.
   const double remaining = endTime - scene.clock().utc_now();
   const auto whole = static_cast<long long>(std::trunc(remaining));
   lcd1.set_text(online::int_text(whole / 3600));
   lcd2.set_text(online::int_text(whole / 60 % 60));
   lcd3.set_text(online::int_text(whole % 60));
-  // 3. Less than a second either side of the week end.
+  // Less than a second either side of the week end.
   if (whole == 0) {
     endTime = week_end(scene.clock().local_now());
     if (!reset_done) {
@@ -194,20 +219,12 @@ void Weekly::countdown() {
 
 void Weekly::frame(const FrameInput& in) {
   countdown();
-  if (in.back_key) {
-    click();
-    scene.switch_scene("MainMenu");
-  }
+  if (in.back_key) back_to_menu(*this);
 }
 
-void Weekly::click() {
-  if (sound_status == "on") scene.channel(1).play_once("Sounds/click");
-}
+void Weekly::click() { click_sound(*this); }
 
-void Weekly::startbutton() {
-  click();
-  scene.switch_scene("MainMenu");
-}
+void Weekly::startbutton() { back_to_menu(*this); }
 
 std::optional<FieldRef> Weekly::field(std::string_view name) {
   using W = Weekly;
@@ -230,42 +247,23 @@ alltime::alltime(Scene& s, const LeaderboardSettings& settings)
 }
 
 void alltime::start() {
-  scene.set_root_scale(1.0f, 1.0f);
-  playername = scene.store().get_string("playername");
-  sound_status = scene.store().get_string("sound_status");
-  start_music(scene, sound_status);
+  read_viewer(*this);
   GetScores();
 }
 
 void alltime::GetScores() {
-  const std::string& url = online ? onlinePHPURL : localPHPURL;
-  scene.http().post_form(
-      url, online::board_fetch_fields(client_for(scene, game_version, game_platform, online), playername),
-      [this](const HttpResult& r) { show_board(r); });
+  fetch_board(*this, [this](const HttpResult& r) { show_board(r); });
 }
 
-void alltime::show_board(const HttpResult& r) {
-  online::BoardAnswer a = online::read_board_answer(r, online::StatusCheck::MustBeZero);
-  for (const auto& line : a.log) scene.log().line(line);
-  scene.label("board_status").set_shown(!r.ok);
-  list_entries(scoreparent, std::move(a.entries), playername);
-}
+void alltime::show_board(const HttpResult& r) { show_answer(*this, r, online::StatusCheck::MustBeZero); }
 
 void alltime::frame(const FrameInput& in) {
-  if (in.back_key) {
-    click();
-    scene.switch_scene("MainMenu");
-  }
+  if (in.back_key) back_to_menu(*this);
 }
 
-void alltime::click() {
-  if (sound_status == "on") scene.channel(1).play_once("Sounds/click");
-}
+void alltime::click() { click_sound(*this); }
 
-void alltime::startbutton() {
-  click();
-  scene.switch_scene("MainMenu");
-}
+void alltime::startbutton() { back_to_menu(*this); }
 
 std::optional<FieldRef> alltime::field(std::string_view name) {
   using A = alltime;
