@@ -96,7 +96,10 @@ const SpriteCache::Sprite& SpriteCache::get(std::string_view name) {
       }
       out.w = img->w;
       out.h = img->h;
-      out.texture = upload(*img);
+      // A wholly clear picture (an unlit mask) is not drawn at all.
+      bool clear = true;
+      for (std::size_t i = 3; i < img->rgba.size() && clear; i += 4) clear = img->rgba[i] == 0;
+      out.texture = clear ? nullptr : upload(*img);
     }
   }
   return sprites_.emplace(std::string(name), out).first->second;
@@ -178,6 +181,7 @@ void SceneView::draw_reel(Scene& scene, const Control& reel, SDL_FRect r) {
   const float stop = 16.0f * (1.0f - reel.y());
   SDL_Rect clip{static_cast<int>(std::floor(r.x)), static_cast<int>(std::floor(r.y)), static_cast<int>(std::ceil(r.w)),
                 static_cast<int>(std::ceil(r.h))};
+  if (clip_ && !SDL_IntersectRect(&clip, &*clip_, &clip)) return;
   SDL_RenderSetClipRect(renderer_, &clip);
   const Rgba& col = art->color();
   SDL_SetTextureColorMod(sprite.texture, to8(col.r), to8(col.g), to8(col.b));
@@ -190,7 +194,7 @@ void SceneView::draw_reel(Scene& scene, const Control& reel, SDL_FRect r) {
     SDL_FRect dst{r.x, r.y + r.h / 2 + (static_cast<float>(k) - stop - 0.5f) * cell, r.w, cell + 0.5f};
     SDL_RenderCopyF(renderer_, sprite.texture, &src, &dst);
   }
-  SDL_RenderSetClipRect(renderer_, nullptr);
+  SDL_RenderSetClipRect(renderer_, clip_ ? &*clip_ : nullptr);
 }
 
 ViewPlace ViewPlace::fit(int out_w, int out_h) {
@@ -202,10 +206,65 @@ ViewPlace ViewPlace::fit(int out_w, int out_h) {
   return v;
 }
 
-void SceneView::draw(Scene& scene, const ViewPlace& where, float shake_x, float shake_y, const Control* focused) {
-  SDL_SetRenderDrawColor(renderer_, 26, 10, 32, 255);
-  SDL_RenderClear(renderer_);
+void SceneView::draw(Scene& scene, const ViewPlace& where, float shake_x, float shake_y, const Control* focused,
+                     bool keep) {
+  // What changed since the last draw: the places, old and new, of every
+  // control whose look changed. With `keep` (the last picture is still in
+  // the target) only that part is drawn again.
+  const auto& controls = scene.controls();
+  std::vector<Look> looks(controls.size());
+  const bool blink = (SDL_GetTicks() / 500) % 2 == 0;
+  for (std::size_t i = 0; i < controls.size(); ++i) looks[i] = look(*controls[i], where, shake_x, shake_y, focused == controls[i].get() && blink);
+  bool partial = keep && valid_ && looks_.size() == looks.size() && &scene == last_scene_ &&
+                 where.scale == last_where_.scale && where.ox == last_where_.ox && where.oy == last_where_.oy;
+  SDL_FRect dirty{0, 0, 0, 0};
+  if (partial) {
+    bool any = false;
+    auto add = [&](const SDL_FRect& r) {
+      if (r.w <= 0 || r.h <= 0) return;
+      if (!any) dirty = r, any = true;
+      else {
+        float x0 = std::min(dirty.x, r.x), y0 = std::min(dirty.y, r.y);
+        float x1 = std::max(dirty.x + dirty.w, r.x + r.w), y1 = std::max(dirty.y + dirty.h, r.y + r.h);
+        dirty = {x0, y0, x1 - x0, y1 - y0};
+      }
+    };
+    // A little room for anti-aliased edges and the focus mark.
+    const float pad = 4 * where.scale + 2;
+    auto padded = [pad](SDL_FRect r) { return SDL_FRect{r.x - pad, r.y - pad, r.w + 2 * pad, r.h + 2 * pad}; };
+    for (std::size_t i = 0; i < looks.size(); ++i)
+      if (looks[i].hash != looks_[i].hash) add(padded(looks_[i].place)), add(padded(looks[i].place));
+    // NOTE: the part drawn again takes in the whole of every picture it
+    // touches: a scaled picture cut by the clip is sampled a pixel apart
+    // from the same picture drawn whole. Screen-sized layers (backgrounds
+    // painted to size, the flat dimming layer) are the same either way.
+    const SDL_FRect screen = where.map({0, 0, kLayoutWidth, kLayoutHeight});
+    for (bool grew = any; grew;) {
+      grew = false;
+      for (const Look& l : looks) {
+        if (l.place.w <= 0 || l.place.w >= screen.w - 1 || !overlaps(l.place, dirty)) continue;
+        SDL_FRect before = dirty;
+        add(l.place);
+        grew = grew || before.x != dirty.x || before.y != dirty.y || before.w != dirty.w || before.h != dirty.h;
+      }
+    }
+    const float x0 = std::floor(dirty.x), y0 = std::floor(dirty.y);
+    dirty = {x0, y0, std::ceil(dirty.x + dirty.w) - x0, std::ceil(dirty.y + dirty.h) - y0};
+  }
+  looks_ = std::move(looks);
+  last_scene_ = &scene;
+  last_where_ = where;
   valid_ = true;
+  SDL_SetRenderDrawColor(renderer_, 26, 10, 32, 255);
+  if (partial) {
+    clip_ = SDL_Rect{static_cast<int>(dirty.x), static_cast<int>(dirty.y), static_cast<int>(dirty.w), static_cast<int>(dirty.h)};
+    SDL_RenderSetClipRect(renderer_, &*clip_);
+    SDL_RenderFillRect(renderer_, &*clip_);
+  } else {
+    clip_.reset();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_RenderClear(renderer_);
+  }
 
   // The reel window: every control that lies over a reel view shakes with it.
   std::vector<SDL_FRect> reels;
@@ -224,7 +283,9 @@ void SceneView::draw(Scene& scene, const ViewPlace& where, float shake_x, float 
       r.x += shake_x;
       r.y += shake_y;
     }
+    const int lw = static_cast<int>(r.w), lh = static_cast<int>(r.h);  // text is laid out in layout pixels
     r = where.map(r);
+    if (partial && !overlaps(r, dirty)) continue;
     const Rgba& col = c.color();
     switch (c.kind()) {
       case ControlKind::ReelView:
@@ -237,17 +298,17 @@ void SceneView::draw(Scene& scene, const ViewPlace& where, float shake_x, float 
           const auto& s = sprites_.get(c.sprite());
           if (s.texture) SDL_RenderCopyF(renderer_, s.texture, nullptr, &r);
         }
-        if (!c.text().empty() && r.w >= 1 && r.h >= 1) {
-          SDL_Texture* t = sprites_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, TextStyle::Plain);
+        if (!c.text().empty() && lw >= 1 && lh >= 1) {
+          SDL_Texture* t = sprites_.text_box(c.text(), lw, lh, col, TextStyle::Plain);
           if (t) SDL_RenderCopyF(renderer_, t, nullptr, &r);
         }
         break;
       case ControlKind::TextField: {
-        if (r.w < 1 || r.h < 1) break;
+        if (lw < 1 || lh < 1) break;
         // An empty field shows its hint in grey; the hint is not its text.
         const bool hint = c.text().empty();
-        SDL_Texture* t = sprites_.text_box(hint ? c.placeholder() : c.text(), static_cast<int>(r.w),
-                                           static_cast<int>(r.h), col, hint ? TextStyle::Hint : TextStyle::Field);
+        SDL_Texture* t = sprites_.text_box(hint ? c.placeholder() : c.text(), lw, lh, col,
+                                           hint ? TextStyle::Hint : TextStyle::Field);
         if (t) SDL_RenderCopyF(renderer_, t, nullptr, &r);
         if (focused == &c) {
           // The focus mark, and the caret after the last character.
@@ -258,7 +319,7 @@ void SceneView::draw(Scene& scene, const ViewPlace& where, float shake_x, float 
           SDL_RenderFillRectsF(renderer_, edges, 4);
           if ((SDL_GetTicks() / 500) % 2 == 0) {
             // After the text, or before the hint.
-            float tw = sprites_.text_width(hint ? c.placeholder() : c.text(), static_cast<int>(r.w), static_cast<int>(r.h));
+            float tw = sprites_.text_width(hint ? c.placeholder() : c.text(), lw, lh) * where.scale;
             float cx = hint ? r.x + r.w / 2 - tw / 2 - 6 : std::min(r.x + r.w / 2 + tw / 2 + 2, r.x + r.w - 10);
             SDL_FRect caret{cx, r.y + r.h * 0.2f, std::max(2.0f, 3 * where.scale), r.h * 0.6f};
             SDL_SetRenderDrawColor(renderer_, 20, 20, 30, 255);
@@ -274,7 +335,7 @@ void SceneView::draw(Scene& scene, const ViewPlace& where, float shake_x, float 
         for (const auto& row : c.rows()) {
           if (y + row_h > r.y + r.h) break;
           SDL_FRect rr{r.x, y, r.w, row_h - 4 * where.scale};
-          SDL_Texture* t = sprites_.row_box(row, static_cast<int>(rr.w), static_cast<int>(rr.h));
+          SDL_Texture* t = sprites_.row_box(row, lw, 52);
           if (t) SDL_RenderCopyF(renderer_, t, nullptr, &rr);
           y += row_h;
         }
@@ -301,14 +362,44 @@ void SceneView::draw(Scene& scene, const ViewPlace& where, float shake_x, float 
             SDL_RenderCopyF(renderer_, s.texture, nullptr, &r);
           }
         }
-        if (c.kind() == ControlKind::Button && !c.text().empty() && r.w >= 1 && r.h >= 1) {
-          SDL_Texture* t = sprites_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, TextStyle::Plain);
+        if (c.kind() == ControlKind::Button && !c.text().empty() && lw >= 1 && lh >= 1) {
+          SDL_Texture* t = sprites_.text_box(c.text(), lw, lh, col, TextStyle::Plain);
           if (t) SDL_RenderCopyF(renderer_, t, nullptr, &r);
         }
         break;
       }
     }
   }
+  clip_.reset();
+  SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+SceneView::Look SceneView::look(const Control& c, const ViewPlace& where, float shake_x, float shake_y, bool caret) const {
+  Look out;
+  if (!c.visible()) return out;
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  auto num = [&mix](auto v) { mix(&v, sizeof v); };
+  auto str = [&mix, &num](const std::string& s) {
+    num(s.size());
+    mix(s.data(), s.size());
+  };
+  str(c.sprite()), str(c.text()), str(c.placeholder());
+  num(c.color().r), num(c.color().g), num(c.color().b), num(c.color().a), num(c.x()), num(c.y()), num(caret);
+  for (const auto& row : c.rows())
+    for (const auto& [k, v] : row) str(k), str(v);
+  // Anything over the reel window moves with the shake; the whole of it is
+  // taken as moved while the cabinet shakes.
+  SDL_FRect r = place(c);
+  num(shake_x), num(shake_y);
+  r.x -= std::fabs(shake_x), r.y -= std::fabs(shake_y), r.w += 2 * std::fabs(shake_x), r.h += 2 * std::fabs(shake_y);
+  out.place = where.map(r);
+  num(out.place.x), num(out.place.y), num(out.place.w), num(out.place.h);
+  out.hash = h | 1;  // never 0, the hash of a hidden control
+  return out;
 }
 
 bool SceneView::unchanged(const Scene& scene, const ViewPlace& where, float shake_x, float shake_y,

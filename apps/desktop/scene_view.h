@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -73,7 +74,10 @@ public:
 
   // The reel window (every control over a reel view) moves by the shake
   // (in layout units).
-  void draw(Scene& scene, const ViewPlace& where, float shake_x, float shake_y, const Control* focused);
+  // With `keep`, the target still holds the last picture (a software
+  // window's surface does): only the part that changed is drawn again.
+  void draw(Scene& scene, const ViewPlace& where, float shake_x, float shake_y, const Control* focused,
+            bool keep = false);
   // At the layout's own size, 1:1.
   void draw(Scene& scene, float shake_x, float shake_y, const Control* focused) {
     draw(scene, ViewPlace{}, shake_x, shake_y, focused);
@@ -96,6 +100,16 @@ private:
   SDL_Renderer* renderer_;
   bool valid_ = false;
   std::uint64_t last_ = 0;
+  // How each control looked when last drawn, and where.
+  struct Look {
+    std::uint64_t hash = 0;
+    SDL_FRect place{0, 0, 0, 0};
+  };
+  Look look(const Control& c, const ViewPlace& where, float shake_x, float shake_y, bool caret) const;
+  std::vector<Look> looks_;
+  const Scene* last_scene_ = nullptr;
+  ViewPlace last_where_;
+  std::optional<SDL_Rect> clip_;  // the part being drawn again
   SpriteCache& sprites_;
 };
 

@@ -250,6 +250,7 @@ private:
   bool back_pending_ = false;
   bool lockstep_ = false;
   bool vsync_ = false;
+  bool software_ = false;
   int status_ = 0;
   std::uint64_t generation_ = 0;
   Ticks frame_index_ = 0;
@@ -349,7 +350,10 @@ bool App::init() {
     return false;
   }
   SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer_, &info) == 0) vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  }
   // NOTE: no logical size: the view is placed from the renderer's output
   // size on every frame, so a window manager that resizes the window after
   // it opens (or a first size that arrives late) cannot leave the scene
@@ -566,7 +570,9 @@ bool App::render(bool force) {
   const std::string note = store_ ? store_->notice() : std::string();
   Control* focused = s && !focused_.empty() ? s->find(focused_) : nullptr;
   if (s && view_->unchanged(*s, where, sx, sy, focused, std::hash<std::string>{}(note)) && !force) return false;
-  if (s) view_->draw(*s, where, sx, sy, focused);
+  // A software window keeps its last picture between frames: only what
+  // changed is drawn again (a full draw when the strip below is shown).
+  if (s) view_->draw(*s, where, sx, sy, focused, software_ && note.empty());
   // A record that is not being kept says so on every screen, in a strip
   // along the top that takes no touches.
   if (!note.empty()) {

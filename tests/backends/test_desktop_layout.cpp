@@ -5,6 +5,9 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -235,6 +238,91 @@ TEST_F(Screens, AtTwiceTheSizeTheCabinetIsDrawnAtTwiceTheScaleAndLandscapeIsCent
   EXPECT_GT(pixel(wide, 656 + static_cast<int>(590 * 0.84375f), static_cast<int>(1095 * 0.84375f)), 200);
   SDL_FreeSurface(big);
   SDL_FreeSurface(wide);
+}
+
+}  // namespace
+
+namespace {
+
+// The program itself in a small window: the cabinet is fitted to it from
+// the first frame on, never drawn at 1:1 and cut off.
+TEST(DesktopWindow, ASmallWindowShowsTheWholeCabinetFromTheFirstFrame) {
+  const fs::path dir = fs::temp_directory_path() / ("pubfruit-window-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path shot = dir / "small.png";
+  std::string cmd = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME='" + (dir / "data").string() + "' '" +
+                    PUBFRUIT_DESKTOP "' --mute --start Main --window 405x720 --screenshot '" + shot.string() +
+                    "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  SDL_Surface* s = IMG_Load(shot.string().c_str());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->w, 405);
+  EXPECT_EQ(s->h, 720);
+  auto bright = [&](int x, int y) {
+    Uint32 p = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch)[x];
+    Uint8 r, g, b, a;
+    SDL_GetRGBA(p, s->format, &r, &g, &b, &a);
+    return r + g + b;
+  };
+  // The dark START lamp's face at (590, 1095) of the layout, scaled by 0.5625,
+  // and the gold line under the logo at (360, 107).
+  EXPECT_GT(bright(static_cast<int>(590 * 0.5625), static_cast<int>(1095 * 0.5625)), 60);
+  EXPECT_GT(bright(360 * 405 / 720, static_cast<int>(107 * 0.5625)), 300);
+  SDL_FreeSurface(s);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// Drawing again only what changed gives the very pixels of a whole new draw.
+TEST(DesktopRedraw, APartDrawnAgainMatchesAWholeDrawPixelForPixel) {
+  headless::Engine engine;
+  register_game_scenes(engine.director());
+  record::write_first_game_record(engine.store());
+  auto font = Font::from_file(art::find_font(PUBFRUIT_ASSET_DIR));
+  Painter painter(font.get());
+  QuietLog log;
+  struct Target {
+    SDL_Surface* surface;
+    SDL_Renderer* renderer;
+  };
+  auto make = [] {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 720, 1280, 32, SDL_PIXELFORMAT_ARGB8888);
+    return Target{s, SDL_CreateSoftwareRenderer(s)};
+  };
+  Target kept = make(), fresh = make();
+  ASSERT_TRUE(kept.renderer && fresh.renderer);
+  {
+    SpriteCache kept_sprites(kept.renderer, painter, log, ""), fresh_sprites(fresh.renderer, painter, log, "");
+    SceneView kept_view(kept.renderer, kept_sprites), fresh_view(fresh.renderer, fresh_sprites);
+    ASSERT_TRUE(engine.start("Main"));
+    engine.scene()->control("panel_leaderboard_start").set_shown(false);
+    engine.scene()->control("blackout").set_shown(false);
+    kept_view.draw(*engine.scene(), ViewPlace{}, 0, 0, nullptr, true);
+    engine.tap("StartButton");
+    for (double t : {0.05, 0.2, 0.4, 0.9, 1.5, 3.0}) {
+      engine.advance(t - engine.time() > 0 ? t - engine.time() : 0);
+      kept_view.draw(*engine.scene(), ViewPlace{}, 0, 0, nullptr, true);
+      fresh_view.draw(*engine.scene(), ViewPlace{}, 0, 0, nullptr, false);
+      // Fresh each time: a whole draw on a new target.
+      SDL_RenderPresent(kept.renderer);
+      SDL_RenderPresent(fresh.renderer);
+      int differ = 0;
+      for (int y = 0; y < 1280; ++y) {
+        const auto* a = reinterpret_cast<const Uint32*>(static_cast<Uint8*>(kept.surface->pixels) + y * kept.surface->pitch);
+        const auto* b = reinterpret_cast<const Uint32*>(static_cast<Uint8*>(fresh.surface->pixels) + y * fresh.surface->pitch);
+        for (int x = 0; x < 720; ++x)
+          if (a[x] != b[x] && ++differ < 4) ADD_FAILURE() << "pixel " << x << "," << y << " at " << t;
+      }
+      EXPECT_EQ(differ, 0) << "at " << t << " s";
+    }
+  }
+  for (Target t : {kept, fresh}) {
+    SDL_DestroyRenderer(t.renderer);
+    SDL_FreeSurface(t.surface);
+  }
 }
 
 }  // namespace
