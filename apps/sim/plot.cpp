@@ -67,11 +67,16 @@ PlotResult draw_plot(const Report& r, const std::string& path, std::string& mess
     std::ofstream out(data.path);
     const std::size_t n = r.series.size();
     const std::size_t stride = n > 4000 ? (n + 3999) / 4000 : 1;
+    const auto band = running_intervals(r);
     for (std::size_t i = 0; i < n; ++i) {
       if (i % stride != 0 && i + 1 != n) continue;
       const SeriesPoint& p = r.series[i];
       const double v = p.staked > 0 ? 100.0 * static_cast<double>(p.paid) / static_cast<double>(p.staked) : 0.0;
-      out << p.spins << ' ' << v << ' ' << static_cast<double>(p.win_bank) / 100.0 << '\n';
+      out << p.spins << ' ' << v << ' ' << static_cast<double>(p.win_bank) / 100.0;
+      if (band[i])
+        out << ' ' << 100.0 * band[i]->low << ' ' << 100.0 * band[i]->high << '\n';
+      else
+        out << " ? ?\n";
     }
   }
   {
@@ -88,8 +93,11 @@ PlotResult draw_plot(const Report& r, const std::string& path, std::string& mess
         << "set multiplot layout 2,1 title 'pubfruit-sim: " << r.spins << " spins'\n"
         << "set grid\nset key top right\nset xlabel 'spins'\nset format x '%.0s%c'\n"
         << "set ylabel 'return to player (%)'\n"
-        << "plot " << quoted(data.path) << " using 1:2 with lines lw 2 title 'return to player', "
-        << final_rtp << " with lines dt 2 title 'final " << final_rtp << "%'\n"
+        << "set datafile missing '?'\n"
+        << "plot " << quoted(data.path) << " using 1:4:5 with filledcurves fc rgb '#c8dcf0' title '95% interval', "
+        << quoted(data.path) << " using 1:2 with lines lw 2 lc rgb '#1f4e9c' title 'return to player', "
+        << final_rtp << " with lines dt 2 lc rgb '#555555' title 'final " << final_rtp << "%', "
+        << 100.0 * kTargetRtp << " with lines dt 3 lw 2 lc rgb '#c03020' title 'target " << 100.0 * kTargetRtp << "%'\n"
         << "set ylabel 'win budget'\n"
         << "plot " << quoted(data.path) << " using 1:3 with lines title 'win budget at the batch end'\n"
         << "unset multiplot\n";

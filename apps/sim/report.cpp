@@ -52,6 +52,14 @@ constexpr Field kSums[] = {
     {"batch_pp", &Report::batch_pp},
     {"batch_sp", &Report::batch_sp},
     {"log_lines", &Report::log_lines},
+    {"spin_pay_n", &Report::spin_pay_n},
+    {"spin_pay_sum_cents", &Report::spin_pay_sum},
+    {"spin_pay_ss", &Report::spin_pay_ss},
+    {"sessions", &Report::sessions},
+    {"session_sum_cents", &Report::session_sum},
+    {"session_ss", &Report::session_ss},
+    {"bankrolls_unfinished", &Report::bankrolls_unfinished},
+    {"hopper_refills", &Report::hopper_refills},
 };
 
 constexpr Field kRecord[] = {
@@ -117,6 +125,8 @@ void merge(Report& into, const Report& next) {
   }
   into.win_bank_samples += next.win_bank_samples;
   for (const auto& [cents, n] : next.wins) into.wins[cents] += n;
+  for (const auto& [spins, n] : next.bankroll_life) into.bankroll_life[spins] += n;
+  into.longest_losing_run = std::max(into.longest_losing_run, next.longest_losing_run);
 
   // The series of `next` starts where that of `into` ends.
   const Count spins0 = into.spins - next.spins, staked0 = into.staked - next.staked,
@@ -174,6 +184,73 @@ double win_bank_mean(const Report& r) {
              : 0.0;
 }
 
+namespace {
+double sd_of(Count n, Count sum, Count ss) {
+  if (n < 2) return 0.0;
+  using LD = long double;
+  const LD mean = static_cast<LD>(sum) / static_cast<LD>(n);
+  LD var = (static_cast<LD>(ss) - static_cast<LD>(n) * mean * mean) / static_cast<LD>(n - 1);
+  if (var < 0) var = 0;
+  return static_cast<double>(std::sqrt(var));
+}
+
+std::optional<Interval> interval_of(Count k, Count s, Count p, Count ss, Count pp, Count sp) {
+  if (k < 2 || s <= 0) return std::nullopt;
+  using LD = long double;
+  const LD R = static_cast<LD>(p) / static_cast<LD>(s);
+  LD ee = static_cast<LD>(pp) - 2 * R * static_cast<LD>(sp) + R * R * static_cast<LD>(ss);
+  if (ee < 0) ee = 0;
+  const LD mean_s = static_cast<LD>(s) / static_cast<LD>(k);
+  const LD half = 1.96L * std::sqrt(ee / (static_cast<LD>(k) * static_cast<LD>(k - 1))) / mean_s;
+  return Interval{static_cast<double>(R - half), static_cast<double>(R + half)};
+}
+}  // namespace
+
+double pay_sd_per_spin(const Report& r) { return sd_of(r.spin_pay_n, r.spin_pay_sum, r.spin_pay_ss); }
+
+double session_sd(const Report& r) { return sd_of(r.sessions, r.session_sum, r.session_ss); }
+
+Count prizes(const Report& r) {
+  Count n = 0;
+  for (const auto& [cents, k] : r.wins) n += k;
+  return n;
+}
+
+Count features(const Report& r) {
+  return r.spinwin + r.streaks_red + r.streaks_blue + r.streaks_mixed + r.jackpots + r.letemspin + r.dontholdany +
+         r.add_nudges + r.skill_nudges + r.stop_a_nudge;
+}
+
+Count bankroll_quartile(const Report& r, int q) {
+  Count total = 0;
+  for (const auto& [spins, n] : r.bankroll_life) total += n;
+  if (total == 0) return 0;
+  Count seen = 0;
+  for (const auto& [spins, n] : r.bankroll_life) {
+    seen += n;
+    if (seen * 4 >= total * q) return spins;
+  }
+  return r.bankroll_life.rbegin()->first;
+}
+
+std::vector<std::optional<Interval>> running_intervals(const Report& r) {
+  std::vector<std::optional<Interval>> out;
+  Count k = 0, s = 0, p = 0, ss = 0, pp = 0, sp = 0;
+  SeriesPoint prev;
+  for (const SeriesPoint& pt : r.series) {
+    const Count bs = pt.staked - prev.staked, bp = pt.paid - prev.paid;
+    ++k;
+    s += bs;
+    p += bp;
+    ss += bs * bs;
+    pp += bp * bp;
+    sp += bs * bp;
+    out.push_back(interval_of(k, s, p, ss, pp, sp));
+    prev = pt;
+  }
+  return out;
+}
+
 nlohmann::json to_json(const Report& r) {
   using nlohmann::json;
   json j;
@@ -202,6 +279,10 @@ nlohmann::json to_json(const Report& r) {
   for (int i = 0; i < 4; ++i) record[kRecord[i].name] = *record_field(rc, i);
   j["record"] = record;
   j["first_log_line"] = r.first_log_line;
+  j["longest_losing_run"] = r.longest_losing_run;
+  json life = json::array();
+  for (const auto& [spins, n] : r.bankroll_life) life.push_back(json::array({spins, n}));
+  j["bankroll_life"] = life;
 
   // Derived figures, for readers; a merge recomputes them from the counters.
   json derived;
@@ -217,6 +298,17 @@ nlohmann::json to_json(const Report& r) {
   derived["win_bank_mean"] = win_bank_mean(r);
   derived["win_bank_min"] = static_cast<double>(r.win_bank_min) / 100.0;
   derived["win_bank_max"] = static_cast<double>(r.win_bank_max) / 100.0;
+  derived["prizes"] = prizes(r);
+  derived["pay_sd_per_spin"] = pay_sd_per_spin(r) / 100.0;
+  derived["session_spins"] = kSessionSpins;
+  derived["session_sd"] = session_sd(r) / 100.0;
+  derived["session_rtp_sd"] = session_sd(r) / static_cast<double>(50 * kSessionSpins);
+  derived["bankroll"] = static_cast<double>(kBankrollCents) / 100.0;
+  derived["bankroll_spins_quartiles"] =
+      json::array({bankroll_quartile(r, 1), bankroll_quartile(r, 2), bankroll_quartile(r, 3)});
+  const double hours = static_cast<double>(r.ticks) / 60000.0 / 3600.0;
+  derived["features_per_hour"] = hours > 0 ? static_cast<double>(features(r)) / hours : 0.0;
+  derived["target_rtp"] = kTargetRtp;
   j["derived"] = derived;
   return j;
 }
@@ -358,6 +450,13 @@ bool from_json(const nlohmann::json& j, Report& out, std::string& message) {
     const auto& record = j.at("record");
     for (int i = 0; i < 4; ++i) *record_field(r.record, i) = record.at(kRecord[i].name).get<Count>();
     r.first_log_line = j.value("first_log_line", std::string());
+    r.longest_losing_run = j.at("longest_losing_run").get<Count>();
+    if (r.longest_losing_run < 0) throw std::invalid_argument("longest_losing_run is below zero");
+    for (const auto& b : j.at("bankroll_life")) {
+      if (!b.is_array() || b.size() != 2 || b[0].get<Count>() <= 0 || b[1].get<Count>() <= 0)
+        throw std::invalid_argument("a bankroll_life entry is not [spins, count]");
+      r.bankroll_life[b[0].get<Count>()] += b[1].get<Count>();
+    }
   } catch (const std::exception& e) {
     message = std::string("malformed report: ") + e.what();
     return false;
@@ -400,6 +499,40 @@ void write_summary(const Report& r, std::ostream& out) {
     out << b;
   }
   out << "\n";
+  // A spin that pays counts once in the hit rate; its prizes (a streak pays
+  // several) are counted here.
+  const Count prize_count = prizes(r);
+  out << "  prizes        " << grouped(prize_count) << " counted";
+  if (prize_count > 0 && r.hits > 0) {
+    std::snprintf(b, sizeof b, ", 1 in %.2f spins; a paying spin counts %.2f", static_cast<double>(r.spins) / static_cast<double>(prize_count),
+                  static_cast<double>(prize_count) / static_cast<double>(r.hits));
+    out << b;
+  }
+  out << "\n";
+  std::snprintf(b, sizeof b, "  volatility    std dev of a spin's pay %s (%.2f stakes), of a %lld-spin session's %s (%.2f%% of its stake)\n",
+                money(std::llround(pay_sd_per_spin(r))).c_str(), pay_sd_per_spin(r) / 50.0,
+                static_cast<long long>(kSessionSpins), money(std::llround(session_sd(r))).c_str(),
+                100.0 * session_sd(r) / static_cast<double>(50 * kSessionSpins));
+  out << b;
+  Count bankrolls = 0;
+  for (const auto& [spins, n] : r.bankroll_life) bankrolls += n;
+  out << "  bankroll      " << money(kBankrollCents) << " lasts ";
+  if (bankrolls > 0)
+    out << "a median of " << grouped(bankroll_quartile(r, 2)) << " spins (quartiles " << grouped(bankroll_quartile(r, 1))
+        << " and " << grouped(bankroll_quartile(r, 3)) << "; " << grouped(bankrolls) << " bankrolls spent, "
+        << grouped(r.bankrolls_unfinished) << " still going at the end)\n";
+  else
+    out << "beyond every run (" << grouped(r.bankrolls_unfinished) << " still going at the end)\n";
+  out << "  losing run    the longest " << grouped(r.longest_losing_run) << " spins without a prize\n";
+  const double hours = static_cast<double>(r.ticks) / 60000.0 / 3600.0;
+  const Count feature_count = features(r);
+  std::snprintf(b, sizeof b, "  features      %.1f an hour of play", hours > 0 ? static_cast<double>(feature_count) / hours : 0.0);
+  out << b;
+  if (feature_count > 0) {
+    std::snprintf(b, sizeof b, " (1 in %.1f spins)", static_cast<double>(r.spins) / static_cast<double>(feature_count));
+    out << b;
+  }
+  out << ": spin-win, streaks, jackpots, hold and nudge features\n";
   out << "  win budget    mean " << money(std::llround(win_bank_mean(r) * 100.0)) << ", range "
       << money(r.win_bank_min) << " to " << money(r.win_bank_max) << "\n";
 
@@ -432,17 +565,30 @@ void write_summary(const Report& r, std::ostream& out) {
       << " new games\n";
   out << "  record moved  money in " << money(r.record.money_in) << ", money out " << money(r.record.money_out)
       << ", hopper " << money(r.record.hopper) << ", cash box " << money(r.record.cashbox) << "\n";
+  // The hopper cannot hold less than nothing: a count step that empties it
+  // refills it, so its record can fall; the cash box only fills.
+  out << "  meters        the hopper ran dry and was refilled " << grouped(r.hopper_refills)
+      << " times; the cash box took in " << money(r.record.cashbox) << "\n";
   if (r.log_lines > 0)
     out << "  the game logged " << grouped(r.log_lines) << " lines, the first: " << r.first_log_line << "\n";
 }
 
 void write_csv(const Report& r, std::ostream& out) {
-  out << "spins,rtp_percent,win_bank\n";
-  char b[96];
-  for (const SeriesPoint& p : r.series) {
+  // The last two columns: the 95% interval of the return so far (empty until
+  // two batches are in).
+  out << "spins,rtp_percent,win_bank,rtp_low_percent,rtp_high_percent\n";
+  const auto band = running_intervals(r);
+  char b[160];
+  for (std::size_t i = 0; i < r.series.size(); ++i) {
+    const SeriesPoint& p = r.series[i];
     const double v = p.staked > 0 ? 100.0 * static_cast<double>(p.paid) / static_cast<double>(p.staked) : 0.0;
-    std::snprintf(b, sizeof b, "%lld,%.4f,%.2f\n", static_cast<long long>(p.spins), v,
+    std::snprintf(b, sizeof b, "%lld,%.4f,%.2f", static_cast<long long>(p.spins), v,
                   static_cast<double>(p.win_bank) / 100.0);
+    out << b;
+    if (band[i])
+      std::snprintf(b, sizeof b, ",%.4f,%.4f\n", 100.0 * band[i]->low, 100.0 * band[i]->high);
+    else
+      std::snprintf(b, sizeof b, ",,\n");
     out << b;
   }
 }

@@ -22,6 +22,13 @@ using Count = std::int64_t;
 // series.
 inline constexpr Count kBatchSpins = 1000;
 
+// A session, for the spread of what a sitting at the machine returns.
+inline constexpr Count kSessionSpins = 100;
+// The bankroll whose life is measured: spins until it can no longer pay a spin.
+inline constexpr Count kBankrollCents = 1000;
+// What the machine aims to return: the win budget's share of a stake (0.44 of 0.50).
+inline constexpr double kTargetRtp = 0.88;
+
 // The record's regulator counters, as cents.
 struct RecordCounters {
   Count money_in = 0, money_out = 0, hopper = 0, cashbox = 0;
@@ -82,6 +89,21 @@ struct Report {
   Count log_lines = 0;
   std::string first_log_line;
 
+  // Spin by spin: the pay of each spin (cents), a prize counted to the spin
+  // whose play paid it. n spins, their sum and sum of squares.
+  Count spin_pay_n = 0, spin_pay_sum = 0, spin_pay_ss = 0;
+  // Sessions of kSessionSpins spins of one machine: their pay, summed and squared.
+  Count sessions = 0, session_sum = 0, session_ss = 0;
+  // The most spins in a row without a prize, on one machine.
+  Count longest_losing_run = 0;
+  // A bankroll of kBankrollCents, each spin's stake taken and its pay added,
+  // until it cannot pay for a spin: spins it lasted -> how often. A new one
+  // starts at once; one still going when its machine stops is only counted.
+  std::map<Count, Count> bankroll_life;
+  Count bankrolls_unfinished = 0;
+  // Count steps that found the hopper empty, so that it was refilled.
+  Count hopper_refills = 0;
+
   bool operator==(const Report&) const = default;
 };
 
@@ -101,6 +123,17 @@ double rtp(const Report& r);               // paid / staked, 0 when nothing was 
 double hit_rate(const Report& r);          // hits / spins
 std::optional<Interval> rtp_interval(const Report& r);  // 95%, batch means; needs 2 batches
 double win_bank_mean(const Report& r);     // in currency units
+// Standard deviation of one spin's pay and of a session's pay, in cents; 0 without data.
+double pay_sd_per_spin(const Report& r);
+double session_sd(const Report& r);
+// Prizes counted (collections), a paying spin counting each of its prizes.
+Count prizes(const Report& r);
+// Features started: spin-win, streaks, jackpots, hold and nudge features.
+Count features(const Report& r);
+// Spins a bankroll lasted at the quarter q (1 median-below, 2 the median, 3), or 0.
+Count bankroll_quartile(const Report& r, int q);
+// The 95% interval of the return after each point of the series (batches so far).
+std::vector<std::optional<Interval>> running_intervals(const Report& r);
 
 nlohmann::json to_json(const Report& r);
 // Reads a report written by to_json; false with a message when it is not one

@@ -66,6 +66,7 @@ Cabinet::Cabinet(std::string_view player, std::uint64_t seed, bool every_frame) 
   record0_ = record_counters(engine_.store());
   last_credits_ = m_->credits;
   last_feature_ = m_->current_feature;
+  last_hopper_ = m_->hopper;
   r_.parts.push_back(RunPart{seed, std::string(player_->name()), 0, 0, 1});
 }
 
@@ -157,6 +158,13 @@ void Cabinet::observe() {
     const Count amount = cents(m.money_out) - collect_from_;
     ++r_.wins[amount];
     r_.paid += amount;
+    spin_paid_ += amount;
+  }
+
+  // A count step that finds the hopper empty sets it to 1.00; a stake adds 0.50.
+  if (m.hopper != last_hopper_) {
+    if (m.hopper == 1.0 && m.hopper - last_hopper_ != 0.5) ++r_.hopper_refills;
+    last_hopper_ = m.hopper;
   }
 }
 
@@ -206,8 +214,13 @@ void Cabinet::press_spin() {
 
   const bool likeit = on(m.spinthewin);
   const Count before = cents(m.money_in);
+  close_spin();
+  const Count credits0 = r_.credits_played;
   engine_.tap("StartButton");
   if (cents(m.money_in) > before) {
+    spin_open_ = true;
+    spin_paid_ = 0;
+    spin_credits0_ = credits0;
     ++r_.spins;
     ++batch_spins_;
     if (likeit) ++r_.likeit_spins;
@@ -301,6 +314,37 @@ void Cabinet::act(Offer o) {
   }
 }
 
+void Cabinet::close_spin() {
+  if (!spin_open_) return;
+  spin_open_ = false;
+  const Count x = spin_paid_;
+  ++r_.spin_pay_n;
+  r_.spin_pay_sum += x;
+  r_.spin_pay_ss += x * x;
+  if (x == 0) {
+    r_.longest_losing_run = std::max(r_.longest_losing_run, ++losing_run_);
+  } else {
+    losing_run_ = 0;
+  }
+  session_paid_ += x;
+  if (++session_spins_ == kSessionSpins) {
+    ++r_.sessions;
+    r_.session_sum += session_paid_;
+    r_.session_ss += session_paid_ * session_paid_;
+    session_spins_ = 0;
+    session_paid_ = 0;
+  }
+  // The bankroll pays every credit the spin took (a repeat takes more) and
+  // gets its pay; it is spent when it cannot pay for the next spin.
+  bankroll_ += x - 50 * (r_.credits_played - spin_credits0_);
+  ++bankroll_spins_;
+  if (bankroll_ < 50) {
+    ++r_.bankroll_life[bankroll_spins_];
+    bankroll_ = kBankrollCents;
+    bankroll_spins_ = 0;
+  }
+}
+
 void Cabinet::close_batch() {
   const Count staked = 50 * r_.credits_played;
   const Count s = staked - batch_staked0_, p = r_.paid - batch_paid0_;
@@ -333,6 +377,8 @@ const Report& Cabinet::play(Count spins, std::atomic<Count>* progress) {
   }
   if (progress) progress->fetch_add(r_.spins - reported, std::memory_order_relaxed);
   if (batch_spins_ > 0) close_batch();
+  close_spin();
+  r_.bankrolls_unfinished = bankroll_spins_ > 0 ? 1 : 0;
 
   r_.staked = 50 * r_.credits_played;
   r_.ticks = engine_.director().total_ticks();

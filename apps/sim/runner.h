@@ -63,6 +63,7 @@ private:
   void act(Offer o);
   void press_spin();
   void close_batch();
+  void close_spin();
   [[noreturn]] void stuck(const char* what);
 
   headless::Engine engine_;
@@ -85,6 +86,14 @@ private:
   Ticks last_spin_at_ = 0;
 
   Count batch_spins_ = 0, batch_staked0_ = 0, batch_paid0_ = 0;
+
+  // The spin whose play is being paid: its pay so far and the credits played
+  // before it; the session, losing run and bankroll it counts toward.
+  bool spin_open_ = false;
+  Count spin_paid_ = 0, spin_credits0_ = 0;
+  Count session_spins_ = 0, session_paid_ = 0, losing_run_ = 0;
+  Count bankroll_ = kBankrollCents, bankroll_spins_ = 0;
+  double last_hopper_ = 0;
 };
 
 // One block of a run: its machine plays its share of the run's spins.

@@ -106,6 +106,37 @@ TEST_P(SimPlayers, TheReportAgreesWithTheStoredRecord) {
   EXPECT_EQ(r.series.back().paid, r.paid);
   EXPECT_EQ(r.win_bank_samples, r.spins);
   EXPECT_EQ(r.log_lines, 0) << r.first_log_line;
+
+  // Spin by spin: every prize counted to a spin, sessions of whole 100 spins,
+  // bankrolls that each paid for at least ten spins.
+  EXPECT_EQ(r.spin_pay_n, r.spins);
+  EXPECT_EQ(r.spin_pay_sum, r.paid);
+  EXPECT_GE(r.spin_pay_ss, r.spin_pay_sum);  // whole cents: x * x >= x
+  EXPECT_EQ(r.sessions, r.spins / kSessionSpins);
+  EXPECT_EQ(r.session_sum > 0, r.paid > 0);
+  EXPECT_LE(r.session_sum, r.paid);
+  EXPECT_GE(r.longest_losing_run, 1);
+  EXPECT_LE(r.longest_losing_run, r.spins);
+  Count bankroll_spins = 0;
+  for (const auto& [spins, n] : r.bankroll_life) {
+    EXPECT_GE(spins, 10);
+    bankroll_spins += spins * n;
+  }
+  EXPECT_LE(bankroll_spins, r.spins);
+  EXPECT_LE(r.bankrolls_unfinished, 1);
+  EXPECT_GE(prizes(r), r.hits) << "a paying spin counts one prize or more";
+  EXPECT_GT(pay_sd_per_spin(r), 0);
+  EXPECT_LE(bankroll_quartile(r, 1), bankroll_quartile(r, 2));
+  EXPECT_LE(bankroll_quartile(r, 2), bankroll_quartile(r, 3));
+  EXPECT_FALSE(running_intervals(r).back().has_value()) << "one batch has no interval";
+
+  const Report five = run(small_run(GetParam(), 1500, 300));  // five batches, one a block
+  const auto band = running_intervals(five);
+  ASSERT_EQ(band.size(), 5u);
+  EXPECT_FALSE(band[0].has_value());
+  ASSERT_TRUE(band.back().has_value());
+  EXPECT_EQ(band.back()->low, rtp_interval(five)->low) << "the band ends at the report's interval";
+  EXPECT_EQ(band.back()->high, rtp_interval(five)->high);
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, SimPlayers, ::testing::Values("casual", "expert"));
@@ -186,7 +217,7 @@ TEST(SimProgram, MergesReportFilesIntoTheCombinedRunsReport) {
   };
   EXPECT_EQ(read(d + "/m.json"), read(d + "/all.json"));
   const std::string csv = read(d + "/m.csv");
-  EXPECT_EQ(csv.rfind("spins,rtp_percent,win_bank\n", 0), 0u) << csv;
+  EXPECT_EQ(csv.rfind("spins,rtp_percent,win_bank,rtp_low_percent,rtp_high_percent\n", 0), 0u) << csv;
   EXPECT_NE(csv.find("\n200,"), std::string::npos) << csv;
 
   std::ofstream(d + "/bad.json") << "{\"spins\": 1}";
