@@ -45,6 +45,9 @@
     c.height = h;
     c.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(bytes), w, h), 0, 0);
     textures.set(id, c);
+    // A bitmap draws faster than a canvas; the canvas serves until it is ready.
+    if (window.createImageBitmap)
+      createImageBitmap(c).then((bm) => { if (textures.get(id) === c) textures.set(id, bm); }).catch(() => {});
   }
   function release(id) {
     textures.delete(id);
@@ -316,6 +319,9 @@
   }
 
   let firstFrameAt = 0;
+  // The last few thousand frames' script times (ms), read by the benchmark.
+  const frameTimes = new Float64Array(4096);
+  let frameCount = 0;
   window.Module = {
     page: {
       scale: () => scale,
@@ -335,6 +341,7 @@
       controls: setControls,
       led: setLed,
       scene: (name) => { record.scene = name; document.body.dataset.scene = name; },
+      frameTime: (ms) => { frameTimes[frameCount++ % frameTimes.length] = ms; },
       firstFrame: () => {
         firstFrameAt = performance.now();
         document.body.dataset.ready = 'true';
@@ -350,6 +357,8 @@
     record: record,
     firstFrameAt: () => firstFrameAt,
     say: say,
+    frameTimes: () => Array.from(frameTimes.subarray(0, Math.min(frameCount, frameTimes.length))),
+    resetFrameTimes: () => { frameCount = 0; },
     controlRects: () => controls.map((c) => ({ n: c.n, x: c.x, y: c.y, w: c.w, h: c.h })),
   };
   layout();

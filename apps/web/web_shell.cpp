@@ -82,6 +82,7 @@ EM_JS(void, js_controls, (const char* json), { Module.page.controls(UTF8ToString
 EM_JS(void, js_led, (const char* text), { Module.page.led(UTF8ToString(text)); });
 EM_JS(void, js_scene, (const char* name), { Module.page.scene(UTF8ToString(name)); });
 EM_JS(void, js_first_frame, (), { Module.page.firstFrame(); });
+EM_JS(void, js_frame_time, (double ms), { Module.page.frameTime(ms); });
 EM_JS(char*, js_origin, (), {
   var v = window.location.origin || "";
   var n = lengthBytesUTF8(v) + 1;
@@ -670,8 +671,12 @@ private:
       int wrapped = ((k - 1) % 16 + 16) % 16;
       FRect src{0, std::round(static_cast<float>(wrapped) * cell_src), static_cast<float>(sprite.w), std::round(cell_src)};
       FRect dst{r.x, r.y + r.h / 2 + (static_cast<float>(k) - stop - 0.5f) * cell, r.w, cell + 0.5f};
-      push(kImage, sprite.id, src, dst, art->color());
+      push(kImage, sprite.id, src, dst, {1, 1, 1, art->color().a});
     }
+    // The strip is opaque, so its tint (the lamps' fades run every frame) is
+    // a multiply over the window, not a tinted copy of the whole strip.
+    const Rgba& col = art->color();
+    if (col.r < 1 || col.g < 1 || col.b < 1) push(kMultiply, 0, {0, 0, 0, 0}, r, col);
     push(kUnclip, 0, {0, 0, 0, 0}, r, {1, 1, 1, 1});
   }
   Pictures& pics_;
@@ -726,6 +731,12 @@ public:
 
   void tick() {
     double now = emscripten_get_now();
+    tick_inner(now);
+    // The script time of this frame, game and drawing, for the benchmark.
+    js_frame_time(emscripten_get_now() - now);
+  }
+
+  void tick_inner(double now) {
     if (prev_ < 0) prev_ = now;
     acc_ += std::min(now - prev_, 250.0);
     prev_ = now;

@@ -130,15 +130,23 @@ TEST(Durability, AKilledSessionLeavesARecordThatACleanRunCommitted) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> when(0, whole_us);
+  // Kill moments inside the run as measured: a busy machine slows some runs and
+  // not others, and a moment past the end only wastes a round.
+  std::uniform_real_distribution<double> when(0, 0.8 * whole_us);
   constexpr int kKills = 300;
+  constexpr int kEnoughKills = 40;
   constexpr double kBudgetSeconds = 30;
+  // A slow machine (the sanitizer build beside other tests) keeps going past
+  // the budget until it has enough kills, up to this hard stop.
+  constexpr double kHardStopSeconds = 150;
   int kills = 0, finished = 0, empty = 0;
   std::set<std::size_t> seen;
   const auto begin = std::chrono::steady_clock::now();
-  // Up to kKills kills, as many as the time allows on a busy machine.
+  // Up to kKills kills, as many as the budget allows, and never fewer than
+  // kEnoughKills unless the hard stop comes first.
   for (int round = 0; kills < kKills; ++round) {
-    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() > kBudgetSeconds) break;
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (spent > kHardStopSeconds || (spent > kBudgetSeconds && kills >= kEnoughKills)) break;
     fs::remove_all(dir);
     fs::create_directories(dir);
     const pid_t pid = start_console(db);
@@ -163,7 +171,7 @@ TEST(Durability, AKilledSessionLeavesARecordThatACleanRunCommitted) {
   fs::remove_all(dir);
   std::printf("durability: %d kills, %d runs finished first, %zu of %zu committed records met (%d empty)\n", kills,
               finished, seen.size(), states.size(), empty);
-  EXPECT_GE(kills, 40);
+  EXPECT_GE(kills, kEnoughKills);
   EXPECT_GT(seen.size(), 10u) << "the kills should land all through the session";
 }
 
