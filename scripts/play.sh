@@ -23,7 +23,7 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 if [ "${1:-}" = "--install" ]; then
   prefix="${PUBFRUIT_PREFIX:-$HOME/.local}"
-  cmake --build build/release -j "$jobs" --target pubfruit pubfruit-console pubfruit-sim >&2
+  cmake --build build/release -j "$jobs" --target pubfruit pubfruit-console pubfruit-sim pubfruit-board >&2
   cmake --install build/release --prefix "$prefix"
   case ":$PATH:" in
     *":$prefix/bin:"*) echo "pubfruit: installed; run pubfruit (or pubfruit --help)" ;;

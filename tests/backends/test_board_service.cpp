@@ -565,6 +565,23 @@ TEST_P(Board, LimitsRefuseFloodsHugeHeadersAndSlowClients) {
   EXPECT_EQ(raw("GET", "/healthz", ""), 200);
 }
 
+TEST_P(Board, TheWebBuildIsServedOnTheSameOriginAndNothingOutsideIt) {
+  const fs::path site = dir_ / "site";
+  fs::create_directories(site / "js");
+  std::ofstream(site / "index.html") << "<title>pubfruit</title>";
+  std::ofstream(site / "js" / "game.js") << "run();";
+  std::ofstream(dir_ / "secret.txt") << "not for the web";
+  fs::create_symlink(dir_ / "secret.txt", site / "link.txt");
+  start({"site=" + site.string(), "allow_origin=https://games.example"});
+  EXPECT_EQ(get(base_ + "/").body, "<title>pubfruit</title>");
+  EXPECT_EQ(get(base_ + "/js/game.js").body, "run();");
+  for (const char* outside : {"/link.txt", "/%2e%2e/secret.txt", "/js/%2E%2E/%2E%2E/secret.txt", "/missing.js"})
+    EXPECT_EQ(raw("GET", outside, ""), 404) << outside;
+  // The game's addresses still answer beside the site.
+  EXPECT_EQ(weekly(), "0");
+  EXPECT_EQ(raw("POST", "/index.html", "a=1"), 404);
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, Board, ::testing::Values("sqlite", "postgres"),
                          [](const auto& p) { return p.param; });
 
