@@ -77,6 +77,16 @@ std::string bank_and_win(const ReelController& m, const char* gap) {
   return s;
 }
 
+// The phases of wintobank_timer, by the value of its tick counter `ul`.
+constexpr int kWonFirst = 6, kWonLast = 28;                  // "YOU'VE WON" and the win flash
+constexpr int kBonusFirst = 29, kBonusLast = 47;             // the bonus win shown
+constexpr int kBonusClicksFirst = 48, kBonusClicksLast = 64;  // the bonus clicked into the meter
+constexpr int kLine = 65;                                    // the display line again
+constexpr int kSlideFirst = 66, kSlideLast = 74;             // the bank moves over for the win
+constexpr int kCount = 75;                                   // one step into the bank, repeated
+constexpr int kTillFirst = 76, kTillLast = 90;               // the till and the credits line
+constexpr int kFinish = 91;
+
 }  // namespace
 
 void ReelController::bind_collection() {
@@ -131,64 +141,63 @@ void ReelController::wintobank_timer() {
   } else if (ul == 3) {
     show("    YOU'VE WON = ==");
     playSound("winsound");
-  } else if (ul >= 6 && ul <= 28) {
+  } else if (ul >= kWonFirst && ul <= kWonLast) {
     show(ul % 2 == 0 ? won() : std::string("    YOU'VE WON "));
-  } else if (ul >= 29 && ul <= 47) {
+  } else if (ul >= kBonusFirst && ul <= kBonusLast) {
     if (ul % 2 == 1) {
       if (bonuswin == 0) {
-        ul = 65;
+        ul = kLine;  // no bonus: on to the slide
       } else if (bonuswin > 0) {
-        if (ul == 29) playSoundVoice("voice_bonuswin");
+        if (ul == kBonusFirst) playSoundVoice("voice_bonuswin");
         show("     " + money_text(bonuswin) + "0p BONUS WIN");
       }
     } else {
       show("           BONUS WIN");
     }
-  } else if (ul >= 48 && ul <= 64) {
+  } else if (ul >= kBonusClicksFirst && ul <= kBonusClicksLast) {
     if (ul % 2 == 0) {
       show(won());
     } else {
       update_display();
       if (bonuswin == 0) {
-        ul = 64;
+        ul = kBonusClicksLast;
       } else {
         bonus_click(*this);
         playSound("click");
       }
     }
-  } else if (ul == 65) {
+  } else if (ul == kLine) {
     update_display();
-  } else if (ul == 66) {
+  } else if (ul == kSlideFirst) {
     slide("          ", bank < 10);
-  } else if (ul == 67) {
+  } else if (ul == kSlideFirst + 1) {
     slide("         ", bank < 100);
-  } else if (ul == 68) {
+  } else if (ul == kSlideFirst + 2) {
     slide("        ", bank < 1000);
-  } else if (ul >= 69 && ul <= 74) {
+  } else if (ul >= kSlideFirst + 3 && ul <= kSlideLast) {
     static constexpr std::array<const char*, 6> kGaps = {"       ", "      ", "     ",
                                                          "    ",    "   ",    "  "};
-    slide(kGaps[static_cast<std::size_t>(ul - 69)], true);
-  } else if (ul == 75) {
+    slide(kGaps[static_cast<std::size_t>(ul - (kSlideFirst + 3))], true);
+  } else if (ul == kCount) {
     count_booking(*this);
     show(bank_and_win(*this, "  "));
     playSound("click");
-  } else if (ul >= 76 && ul <= 90) {
+  } else if (ul >= kTillFirst && ul <= kTillLast) {
     if (ul % 2 == 0) {
       show_creds();
       update_display();
-    } else if (ul == 77) {
+    } else if (ul == kTillFirst + 1) {
       playSound("till");
     }
-  } else if (ul == 91) {
+  } else if (ul == kFinish) {
     collection_finish();
   }
   ++ul;
   // The count step repeats until the meter is empty.
-  if (ul == 76 && win > 0.05) ul = 75;
+  if (ul == kCount + 1 && win > 0.05) ul = kCount;
 }
 
 void ReelController::collection_finish() {
-  // 1.-5.
   if (win_bank < 0) win_bank = 0;
   if (flashwinenabled) {
     scene.cancel_invoke("flash_win_timer");
@@ -251,7 +260,7 @@ void ReelController::settle_collection() {
 
   // Count steps as the count makes them: the first always once it is
   // reached, then while more than 0.05 is left.
-  const bool count_done = counting && ul > 75;
+  const bool count_done = counting && ul > kCount;
   if (!count_done && win > 0) {
     do {
       count_booking(*this);
