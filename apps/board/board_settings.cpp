@@ -18,11 +18,14 @@ struct Key {
   std::function<void(const json&, BoardSettings&)> set;
 };
 
+// Read as a signed number first: -1 read straight into a size would be
+// taken as the largest size there is.
 template <class T>
 T positive(const json& v) {
-  const T n = v.get<T>();
-  if (n <= 0) throw std::invalid_argument("must be more than 0");
-  return n;
+  if (!v.is_number()) throw std::invalid_argument("must be a number");
+  const double n = v.get<double>();
+  if (!(n > 0) || n > 1e15) throw std::invalid_argument("must be more than 0");
+  return static_cast<T>(n);
 }
 
 template <class T>

@@ -612,3 +612,64 @@ TEST(BoardWeek, AWeekEndsAtMidnightBeforeFridayInTheServicesZone) {
 
 }  // namespace
 }  // namespace pf
+
+namespace pf {
+namespace {
+
+TEST(BoardSettings, AFileWithOverridesAndEveryMistakeNamed) {
+  char tmpl[] = "/tmp/pubfruit-board-settings-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir / name) << text;
+    return (dir / name).string();
+  };
+  board::BoardSettings s;
+  std::string why;
+  ASSERT_TRUE(board::load_settings(
+      write("good.json", R"({"port": 9000, "database": "x.db", "limits": {"body_bytes": 2048}, "tls": {"cert": "c.pem", "key": "k.pem"}})"),
+      s, why)) << why;
+  EXPECT_EQ(s.port, 9000);
+  EXPECT_EQ(s.limits.body_bytes, 2048u);
+  EXPECT_EQ(s.tls_cert, "c.pem");
+  ASSERT_TRUE(board::apply_setting("limits.rate_per_second=0", s, why)) << why;
+  EXPECT_EQ(s.limits.rate_per_second, 0.0);
+  ASSERT_TRUE(board::apply_setting("address=0.0.0.0", s, why));
+  EXPECT_TRUE(board::check_settings(s, why)) << why;
+
+  struct Bad {
+    std::string file_text;  // empty: the assignment below
+    std::string assignment;
+    std::string names;
+  } bad[] = {
+      {R"({"prot": 9000})", "", "prot"},
+      {R"({"limits": {"body_bytes": -1}})", "", "limits.body_bytes"},
+      {R"({"port": "ninety"})", "", "port"},
+      {"[1, 2]", "", "not a JSON object"},
+      {"", "port=70000", "port"},
+      {"", "sqlite.synchronous=sometimes", "sqlite.synchronous"},
+      {"", "colour=blue", "colour"},
+      {"", "threads", "KEY=VALUE"},
+  };
+  for (const auto& b : bad) {
+    board::BoardSettings t = s;
+    why.clear();
+    const bool ok = b.file_text.empty() ? board::apply_setting(b.assignment, t, why)
+                                        : board::load_settings(write("bad.json", b.file_text), t, why);
+    EXPECT_FALSE(ok) << b.names;
+    EXPECT_NE(why.find(b.names), std::string::npos) << why;
+    EXPECT_EQ(t.port, 9000) << "a bad setting changes nothing: " << b.names;
+  }
+  // Plain HTTP only on loopback; a certificate needs its key.
+  board::BoardSettings plain;
+  plain.database = "x.db";
+  plain.address = "0.0.0.0";
+  EXPECT_FALSE(board::check_settings(plain, why));
+  plain.address = "127.0.0.1";
+  plain.tls_cert = "c.pem";
+  EXPECT_FALSE(board::check_settings(plain, why));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace pf
