@@ -240,6 +240,22 @@ async function main() {
     check((await hook(page, 'control panel_menu')).visible, 'the browser\'s back button is the back key');
     check(page.url() === base, 'going back stays on the game');
 
+    // --- the name field is a real input, "Enter Name" only its placeholder ---
+    await hook(page, 'pause');
+    for (const l of ['store clear', 'store set firstrun int 1', 'store set currency_selection str gbp']) await hook(page, l);
+    await hook(page, 'start MainMenu');
+    await hook(page, 'resume');
+    await tap(page, 'ChallenegeButton');
+    const input = page.locator('#ui input');
+    await input.waitFor({ state: 'visible', timeout: 5000 }).catch(() => {});
+    const shown = await input.isVisible().catch(() => false);
+    check(shown && (await input.getAttribute('placeholder')) === 'Enter Name' && (await input.inputValue()) === '',
+      'the name panel opens a text input whose "Enter Name" is a placeholder');
+    if (shown) {
+      await input.fill('Ann');
+      check((await hook(page, 'control inputfield')).text === 'Ann', 'typed text reaches the name field');
+    }
+
     // --- a challenge game against the service: the last credit, the score, the weekly board ---
     await hook(page, 'pause');
     for (const l of ['store set firstrun int 1', 'store set credits int 12', 'store set bank str 3.5', 'store set game_type str normal',
