@@ -238,11 +238,12 @@ Image Painter::button(std::string_view label, Color8 base, bool lit, int w, int 
   c.round_rect_v(5, 5, W - 10, H - 10, r * 0.85f, lit ? dim(face, 1.25f) : face, dim(face, 0.7f));
   c.round_rect(10, 8, W - 20, H * 0.3f, r * 0.6f, {255, 255, 255, static_cast<std::uint8_t>(lit ? 90 : 25)});
   Color8 ink = lit ? Color8{20, 10, 0, 255} : Color8{150, 150, 150, 255};
-  // Long labels break onto two lines at their space.
+  // Long labels break onto two lines at their space, unless the button is
+  // wide enough to hold them on one.
   std::string text(label);
   auto sp = text.find(' ');
   int px = static_cast<int>(std::min(H * 0.34f, W * 0.22f));
-  if (sp != std::string::npos && text.size() > 7) {
+  if (sp != std::string::npos && text.size() > 7 && W < H * 3) {
     c.text(font_, text.substr(0, sp), W / 2, H * 0.36f, px, ink, W - 16);
     c.text(font_, text.substr(sp + 1), W / 2, H * 0.66f, px, ink, W - 16);
   } else {
@@ -446,27 +447,40 @@ const std::map<std::string, Paint, std::less<>>& sprite_table() {
       for (bool lit : {true, false})
         add(std::string(lit ? b.lit : b.dark), [&b, lit](const Painter& p, float s) { return p.button(b.label, b.base, lit, b.w, b.h, s); });
 
-    // Plain buttons of the panels and the other screens.
+    // Plain buttons of the panels and the other screens, each painted at the
+    // size it is laid out at, so its label is not squeezed or stretched.
     struct Plain {
       std::string_view name, label;
       Color8 base;
+      int w, h;
     };
     static const Plain kPlain[] = {
-        {"close", "CLOSE", {120, 190, 255, 255}},      {"yes", "YES", {60, 230, 60, 255}},
-        {"no", "NO", {255, 80, 70, 255}},              {"play", "PLAY AGAIN", {60, 230, 60, 255}},
-        {"start_challenge", "START", {60, 230, 60, 255}}, {"leaderboard", "LEADER BOARD", {255, 210, 40, 255}},
-        {"menu", "MENU", {120, 190, 255, 255}},        {"menu_button", "MENU", {200, 160, 255, 255}},
-        {"options_button", "OPTIONS", {200, 160, 255, 255}}, {"paytable_button", "PAY TABLE", {200, 160, 255, 255}},
-        {"quickgame", "QUICK GAME", {60, 230, 60, 255}}, {"challenge", "CHALLENGE", {255, 170, 30, 255}},
-        {"weekly", "WEEKLY", {120, 190, 255, 255}},    {"alltime", "ALL TIME", {120, 190, 255, 255}},
-        {"statistics", "STATISTICS", {200, 160, 255, 255}}, {"website", "WEB", {180, 180, 200, 255}},
-        {"facebook", "FACE BOOK", {90, 120, 220, 255}}, {"twitter", "TWITTER", {90, 190, 240, 255}},
-        {"moregames", "MORE GAMES", {180, 180, 200, 255}}, {"review", "REVIEW", {255, 210, 40, 255}},
-        {"submit", "SUBMIT", {60, 230, 60, 255}},      {"claim", "CLAIM", {255, 210, 40, 255}},
-        {"back_button", "BACK", {120, 190, 255, 255}},
+        {"close", "CLOSE", {120, 190, 255, 255}, 200, 90},
+        {"yes", "YES", {60, 230, 60, 255}, 180, 95},
+        {"no", "NO", {255, 80, 70, 255}, 180, 95},
+        {"play", "PLAY AGAIN", {60, 230, 60, 255}, 200, 100},
+        {"start_challenge", "START", {60, 230, 60, 255}, 200, 100},
+        {"leaderboard", "LEADER BOARD", {255, 210, 40, 255}, 200, 100},
+        {"menu", "MENU", {120, 190, 255, 255}, 200, 100},
+        {"menu_button", "MENU", {200, 160, 255, 255}, 100, 130},
+        {"options_button", "OPTIONS", {200, 160, 255, 255}, 100, 130},
+        {"paytable_button", "PAY TABLE", {200, 160, 255, 255}, 110, 110},
+        {"quickgame", "QUICK GAME", {60, 230, 60, 255}, 400, 110},
+        {"challenge", "CHALLENGE", {255, 170, 30, 255}, 400, 110},
+        {"weekly", "WEEKLY", {120, 190, 255, 255}, 190, 110},
+        {"alltime", "ALL TIME", {120, 190, 255, 255}, 190, 110},
+        {"statistics", "STATISTICS", {200, 160, 255, 255}, 400, 110},
+        {"website", "WEB", {180, 180, 200, 255}, 130, 110},
+        {"facebook", "FACE BOOK", {90, 120, 220, 255}, 130, 110},
+        {"twitter", "TWITTER", {90, 190, 240, 255}, 130, 110},
+        {"moregames", "MORE GAMES", {180, 180, 200, 255}, 130, 110},
+        {"review", "REVIEW", {255, 210, 40, 255}, 160, 90},
+        {"submit", "SUBMIT", {60, 230, 60, 255}, 170, 100},
+        {"claim", "CLAIM", {255, 210, 40, 255}, 170, 100},
+        {"back_button", "BACK", {120, 190, 255, 255}, 300, 100},
     };
     for (const Plain& b : kPlain)
-      add(std::string(b.name), [&b](const Painter& p, float s) { return p.button(b.label, b.base, true, 240, 110, s); });
+      add(std::string(b.name), [&b](const Painter& p, float s) { return p.button(b.label, b.base, true, b.w, b.h, s); });
 
     // The developer buttons.
     for (const char* n : {"auto", "debug", "debug2", "debug3", "debug4", "cheat"}) {
