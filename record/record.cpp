@@ -42,7 +42,7 @@ void save_key(std::string_view key, const FieldRef& ref, Store& store) {
 void Written::begin(const Store& store, std::size_t slots) {
   if (slots_.size() != slots) slots_.assign(slots, Slot{});
   const auto rev = store.revision();
-  trusted_ = trusted_ && rev && *rev == revision_;
+  trusted_ = trusted_ && &store == store_ && rev && *rev == revision_;
   if (!trusted_)
     for (Slot& s : slots_) s.known = false;
 }
@@ -51,6 +51,7 @@ void Written::end(const Store& store) {
   const auto rev = store.revision();
   trusted_ = rev.has_value();
   revision_ = rev.value_or(0);
+  store_ = &store;
 }
 
 void Written::put_int(std::size_t slot, std::string_view key, int v, Store& store) {

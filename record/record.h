@@ -111,7 +111,7 @@ void save_key(std::string_view key, const FieldRef& value, Store& store);
 
 // What a holder last wrote, key by key, so that its next save writes only
 // the keys whose value changed since. It trusts its memory only while nobody
-// else has written to the store (the store's revision is the one it left);
+// else has written to the store (the same store, at the revision it left);
 // otherwise, and on a store that keeps no revision, the save writes every key.
 class Written {
 public:
@@ -135,6 +135,7 @@ private:
   };
   std::vector<Slot> slots_;
   std::uint64_t revision_ = 0;
+  const Store* store_ = nullptr;  // the store it wrote to
   bool trusted_ = false;
 };
 

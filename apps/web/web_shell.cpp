@@ -22,6 +22,7 @@
 #include "art/font.h"
 #include "art/painter.h"
 #include "art/synth.h"
+#include "online/protocol.h"
 #include "platform/engine.h"
 #include "scenes/game_scenes.h"
 
@@ -281,7 +282,7 @@ public:
     std::string body;
     for (const auto& [k, v] : fields) {
       if (!body.empty()) body += '&';
-      body += encode(k) + '=' + encode(v);
+      body += online::url_escape(k) + "=" + online::url_escape(v);
     }
     send("POST", url, &body, std::move(done));
   }
@@ -304,20 +305,6 @@ public:
   }
 
 private:
-  static std::string encode(std::string_view s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-      if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += static_cast<char>(c);
-      else if (c == ' ') out += '+';
-      else {
-        out += '%';
-        out += hex[c >> 4];
-        out += hex[c & 15];
-      }
-    }
-    return out;
-  }
   void send(const char* method, const std::string& url, const std::string* body, HttpHandler h) {
     int id = ++next_;
     pending_[id] = std::move(h);

@@ -131,9 +131,17 @@ async function comparePictures(page, moment, webPng, deskPng) {
                 : ' (largest region difference ' + worst[0].n + ' ' + worst[0].diff.toFixed(1) + ' of 255)'));
 }
 
+// A stand-in for the leaderboard service: scores are recorded, boards list
+// three players.
+function service(pathname, fields) {
+  if ((pathname === '/android/weekly.php' || pathname === '/android/alltime.php') && fields.has('score')) return '0:Score recorded';
+  if (pathname === '/android/weekly.php' || pathname === '/android/alltime.php') return '0:Sam=40:Jo=12:Al=3';
+  return null;
+}
+
 async function main() {
   const started = Date.now();
-  const { server } = await serve(site).then((s) => { global.port = s.port; return s; });
+  const { server, log: serviceLog } = await serve(site, { service }).then((s) => { global.port = s.port; return s; });
   const base = 'http://127.0.0.1:' + global.port + '/';
   const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
   const browser = await chromium.launch({ executablePath: findChromium(), args });
@@ -232,6 +240,51 @@ async function main() {
     check((await hook(page, 'control panel_menu')).visible, 'the browser\'s back button is the back key');
     check(page.url() === base, 'going back stays on the game');
 
+    // --- the name field is a real input, "Enter Name" only its placeholder ---
+    await hook(page, 'pause');
+    for (const l of ['store clear', 'store set firstrun int 1', 'store set currency_selection str gbp']) await hook(page, l);
+    await hook(page, 'start MainMenu');
+    await hook(page, 'resume');
+    await tap(page, 'ChallenegeButton');
+    const input = page.locator('#ui input');
+    await input.waitFor({ state: 'visible', timeout: 5000 }).catch(() => {});
+    const shown = await input.isVisible().catch(() => false);
+    check(shown && (await input.getAttribute('placeholder')) === 'Enter Name' && (await input.inputValue()) === '',
+      'the name panel opens a text input whose "Enter Name" is a placeholder');
+    if (shown) {
+      await input.fill('Ann');
+      check((await hook(page, 'control inputfield')).text === 'Ann', 'typed text reaches the name field');
+    }
+
+    // --- a challenge game against the service: the last credit, the score, the weekly board ---
+    await hook(page, 'pause');
+    for (const l of ['store set firstrun int 1', 'store set credits int 12', 'store set bank str 3.5', 'store set game_type str normal',
+      'store set playername str Jo', 'store set currency_selection str gbp', 'store set money_in str 200',
+      'store set money_out str 160', 'store set hopper str 250']) await hook(page, l);
+    await hook(page, 'start MainMenu');
+    await hook(page, 'resume');
+    await tap(page, 'ChallenegeButton');
+    await tap(page, 'button_start_challenege');
+    await until('the challenge machine', () => page.evaluate(() => document.body.dataset.scene === 'Main'));
+    check((await field(page, 'credits')) === 50, 'a challenge starts with 50 credits');
+    await hook(page, 'pause');
+    for (const l of ['set credits 1', 'set bank 12.5', 'set win_bank -1000']) await hook(page, l);
+    await hook(page, 'resume');
+    await until('Start lit', () => enabled(page, 'StartButton'));
+    await tap(page, 'StartButton');
+    const submitted = await until('the score sent to the service',
+      () => serviceLog.find((r) => r.path === '/android/weekly.php' && r.fields.score !== undefined), 15000).catch(() => null);
+    check(submitted && submitted.fields.score === '12' && submitted.fields.playername === 'Jo',
+      'the last credit sends the score to the service (' + JSON.stringify(submitted && submitted.fields) + ')');
+    await until('the score panel', async () => (await hook(page, 'control panel_leaderboard_score')).visible, 10000)
+      .catch((e) => check(false, e.message));
+    await tap(page, 'score_submit_highscore');
+    await until('the weekly board', () => page.evaluate(() => document.body.dataset.scene === 'Leaderboard_Weekly'), 10000)
+      .catch((e) => check(false, e.message));
+    const fetched = await until('the board fetched', () => serviceLog.find((r) => r.path === '/android/weekly.php' &&
+      r.fields.score === undefined), 10000).catch(() => null);
+    check(!!fetched, 'the weekly board is fetched from the service after the challenge');
+
     // --- the record survives a reload ---
     await hook(page, 'store set credits int 37');
     await hook(page, 'store set bank str 4.5');
@@ -275,7 +328,8 @@ async function main() {
     await browser.close();
     server.close();
   }
-  console.log('pictures in ' + shots);
+  if (failures.length) console.log('pictures in ' + shots);
+  else fs.rmSync(shots, { recursive: true, force: true });
   console.log('web tests: ' + (failures.length ? failures.length + ' failed' : 'all passed') + ' in ' +
     ((Date.now() - started) / 1000).toFixed(1) + ' s');
   process.exit(failures.length ? 1 : 0);
