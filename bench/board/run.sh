@@ -13,8 +13,11 @@ board=build/release/pubfruit-board
 [ -x "$board" ] || { echo "build pubfruit-board first (cmake --build build/release --target pubfruit-board)" >&2; exit 2; }
 command -v wrk >/dev/null || { echo "wrk is missing (./scripts/setup.sh installs it)" >&2; exit 2; }
 cores=$(nproc)
-[ "$cores" -ge 8 ] || echo "note: fewer than 8 cores; service, database and wrk share them" >&2
-pin() { if [ "$cores" -ge 8 ]; then taskset -c "$1" "${@:2}"; else "${@:2}"; fi; }
+[ "$cores" -ge 15 ] || echo "note: fewer than 15 cores; service, database, balancer and wrk share them" >&2
+pin() { if [ "$cores" -ge 15 ]; then taskset -c "$1" "${@:2}"; else "${@:2}"; fi; }
+# The same for a background process: it becomes the background job itself,
+# so that $! is its own id.
+spawn() { if [ "$cores" -ge 15 ]; then exec taskset -c "$1" "${@:2}"; else exec "${@:2}"; fi; }
 
 work=$(mktemp -d /tmp/pubfruit-bench-XXXXXX)
 chmod 711 "$work"
@@ -30,7 +33,7 @@ trap cleanup EXIT
 # start_board CORES NAME SETTINGS... : prints the address
 start_board() {
   local cpu=$1 name=$2; shift 2
-  pin "$cpu" "$board" --set port=0 --set log_requests=false --set limits.rate_per_second=0 "$@" \
+  spawn "$cpu" "$board" --set port=0 --set log_requests=false --set limits.rate_per_second=0 "$@" \
     >"$work/$name.out" 2>"$work/$name.err" &
   echo $! >"$work/$name.pid"
   for _ in $(seq 1 100); do
@@ -43,7 +46,7 @@ start_board() {
 # wrk_run NAME ADDRESS LUA [TAG]: prints requests/s, p99 and the counts
 wrk_run() {
   local name=$1 url=$2 lua=$3 tag=${4:-}
-  pin 9-10 wrk -t2 -c"${conns:-32}" -d"${secs}s" --latency -s "bench/board/$lua" "$url" -- "$tag" >"$work/$name.wrk" 2>&1 || true
+  pin "$wrk_cpus" wrk -t"$wrk_threads" -c"${conns:-32}" -d"${secs}s" --latency -s "bench/board/$lua" "$url" -- "$tag" >"$work/$name.wrk" 2>&1 || true
   local rps p99 total non2xx errors
   rps=$(awk '/Requests\/sec/ {print $2}' "$work/$name.wrk")
   p99=$(awk '$1 == "99%" {print $2}' "$work/$name.wrk")
@@ -53,6 +56,8 @@ wrk_run() {
   printf '%-44s %10s req/s  p99 %-9s %9s answered  %5s non-2xx  %5s socket errors\n' "$name" "$rps" "$p99" "$total" "$non2xx" "$errors"
   echo "$total $non2xx" >"$work/$name.count"
 }
+
+wrk_cpus=9-10 wrk_threads=2
 
 submissions() { "$board" --set "database=$1" stats | awk '$1 == "submissions" {print $2}'; }
 
@@ -84,6 +89,7 @@ lb_config() {
   cat >"$work/haproxy.cfg" <<CFG
 global
   maxconn 4096
+  nbthread 3
 defaults
   mode http
   timeout connect 2s
@@ -106,14 +112,16 @@ lb_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0));
 start_lb() {
   lb_config "$@"
   sed -i "s/bind 127.0.0.1:0/bind 127.0.0.1:$lb_port/" "$work/haproxy.cfg"
-  pin 8 haproxy -f "$work/haproxy.cfg" -db >"$work/haproxy.log" 2>&1 &
+  spawn 8,11,12 haproxy -f "$work/haproxy.cfg" -db >"$work/haproxy.log" 2>&1 &
   lb_pid=$!
   pids+=($lb_pid)
   sleep 1
 }
 stop_lb() { kill "$lb_pid" 2>/dev/null || true; wait "$lb_pid" 2>/dev/null || true; }
 
-conns=64
+# The balancer and wrk get three and four cores here, so that they are not
+# what limits two service processes.
+conns=64 wrk_cpus=9,10,13,14 wrk_threads=4
 start_lb a
 wrk_run "pg, one process behind haproxy" "http://127.0.0.1:$lb_port" submit.lua p1
 stop_lb
