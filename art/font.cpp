@@ -100,7 +100,9 @@ float Font::width(std::string_view utf8, float px) const {
   return w;
 }
 
-float Font::line_height(float px) const { return impl_->scale(px) * static_cast<float>(impl_->ascent - impl_->descent); }
+float Font::line_height(float px) const {
+  return impl_->scale(px) * static_cast<float>(impl_->ascent - impl_->descent);
+}
 float Font::ascent(float px) const { return impl_->scale(px) * static_cast<float>(impl_->ascent); }
 
 Coverage Font::render(std::string_view utf8, float px, float x_frac) const {
@@ -149,7 +151,8 @@ Coverage Font::render(std::string_view utf8, float px, float x_frac) const {
     if (gw <= 0 || gh <= 0) continue;
     tmp.assign(static_cast<std::size_t>(gw) * static_cast<std::size_t>(gh), 0);
     float whole = std::floor(glyphs[k].x);
-    stbtt_MakeGlyphBitmapSubpixel(&impl_->info, tmp.data(), gw, gh, gw, sc, sc, glyphs[k].x - whole, 0, glyphs[k].glyph);
+    stbtt_MakeGlyphBitmapSubpixel(&impl_->info, tmp.data(), gw, gh, gw, sc, sc, glyphs[k].x - whole, 0,
+                                  glyphs[k].glyph);
     for (int y = 0; y < gh; ++y)
       for (int x = 0; x < gw; ++x) {
         auto& d = out.alpha[static_cast<std::size_t>(y + b.y0 - y0) * static_cast<std::size_t>(out.w) +

@@ -60,7 +60,8 @@ std::optional<Image> page(const Painter& p, std::string_view name, float scale) 
       int a, b, cc;
       const char* prize;
     };
-    const Row rows[] = {{1, 1, 1, "35.00 JACKPOT"}, {14, 14, 14, "20.00"}, {8, 4, 11, "ANY BARS 2.40"}, {5, 5, 5, "2.00"}};
+    const Row rows[] = {
+        {1, 1, 1, "35.00 JACKPOT"}, {14, 14, 14, "20.00"}, {8, 4, 11, "ANY BARS 2.40"}, {5, 5, 5, "2.00"}};
     float y = 20;
     for (const Row& r : rows) {
       stop(c, p, strip, r.a, 20, y, 90, 70);
@@ -71,7 +72,10 @@ std::optional<Image> page(const Painter& p, std::string_view name, float scale) 
     }
   } else if (name == "howto_bank") {
     c.round_rect(30, 60, 500, 70, 8, {18, 6, 4, 255});
-    c.dot_text("\xC2\xA3" "4.50", 130, 95, 5, {255, 150, 40, 255});
+    c.dot_text(
+        "\xC2\xA3"
+        "4.50",
+        130, 95, 5, {255, 150, 40, 255});
     c.dot_text("12", 460, 95, 5, {255, 150, 40, 255});
     c.text(f, "BANK", 130, 160, 28, kWhite);
     c.text(f, "CREDITS", 440, 160, 28, kWhite);
@@ -90,8 +94,9 @@ std::optional<Image> page(const Painter& p, std::string_view name, float scale) 
     const int line[3] = {6, 6, 7};
     reels(c, p, strip, line, 10, 90);
     const float ax = small_x0 + 2 * (small_w + 10) + small_w / 2;
-    c.polygon({{ax - 22, 300}, {ax + 22, 300}, {ax + 22, 330}, {ax + 40, 330}, {ax, 370}, {ax - 40, 330}, {ax - 22, 330}},
-              kGold);
+    c.polygon(
+        {{ax - 22, 300}, {ax + 22, 300}, {ax + 22, 330}, {ax + 40, 330}, {ax, 370}, {ax - 40, 330}, {ax - 22, 330}},
+        kGold);
     put(c, p, "nudge_light", 30, 300, 240, 90);
   } else if (name == "howto_streaks") {
     const int line[3] = {15, 9, 14};
@@ -101,7 +106,8 @@ std::optional<Image> page(const Painter& p, std::string_view name, float scale) 
   } else if (name == "howto_jackpot") {
     for (int level = 1; level <= 11; ++level)
       put(c, p,
-          std::string(level == 11 ? "cash/cash_gbp/Light/cash" : "cash/cash_gbp/Dark/cash") + std::to_string(level) + "gbp",
+          std::string(level == 11 ? "cash/cash_gbp/Light/cash" : "cash/cash_gbp/Dark/cash") + std::to_string(level) +
+              "gbp",
           30, static_cast<float>(380 - level * 33), 126, 30);
     for (int r = 0; r < 3; ++r) stop(c, p, strip, 1, static_cast<float>(190 + r * 120), 130, 110, 86);
     win_line(c, 173, 190, 540);

@@ -25,7 +25,9 @@ float round_rect_distance(float px, float py, float x, float y, float w, float h
   return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - r;
 }
 
-int device_size(int layout, float scale) { return std::max(1, static_cast<int>(std::lround(static_cast<float>(layout) * scale))); }
+int device_size(int layout, float scale) {
+  return std::max(1, static_cast<int>(std::lround(static_cast<float>(layout) * scale)));
+}
 
 }  // namespace
 
@@ -51,7 +53,8 @@ void Canvas::blend(int x, int y, Color8 c, float cover) {
   if (x < 0 || y < 0 || x >= img_.w || y >= img_.h) return;
   float a = clamp01(cover) * static_cast<float>(c.a) / 255.0f;
   if (a <= 0) return;
-  std::uint8_t* px = img_.rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(img_.w) + static_cast<std::size_t>(x)) * 4;
+  std::uint8_t* px = img_.rgba.data() +
+                     (static_cast<std::size_t>(y) * static_cast<std::size_t>(img_.w) + static_cast<std::size_t>(x)) * 4;
   float da = static_cast<float>(px[3]) / 255.0f;
   float oa = a + da * (1 - a);
   auto mix = [&](float src, float dst) { return oa <= 0 ? 0.0f : (src * a + dst * da * (1 - a)) / oa; };
@@ -94,7 +97,9 @@ void Canvas::round_rect_px(float x, float y, float w, float h, float r, Color8 t
   r = std::min({r, w / 2, h / 2});
   for (int py = std::max(0, ifloor(y)); py < std::min(img_.h, iceil(y + h)); ++py) {
     float t = h <= 0 ? 0 : clamp01((static_cast<float>(py) + 0.5f - y) / h);
-    auto lerp = [t](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(static_cast<float>(a) + static_cast<float>(b - a) * t); };
+    auto lerp = [t](std::uint8_t a, std::uint8_t b) {
+      return static_cast<std::uint8_t>(static_cast<float>(a) + static_cast<float>(b - a) * t);
+    };
     Color8 c{lerp(top.r, bottom.r), lerp(top.g, bottom.g), lerp(top.b, bottom.b), lerp(top.a, bottom.a)};
     for (int px = std::max(0, ifloor(x)); px < std::min(img_.w, iceil(x + w)); ++px) {
       float d = round_rect_distance(static_cast<float>(px) + 0.5f, static_cast<float>(py) + 0.5f, x, y, w, h, r);
@@ -134,7 +139,8 @@ void Canvas::line(float x0, float y0, float x1, float y1, float thick, Color8 c)
   const float s = scale_;
   x0 *= s, y0 *= s, x1 *= s, y1 *= s, thick *= s;
   float r = thick / 2;
-  float minx = std::min(x0, x1) - r, maxx = std::max(x0, x1) + r, miny = std::min(y0, y1) - r, maxy = std::max(y0, y1) + r;
+  float minx = std::min(x0, x1) - r, maxx = std::max(x0, x1) + r, miny = std::min(y0, y1) - r,
+        maxy = std::max(y0, y1) + r;
   float vx = x1 - x0, vy = y1 - y0, len2 = vx * vx + vy * vy;
   for (int py = std::max(0, ifloor(miny)); py < std::min(img_.h, iceil(maxy)); ++py)
     for (int px = std::max(0, ifloor(minx)); px < std::min(img_.w, iceil(maxx)); ++px) {
@@ -231,7 +237,8 @@ void Canvas::text(const Font* font, std::string_view s, float cx, float cy, int 
   const int ox = static_cast<int>(whole) + cov.left, oy = static_cast<int>(baseline) + cov.top;
   for (int y = 0; y < cov.h; ++y)
     for (int x = 0; x < cov.w; ++x) {
-      unsigned char a = cov.alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(cov.w) + static_cast<std::size_t>(x)];
+      unsigned char a =
+          cov.alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(cov.w) + static_cast<std::size_t>(x)];
       if (a) blend(ox + x, oy + y, c, static_cast<float>(a) / 255.0f);
     }
 }

@@ -14,7 +14,9 @@ namespace pf::art {
 namespace {
 
 Color8 dim(Color8 c, float k) {
-  auto f = [k](std::uint8_t v) { return static_cast<std::uint8_t>(std::clamp(static_cast<float>(v) * k, 0.0f, 255.0f)); };
+  auto f = [k](std::uint8_t v) {
+    return static_cast<std::uint8_t>(std::clamp(static_cast<float>(v) * k, 0.0f, 255.0f));
+  };
   return {f(c.r), f(c.g), f(c.b), c.a};
 }
 
@@ -36,8 +38,8 @@ std::string money(std::string_view currency, double v) {
 }
 
 // The strip, stop 1 first (the same on every reel).
-constexpr std::string_view kStrip[16] = {"bell",  "pound", "bseven", "ybar", "cherry", "melon", "pound", "rbar",
-                                         "blue",  "pound", "gbar",   "bseven", "melon", "rseven", "red",  "cherry"};
+constexpr std::string_view kStrip[16] = {"bell", "pound", "bseven", "ybar",   "cherry", "melon",  "pound", "rbar",
+                                         "blue", "pound", "gbar",   "bseven", "melon",  "rseven", "red",   "cherry"};
 
 }  // namespace
 
@@ -89,7 +91,8 @@ Image Painter::led(std::string_view suffix, float scale) const {
   return c.release();
 }
 
-void Painter::symbol(Canvas& c, std::string_view name, std::string_view currency, float x, float y, float w, float h) const {
+void Painter::symbol(Canvas& c, std::string_view name, std::string_view currency, float x, float y, float w,
+                     float h) const {
   const float cx = x + w / 2, cy = y + h / 2, s = std::min(w, h);
   if (name == "bell") {
     Color8 body{250, 196, 30, 255}, edge{150, 100, 0, 255};
@@ -140,7 +143,7 @@ void Painter::symbol(Canvas& c, std::string_view name, std::string_view currency
       for (float oy : {-3.0f, 3.0f}) c.text(font_, "7", cx + ox, cy + oy, px, kBlack);
     c.text(font_, "7", cx, cy, px, col);
   } else if (name == "rbar" || name == "gbar" || name == "ybar") {
-    Color8 col = name == "rbar" ? Color8{220, 30, 30, 255}
+    Color8 col = name == "rbar"   ? Color8{220, 30, 30, 255}
                  : name == "gbar" ? Color8{30, 160, 50, 255}
                                   : Color8{250, 200, 0, 255};
     float bw = s * 0.86f, bh = s * 0.4f;
@@ -169,8 +172,8 @@ Image Painter::strip(std::string_view currency, float scale) const {
   for (int k = 0; k < 16; ++k) {
     int stop = k + 1;
     Color8 bg = stop >= 8 && stop <= 10 ? Color8{150, 190, 255, 255}
-                : stop >= 14           ? Color8{255, 160, 150, 255}
-                                       : Color8{252, 248, 236, 255};
+                : stop >= 14            ? Color8{255, 160, 150, 255}
+                                        : Color8{252, 248, 236, 255};
     float y = static_cast<float>(k * H);
     c.round_rect_v(0, y, W, H, 0, bg, dim(bg, 0.9f));
     c.round_rect(0, y + H - 2, W, 2, 0, {200, 190, 170, 255});
@@ -382,7 +385,8 @@ Image background(float scale) {
   for (int y = 0; y < img.h; ++y) {
     const float t = (static_cast<float>(y) + 0.5f) / static_cast<float>(img.h);
     auto mix = [t](std::uint8_t a, std::uint8_t b) {
-      return static_cast<std::uint8_t>(static_cast<float>(a) + (static_cast<float>(b) - static_cast<float>(a)) * t + 0.5f);
+      return static_cast<std::uint8_t>(static_cast<float>(a) + (static_cast<float>(b) - static_cast<float>(a)) * t +
+                                       0.5f);
     };
     const std::uint8_t px[4] = {mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b), 255};
     std::uint8_t* row = img.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(img.w) * 4;
@@ -432,8 +436,12 @@ const std::map<std::string, Paint, std::less<>>& sprite_table() {
     add("inputfield", [](const Painter&, float s) { return flat(8, 8, {0, 0, 0, 0}, s); });
     add("red", [](const Painter&, float s) { return streak_glow(true, s); });
     add("blue", [](const Painter&, float s) { return streak_glow(false, s); });
-    add("nudge_light", [](const Painter& p, float s) { return p.button("NUDGE NOW", {90, 230, 255, 255}, true, 180, 70, s); });
-    add("nudge_dark", [](const Painter& p, float s) { return p.button("NUDGE NOW", {90, 230, 255, 255}, false, 180, 70, s); });
+    add("nudge_light", [](const Painter& p, float s) {
+      return p.button("NUDGE NOW", {90, 230, 255, 255}, true, 180, 70, s);
+    });
+    add("nudge_dark", [](const Painter& p, float s) {
+      return p.button("NUDGE NOW", {90, 230, 255, 255}, false, 180, 70, s);
+    });
     add("top_logo", top_logo);
     add("menu_logo", menu_logo);
     add("app_icon", app_icon);
@@ -445,7 +453,8 @@ const std::map<std::string, Paint, std::less<>>& sprite_table() {
 
     for (const Btn& b : kButtons)
       for (bool lit : {true, false})
-        add(std::string(lit ? b.lit : b.dark), [&b, lit](const Painter& p, float s) { return p.button(b.label, b.base, lit, b.w, b.h, s); });
+        add(std::string(lit ? b.lit : b.dark),
+            [&b, lit](const Painter& p, float s) { return p.button(b.label, b.base, lit, b.w, b.h, s); });
 
     // Plain buttons of the panels and the other screens, each painted at the
     // size it is laid out at, so its label is not squeezed or stretched.
@@ -480,7 +489,8 @@ const std::map<std::string, Paint, std::less<>>& sprite_table() {
         {"back_button", "BACK", {120, 190, 255, 255}, 300, 100},
     };
     for (const Plain& b : kPlain)
-      add(std::string(b.name), [&b](const Painter& p, float s) { return p.button(b.label, b.base, true, b.w, b.h, s); });
+      add(std::string(b.name),
+          [&b](const Painter& p, float s) { return p.button(b.label, b.base, true, b.w, b.h, s); });
 
     // The developer buttons.
     for (const char* n : {"auto", "debug", "debug2", "debug3", "debug4", "cheat"}) {
@@ -553,7 +563,8 @@ std::optional<Image> lamp_suffix_rule(const Painter& p, std::string_view name, f
       {"_light", true}, {"_dark", false}, {"_on", true}, {"_off", false}, {"_active", true}, {"_deactive", false}};
   for (const auto& [suffix, lit] : kSuffixes)
     if (ends_with(name, suffix) && name.size() > suffix.size())
-      return p.button(caption_of(name.substr(0, name.size() - suffix.size())), {120, 200, 255, 255}, lit, 240, 100, scale);
+      return p.button(caption_of(name.substr(0, name.size() - suffix.size())), {120, 200, 255, 255}, lit, 240, 100,
+                      scale);
   return std::nullopt;
 }
 
@@ -579,8 +590,12 @@ std::optional<bool> Painter::lamp_lit(std::string_view name) {
     if (name == b.lit) return true;
     if (name == b.dark) return false;
   }
-  for (auto [suffix, lit] : {std::pair<std::string_view, bool>{"_light", true}, {"_dark", false}, {"_on", true},
-                             {"_off", false}, {"_active", true}, {"_deactive", false}})
+  for (auto [suffix, lit] : {std::pair<std::string_view, bool>{"_light", true},
+                             {"_dark", false},
+                             {"_on", true},
+                             {"_off", false},
+                             {"_active", true},
+                             {"_deactive", false}})
     if (ends_with(name, suffix)) return lit;
   return std::nullopt;
 }
@@ -609,7 +624,8 @@ Painter::Wrapped Painter::wrap(std::string_view text, float max_w, float max_h) 
     return static_cast<float>(decode_utf8(str).size()) * static_cast<float>(px) * 0.75f;
   };
   Wrapped out;
-  for (int px = static_cast<int>(std::clamp(max_h * 0.62f, 10.0f, 40.0f)); px >= 10; px = std::min(px - 1, px * 9 / 10)) {
+  for (int px = static_cast<int>(std::clamp(max_h * 0.62f, 10.0f, 40.0f)); px >= 10;
+       px = std::min(px - 1, px * 9 / 10)) {
     out.px = px;
     out.lines.clear();
     std::string line;
@@ -623,7 +639,8 @@ Painter::Wrapped Painter::wrap(std::string_view text, float max_w, float max_h) 
       else line = longer;
     }
     if (!line.empty() || out.lines.empty()) out.lines.push_back(line);
-    bool fits = static_cast<float>(out.lines.size()) * static_cast<float>(px) * 1.25f <= max_h + static_cast<float>(px) * 0.25f;
+    bool fits =
+        static_cast<float>(out.lines.size()) * static_cast<float>(px) * 1.25f <= max_h + static_cast<float>(px) * 0.25f;
     for (const auto& l : out.lines) fits = fits && width(l, px) <= max_w;
     if (fits) return out;
   }
@@ -655,7 +672,8 @@ Image Painter::text_box(std::string_view text, int w, int h, Color8 ink, bool bo
   return c.release();
 }
 
-Image Painter::row_box(const RowText& rank, const RowText& name, const RowText& score, int w, int h, float scale) const {
+Image Painter::row_box(const RowText& rank, const RowText& name, const RowText& score, int w, int h,
+                       float scale) const {
   Canvas c(w, h, scale);
   const float W = static_cast<float>(w), H = static_cast<float>(h);
   const int px = static_cast<int>(std::clamp(H * 0.5f, 10.0f, 36.0f));

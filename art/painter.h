@@ -29,7 +29,8 @@ public:
   // A text label (w x h layout pixels), broken into lines at its spaces to
   // fit; boxed: a text field's white box, with the text in dark ink, or
   // with `hint` the field's grey hint.
-  Image text_box(std::string_view text, int w, int h, Color8 ink, bool boxed, float scale = 1.0f, bool hint = false) const;
+  Image text_box(std::string_view text, int w, int h, Color8 ink, bool boxed, float scale = 1.0f,
+                 bool hint = false) const;
   // How text_box breaks a text into the box (max_w x max_h layout pixels):
   // the lines and the em size that makes them fit (at least 10).
   struct Wrapped {

@@ -106,54 +106,74 @@ struct Recipe {
 };
 
 const Recipe kRecipes[] = {
-    {"click", 0, [](Track& t) {
+    {"click", 0,
+     [](Track& t) {
        t.noise(0, 0.012f, 0.5f, 0.003f, 0.2f);
        t.tone(0, 0.025f, 2200, 1800, Wave::Sine, 0.35f, 0.008f);
      }},
     {"select", 0, [](Track& t) { t.tone(0, 0.07f, 880, 1100, Wave::Square, 0.3f, 0.04f); }},
-    {"startsound", 0, [](Track& t) { t.melody(0, 0.06f, {72, 76, 79, 84}, Wave::Square, 0.3f, 0.05f); }},
-    {"reelstop1", 0, [](Track& t) {
+    {"startsound", 0,
+     [](Track& t) {
+       t.melody(0, 0.06f, {72, 76, 79, 84}, Wave::Square, 0.3f, 0.05f);
+     }},
+    {"reelstop1", 0,
+     [](Track& t) {
        t.tone(0, 0.16f, 180, 90, Wave::Sine, 0.8f, 0.05f, 0.001f);
        t.noise(0, 0.05f, 0.4f, 0.012f, 0.6f);
      }},
-    {"winsound", 0, [](Track& t) { t.melody(0, 0.09f, {72, 76, 79, 84, 79, 84}, Wave::Square, 0.3f, 0.08f); }},
-    {"winner", 0, [](Track& t) {
+    {"winsound", 0,
+     [](Track& t) {
+       t.melody(0, 0.09f, {72, 76, 79, 84, 79, 84}, Wave::Square, 0.3f, 0.08f);
+     }},
+    {"winner", 0,
+     [](Track& t) {
        t.melody(0, 0.11f, {67, 72, 76, 79, 0, 76, 79}, Wave::Square, 0.28f, 0.12f);
        t.tone(0.77f, 0.5f, Track::midi(84), Track::midi(84), Wave::Triangle, 0.4f, 0.25f);
      }},
-    {"winner2", 0, [](Track& t) {
+    {"winner2", 0,
+     [](Track& t) {
        t.melody(0, 0.08f, {76, 79, 84}, Wave::Square, 0.3f, 0.1f);
        t.tone(0.24f, 0.35f, Track::midi(88), Track::midi(88), Wave::Triangle, 0.4f, 0.2f);
      }},
-    {"till", 0, [](Track& t) {
+    {"till", 0,
+     [](Track& t) {
        t.noise(0, 0.06f, 0.4f, 0.02f, 0.1f);
        t.tone(0.04f, 0.6f, 2637, 2637, Wave::Sine, 0.35f, 0.2f);
        t.tone(0.04f, 0.6f, 3520, 3520, Wave::Sine, 0.25f, 0.15f);
      }},
-    {"insert_coin", 0, [](Track& t) {
+    {"insert_coin", 0,
+     [](Track& t) {
        t.tone(0, 0.25f, 2900, 2900, Wave::Sine, 0.4f, 0.08f, 0.001f);
        t.tone(0.05f, 0.3f, 3900, 3900, Wave::Sine, 0.3f, 0.1f, 0.001f);
      }},
-    {"lose", 0, [](Track& t) { t.melody(0, 0.22f, {67, 64, 60, 55}, Wave::Triangle, 0.45f, 0.25f); }},
-    {"JACKPOT", 0, [](Track& t) {
+    {"lose", 0,
+     [](Track& t) {
+       t.melody(0, 0.22f, {67, 64, 60, 55}, Wave::Triangle, 0.45f, 0.25f);
+     }},
+    {"JACKPOT", 0,
+     [](Track& t) {
        t.melody(0, 0.1f, {60, 64, 67, 72, 76, 79, 84, 88, 91, 96}, Wave::Square, 0.25f, 0.1f);
        for (int k = 0; k < 6; ++k)
          t.tone(1.0f + 0.12f * static_cast<float>(k), 0.5f, 2093, 2093, Wave::Sine, 0.3f, 0.15f, 0.001f);
      }},
-    {"explosion", 0, [](Track& t) {
+    {"explosion", 0,
+     [](Track& t) {
        t.noise(0, 0.9f, 0.9f, 0.25f, 0.93f);
        t.tone(0, 0.5f, 90, 40, Wave::Sine, 0.6f, 0.2f, 0.001f);
      }},
     {"overdrive", 0, [](Track& t) { t.tone(0, 0.7f, 180, 1400, Wave::Saw, 0.35f, 0); }},
-    {"LIKE-IT", 0, [](Track& t) {
+    {"LIKE-IT", 0,
+     [](Track& t) {
        t.tone(0, 0.18f, Track::midi(69), Track::midi(72), Wave::Triangle, 0.5f, 0);
        t.tone(0.2f, 0.3f, Track::midi(76), Track::midi(74), Wave::Triangle, 0.5f, 0.3f);
      }},
-    {"voice_bonuswin", 0, [](Track& t) {
+    {"voice_bonuswin", 0,
+     [](Track& t) {
        t.melody(0, 0.14f, {67, 71, 74}, Wave::Triangle, 0.5f, 0.2f);
        t.tone(0.42f, 0.4f, Track::midi(79), Track::midi(79), Wave::Triangle, 0.5f, 0.3f);
      }},
-    {"okedoke", 0, [](Track& t) {
+    {"okedoke", 0,
+     [](Track& t) {
        t.tone(0, 0.12f, Track::midi(72), Track::midi(74), Wave::Triangle, 0.5f, 0);
        t.tone(0.15f, 0.18f, Track::midi(69), Track::midi(67), Wave::Triangle, 0.5f, 0.2f);
      }},
@@ -161,44 +181,64 @@ const Recipe kRecipes[] = {
     {"hold2sound", 0, [](Track& t) { t.tone(0, 0.12f, 659, 659, Wave::Square, 0.3f, 0.06f); }},
     {"hold3sound", 0, [](Track& t) { t.tone(0, 0.12f, 784, 784, Wave::Square, 0.3f, 0.06f); }},
     {"badhold", 0, [](Track& t) { t.tone(0, 0.3f, 110, 100, Wave::Square, 0.4f, 0); }},
-    {"cancelsound", 0, [](Track& t) { t.melody(0, 0.07f, {76, 69}, Wave::Square, 0.3f, 0.05f); }},
+    {"cancelsound", 0,
+     [](Track& t) {
+       t.melody(0, 0.07f, {76, 69}, Wave::Square, 0.3f, 0.05f);
+     }},
     {"nudge_effect", 0, [](Track& t) { t.tone(0, 0.05f, 700, 450, Wave::Square, 0.3f, 0.03f); }},
     {"addnudge", 0, [](Track& t) { t.tone(0, 0.1f, 600, 1200, Wave::Square, 0.3f, 0.08f); }},
-    {"repeat", 0, [](Track& t) { t.melody(0, 0.1f, {79, 74, 79, 74}, Wave::Triangle, 0.4f, 0.08f); }},
-    {"yesrepeat", 0, [](Track& t) { t.melody(0, 0.08f, {72, 76, 79, 84}, Wave::Triangle, 0.45f, 0.12f); }},
-    {"norepeat", 0, [](Track& t) { t.melody(0, 0.12f, {72, 67, 60}, Wave::Triangle, 0.45f, 0.15f); }},
-    {"swoosh", 0, [](Track& t) {
+    {"repeat", 0,
+     [](Track& t) {
+       t.melody(0, 0.1f, {79, 74, 79, 74}, Wave::Triangle, 0.4f, 0.08f);
+     }},
+    {"yesrepeat", 0,
+     [](Track& t) {
+       t.melody(0, 0.08f, {72, 76, 79, 84}, Wave::Triangle, 0.45f, 0.12f);
+     }},
+    {"norepeat", 0,
+     [](Track& t) {
+       t.melody(0, 0.12f, {72, 67, 60}, Wave::Triangle, 0.45f, 0.15f);
+     }},
+    {"swoosh", 0,
+     [](Track& t) {
        t.noise(0, 0.3f, 0.5f, 0, 0.85f);
        t.tone(0, 0.3f, 300, 1500, Wave::Sine, 0.1f, 0.15f);
      }},
-    {"clap", 0, [](Track& t) {
+    {"clap", 0,
+     [](Track& t) {
        for (int k = 0; k < 14; ++k) t.noise(0.08f * static_cast<float>(k), 0.06f, 0.6f, 0.015f, 0.3f);
      }},
     // Loops: bar-long phrases that repeat seamlessly.
     // The reels turning: a whirr with a tick for every stop that passes
     // (a reel steps a stop each 0.06 s).
-    {"reelspin", 0.48f, [](Track& t) {
+    {"reelspin", 0.48f,
+     [](Track& t) {
        t.noise(0, 0.48f, 0.18f, 0, 0.93f);
        t.tone(0, 0.48f, 95, 95, Wave::Saw, 0.08f, 0, 0.0f);
        for (int k = 0; k < 8; ++k) t.noise(0.06f * static_cast<float>(k), 0.012f, 0.35f, 0.004f, 0.5f);
      }},
-    {"nudge_music", 1.6f, [](Track& t) {
+    {"nudge_music", 1.6f,
+     [](Track& t) {
        t.melody(0, 0.1f, {48, 55, 60, 55, 48, 55, 60, 55, 50, 57, 62, 57, 50, 57, 62, 57}, Wave::Square, 0.22f, 0.06f);
        t.melody(0, 0.2f, {72, 0, 74, 0, 72, 0, 71, 0}, Wave::Triangle, 0.25f, 0.1f);
      }},
-    {"nudgenowsound", 0.8f, [](Track& t) {
+    {"nudgenowsound", 0.8f,
+     [](Track& t) {
        t.tone(0, 0.2f, 880, 880, Wave::Square, 0.25f, 0);
        t.tone(0.4f, 0.2f, 660, 660, Wave::Square, 0.25f, 0);
      }},
-    {"yesno", 0.6f, [](Track& t) {
+    {"yesno", 0.6f,
+     [](Track& t) {
        t.tone(0, 0.06f, 1200, 1200, Wave::Sine, 0.3f, 0.03f);
        t.tone(0.3f, 0.06f, 900, 900, Wave::Sine, 0.3f, 0.03f);
      }},
-    {"loop102", 3.2f, [](Track& t) {
+    {"loop102", 3.2f,
+     [](Track& t) {
        t.melody(0, 0.2f, {60, 64, 67, 64, 65, 69, 72, 69, 67, 71, 74, 71, 65, 69, 72, 69}, Wave::Triangle, 0.3f, 0.15f);
        t.melody(0, 0.8f, {48, 53, 55, 53}, Wave::Sine, 0.3f, 0.5f);
      }},
-    {"loop100", 3.2f, [](Track& t) {
+    {"loop100", 3.2f,
+     [](Track& t) {
        t.melody(0, 0.8f, {57, 53, 55, 52}, Wave::Sine, 0.35f, 0, 1.0f);
        t.melody(0, 0.4f, {69, 72, 65, 69, 67, 71, 64, 67}, Wave::Triangle, 0.15f, 0.3f);
      }},

@@ -32,8 +32,8 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 void report_allocations(benchmark::State& state, long before) {
-  state.counters["allocs/call"] = benchmark::Counter(
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+  state.counters["allocs/call"] =
+      benchmark::Counter(static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
 }
 
 pf::ReelController& machine(pf::headless::Engine& e) {
@@ -51,7 +51,9 @@ pf::ReelController& machine(pf::headless::Engine& e) {
 void BM_update_display_same(benchmark::State& state) {
   pf::headless::Engine e;
   pf::ReelController& m = machine(e);
-  m.displayline = "    YOU'VE WON \xC2\xA3" "2.00";
+  m.displayline =
+      "    YOU'VE WON \xC2\xA3"
+      "2.00";
   m.update_display();
   const long before = g_allocations.load();
   for (auto _ : state) {

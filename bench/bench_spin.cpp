@@ -10,7 +10,6 @@
 
 namespace {
 
-
 // A spin the regulator keeps losing: the win budget stays far below every
 // threshold, so no win, hold or nudge is granted and Start comes straight back.
 void losing_spins(benchmark::State& state, bool every_frame) {

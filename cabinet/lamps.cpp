@@ -113,9 +113,8 @@ void ReelController::reel_lamp_effect() {
     bool stopped;
     Image *top, *middle, *bottom;
   };
-  const Reel reels[3] = {{reel1stop, &R1M1, &R1M3, &R1M2},
-                         {reel2stop, &R2M1, &R2M3, &R2M2},
-                         {reel3stop, &R3M1, &R3M3, &R3M2}};
+  const Reel reels[3] = {
+      {reel1stop, &R1M1, &R1M3, &R1M2}, {reel2stop, &R2M1, &R2M3, &R2M2}, {reel3stop, &R3M1, &R3M3, &R3M2}};
   // Masks are named M1 top, M3 middle, M2 bottom. A spinning reel shows the
   // chase's one lit mask (t1: 1 top, 2 middle, 3 bottom), a stopped reel all
   // three lit; each mask is set once to what the tick leaves in it.
@@ -152,8 +151,8 @@ void ReelController::ButtonFlasher() {
   // (the same bits: -0 and 0 read differently), which keeps the tick cheap.
   ReadOutFigures& f = readout_figures;
   if (!f.built || !same_bits(f.win_bank, win_bank) || !same_bits(f.best_win, best_win) ||
-      f.nudges_needed_for_win != nudges_needed_for_win ||
-      f.nudges_needed_for_streak != nudges_needed_for_streak || f.streak_available != streak_available) {
+      f.nudges_needed_for_win != nudges_needed_for_win || f.nudges_needed_for_streak != nudges_needed_for_streak ||
+      f.streak_available != streak_available) {
     f = ReadOutFigures{win_bank, best_win, nudges_needed_for_win, nudges_needed_for_streak, streak_available, true};
     std::string& text = readout_text;
     text.assign(" WB =");
@@ -199,7 +198,8 @@ void ReelController::ButtonFlasher() {
         break;
       case 3:
       case 5:
-        if (nudgenumber == 0 && h.button->enabled() && unheld && h.pair) h.button->set_sprite(sprites::holdbutton_light);
+        if (nudgenumber == 0 && h.button->enabled() && unheld && h.pair)
+          h.button->set_sprite(sprites::holdbutton_light);
         break;
       case 4:
         if (unheld) h.button->set_sprite(sprites::holdbutton_dark);
@@ -255,8 +255,8 @@ void ReelController::fadeColor(Image* objectToFade, Rgba newColor, float fadeTim
       f.object->set_color(f.target);
     } else {
       auto mix = [k](float a, float b) { return a + (b - a) * k; };
-      f.object->set_color(Rgba{mix(f.start.r, f.target.r), mix(f.start.g, f.target.g),
-                               mix(f.start.b, f.target.b), mix(f.start.a, f.target.a)});
+      f.object->set_color(Rgba{mix(f.start.r, f.target.r), mix(f.start.g, f.target.g), mix(f.start.b, f.target.b),
+                               mix(f.start.a, f.target.a)});
     }
     return true;
   });

@@ -73,8 +73,7 @@ std::size_t utf8_length(std::string_view s) {
     len = 4;
     if (b0 == 0xF0) lo = 0x90;
     if (b0 == 0xF4) hi = 0x8F;
-  } else
-    return 0;
+  } else return 0;
   if (s.size() < len) return 0;
   for (std::size_t k = 1; k < len; ++k) {
     const auto b = static_cast<unsigned char>(s[k]);

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)online::winner_text(e);
   }
   HttpResult r{ok, ok ? "" : body, ok ? body : ""};
-  const auto answer = online::read_board_answer(r, must_be_zero ? online::StatusCheck::MustBeZero
-                                                                : online::StatusCheck::Ignore);
+  const auto answer =
+      online::read_board_answer(r, must_be_zero ? online::StatusCheck::MustBeZero : online::StatusCheck::Ignore);
   if (answer.entries.size() > list.entries.size()) std::abort();
   headless::RecordingLog log;
   (void)online::latest_winner(r, log);

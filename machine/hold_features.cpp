@@ -126,10 +126,8 @@ void ReelController::ilikeit_timer() {
     case 23:
     case 24: displayline = "  *** YOU'RE A GENIUS ***"; break;
     default:
-      if (n >= 9 && n <= 22)
-        displayline = n % 2 == 1 ? "  +++ YOU'RE A GENIUS +++" : "  xxx YOU'RE A GENIUS xxx";
-      else if (n >= 29 && n <= 44)
-        displayline = n % 2 == 1 ? "" : "  *** YOU'RE A GENIUS ***";
+      if (n >= 9 && n <= 22) displayline = n % 2 == 1 ? "  +++ YOU'RE A GENIUS +++" : "  xxx YOU'RE A GENIUS xxx";
+      else if (n >= 29 && n <= 44) displayline = n % 2 == 1 ? "" : "  *** YOU'RE A GENIUS ***";
       break;
   }
   update_display();
@@ -163,8 +161,7 @@ void ReelController::spin_the_win() {
       for (int reel = 1; reel <= 3; ++reel) aim(reel, target);
   } else {
     // Let-'em-spin: the free reel takes the exact symbol of a held one.
-    const std::string_view f1 = symbol_family(reelone), f2 = symbol_family(reeltwo),
-                           f3 = symbol_family(reelthree);
+    const std::string_view f1 = symbol_family(reelone), f2 = symbol_family(reeltwo), f3 = symbol_family(reelthree);
     if (f2 == f3) aim(1, reeltwo);
     if (f1 == f3) aim(2, reelone);
     if (f1 == f2) aim(3, reelone);

@@ -117,12 +117,17 @@ void ReelController::hold3times() {
   const bool h1 = hold1 == "true", h2 = hold2 == "true", h3 = hold3 == "true";
   const std::string* first = nullptr;
   const std::string* second = nullptr;
-  if (h1 && h2 && hold3 == "false") { first = &reelone; second = &reeltwo; }
-  else if (h1 && h3 && hold2 == "false") { first = &reelone; second = &reelthree; }
-  else if (h2 && h3 && hold1 == "false") { first = &reeltwo; second = &reelthree; }
-  if (first && symbol_family(*first) == symbol_family(*second) && *first != "blue" &&
-      *first != "red")
-    ++timesheld;
+  if (h1 && h2 && hold3 == "false") {
+    first = &reelone;
+    second = &reeltwo;
+  } else if (h1 && h3 && hold2 == "false") {
+    first = &reelone;
+    second = &reelthree;
+  } else if (h2 && h3 && hold1 == "false") {
+    first = &reeltwo;
+    second = &reelthree;
+  }
+  if (first && symbol_family(*first) == symbol_family(*second) && *first != "blue" && *first != "red") ++timesheld;
 
   if (timesheld == 3) {
     spinthewin = "true";
@@ -161,8 +166,8 @@ void ReelController::buttonCancelDown() {
 
   // Only a held pair of identical symbols gives its count back.
   const bool h1 = hold1 == "true", h2 = hold2 == "true", h3 = hold3 == "true";
-  if (timesheld > 0 && ((h1 && h2 && reelone == reeltwo) || (h1 && h3 && reelone == reelthree) ||
-                        (h2 && h3 && reeltwo == reelthree))) {
+  if (timesheld > 0 &&
+      ((h1 && h2 && reelone == reeltwo) || (h1 && h3 && reelone == reelthree) || (h2 && h3 && reeltwo == reelthree))) {
     --timesheld;
     spinthewin = "false";
   }

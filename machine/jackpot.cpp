@@ -44,9 +44,7 @@ constexpr const char* kBanner[] = {
 };
 }  // namespace
 
-void ReelController::bind_jackpot() {
-  bind_timer("jackpot_display_timer", &ReelController::jackpot_display_timer);
-}
+void ReelController::bind_jackpot() { bind_timer("jackpot_display_timer", &ReelController::jackpot_display_timer); }
 
 // The ladder uses one sprite set whatever the currency.
 void ReelController::cash_light() {
@@ -123,8 +121,12 @@ void ReelController::jackpot_display_timer() {
   update_display();
 
   switch (jpx) {
-    case 1: case 9: case 17: lamp_on(); break;
-    case 5: case 13: case 19: lamp_off(); break;
+    case 1:
+    case 9:
+    case 17: lamp_on(); break;
+    case 5:
+    case 13:
+    case 19: lamp_off(); break;
     default: break;
   }
 

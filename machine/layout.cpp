@@ -11,8 +11,7 @@ namespace {
 std::vector<ControlSpec> build() {
   using K = ControlKind;
   std::vector<ControlSpec> l;
-  auto add = [&](std::string name, K kind, Rect r, std::string sprite = {}, std::string text = {},
-                 bool shown = true) {
+  auto add = [&](std::string name, K kind, Rect r, std::string sprite = {}, std::string text = {}, bool shown = true) {
     l.push_back(ControlSpec{std::move(name), kind, r, std::move(sprite), std::move(text), shown, {}});
   };
 

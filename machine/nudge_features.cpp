@@ -95,10 +95,9 @@ void ReelController::nudgetimer_timer() {
       NudgePanel.set_sprite("N_0");
     }
     if (phase <= 4)
-      displayline = nudgenumber > 1 ? "    YOU HAVE " + std::to_string(nudgenumber) + " NUDGES"
-                                    : "     YOU HAVE 1 NUDGE";
-    else
-      displayline = "      * NUDGE NOW *";
+      displayline =
+          nudgenumber > 1 ? "    YOU HAVE " + std::to_string(nudgenumber) + " NUDGES" : "     YOU HAVE 1 NUDGE";
+    else displayline = "      * NUDGE NOW *";
     update_display();
   }
   nudgetext = phase >= 8 ? 1 : phase + 1;

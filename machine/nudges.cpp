@@ -82,12 +82,9 @@ double ReelController::calculate_nudge_win() {
     if (streak_available.empty()) {
       nudges_needed_for_streak = 0;
       const std::string_view c1 = at1->colour, c2 = at2->colour, c3 = at3->colour;
-      if (c1 == "red" && c2 == "red" && c3 == "red")
-        streak_available = "red";
-      else if (c1 == "blue" && c2 == "blue" && c3 == "blue")
-        streak_available = "blue";
-      else if (!c1.empty() && !c2.empty() && !c3.empty())
-        streak_available = "mixed";
+      if (c1 == "red" && c2 == "red" && c3 == "red") streak_available = "red";
+      else if (c1 == "blue" && c2 == "blue" && c3 == "blue") streak_available = "blue";
+      else if (!c1.empty() && !c2.empty() && !c3.empty()) streak_available = "mixed";
       if (!streak_available.empty()) nudges_needed_for_streak = x + y + z;
     }
 
@@ -201,8 +198,7 @@ namespace {
 
 // One nudge step of a reel view: the target wraps from 1.0 to 0 (the same
 // picture) and moves one stop on; the view glides there.
-void start_nudge_step(ReelController& m, int reel, float& target, ReelView& view, float time,
-                      const char* name) {
+void start_nudge_step(ReelController& m, int reel, float& target, ReelView& view, float time, const char* name) {
   if (target == 1.0f) {
     target = 0;
     view.set_position(view.x(), 0);
@@ -267,8 +263,7 @@ void ReelController::nudge_step_end(int reel) {
   if (win == 0 && current_feature == "") {
     scene.channel(kLoopChannel).stop();
     if (credits > 0 && win == 0 && current_feature == "") win_after_nudge();
-    if (credits > 0 && win == 0 && current_feature == "")
-      scene.invoke_repeating("Start_Delay", 0, 0.35);
+    if (credits > 0 && win == 0 && current_feature == "") scene.invoke_repeating("Start_Delay", 0, 0.35);
   }
 }
 
@@ -317,9 +312,7 @@ void ReelController::lookup2(float time) {
 }
 
 void ReelController::win_after_nudge() {
-  auto pair_of_symbol = [this](std::string_view s) {
-    return (reelone == s) + (reeltwo == s) + (reelthree == s) >= 2;
-  };
+  auto pair_of_symbol = [this](std::string_view s) { return (reelone == s) + (reeltwo == s) + (reelthree == s) >= 2; };
   holder = RandNumber(0, 7) < 2;
   if ((pair_of_symbol("bell") && win_bank < 50) ||
       (win_bank < 20 && (pair_of_symbol("rbar") || pair_of_symbol("ybar") || pair_of_symbol("gbar") ||

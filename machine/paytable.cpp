@@ -20,8 +20,7 @@ double ReelController::assign_win_values(const std::string& fruit1, const std::s
   else if (three("rbar")) win_amount = 10.0;
   if (win_amount == 0) {
     auto all_of_family = [&](std::string_view family) {
-      return symbol_family(fruit1) == family && symbol_family(fruit2) == family &&
-             symbol_family(fruit3) == family;
+      return symbol_family(fruit1) == family && symbol_family(fruit2) == family && symbol_family(fruit3) == family;
     };
     if (all_of_family("seven")) win_amount = 2.0;
     else if (all_of_family("bar")) win_amount = 2.4;

@@ -7,15 +7,25 @@
 
 namespace pf {
 
-float round5(float v) {
-  return static_cast<float>(std::nearbyint(static_cast<double>(v) * 100000.0) / 100000.0);
-}
+float round5(float v) { return static_cast<float>(std::nearbyint(static_cast<double>(v) * 100000.0) / 100000.0); }
 
 void ReelController::MoveToTarget(float time) {
   // Set-up of the step.
-  if (reel1moves > 0) { reel1_x += kStopHeight; --reel1moves; --reel1poscurrent; }
-  if (reel2moves > 0) { reel2_x += kStopHeight; --reel2moves; --reel2poscurrent; }
-  if (reel3moves > 0) { reel3_x += kStopHeight; --reel3moves; --reel3poscurrent; }
+  if (reel1moves > 0) {
+    reel1_x += kStopHeight;
+    --reel1moves;
+    --reel1poscurrent;
+  }
+  if (reel2moves > 0) {
+    reel2_x += kStopHeight;
+    --reel2moves;
+    --reel2poscurrent;
+  }
+  if (reel3moves > 0) {
+    reel3_x += kStopHeight;
+    --reel3moves;
+    --reel3poscurrent;
+  }
   if (reel1poscurrent < 1) reel1poscurrent += kStops;
   if (reel2poscurrent < 1) reel2poscurrent += kStops;
   if (reel3poscurrent < 1) reel3poscurrent += kStops;
@@ -46,9 +56,18 @@ void ReelController::MoveToTarget(float time) {
 
 void ReelController::move_step_end() {
   // 1. Position 1.0 shows the same picture as 0.
-  if (reel1_x == 1.0f) { reel1_x = 0; Reel1.set_position(Reel1.x(), 0); }
-  if (reel2_x == 1.0f) { reel2_x = 0; Reel2.set_position(Reel2.x(), 0); }
-  if (reel3_x == 1.0f) { reel3_x = 0; Reel3.set_position(Reel3.x(), 0); }
+  if (reel1_x == 1.0f) {
+    reel1_x = 0;
+    Reel1.set_position(Reel1.x(), 0);
+  }
+  if (reel2_x == 1.0f) {
+    reel2_x = 0;
+    Reel2.set_position(Reel2.x(), 0);
+  }
+  if (reel3_x == 1.0f) {
+    reel3_x = 0;
+    Reel3.set_position(Reel3.x(), 0);
+  }
 
   // 2. Reels whose travel ran out stop, left to right, each a little higher.
   if (reel1moves == 0 && !reel1stop) {
@@ -81,8 +100,7 @@ void ReelController::move_step_end() {
   // 5. The end of the spin.
   StartButton.set_sprite("start1");
   scene.cancel_invoke("reel_lamp_effect");
-  for (Image* m : {&R1M1, &R1M2, &R1M3, &R2M1, &R2M2, &R2M3, &R3M1, &R3M2, &R3M3})
-    m->set_sprite("mask_light");
+  for (Image* m : {&R1M1, &R1M2, &R1M3, &R2M1, &R2M2, &R2M3, &R3M1, &R3M2, &R3M3}) m->set_sprite("mask_light");
 
   if (current_feature == "winstreak") {
     lastwin = win;

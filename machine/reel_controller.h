@@ -173,8 +173,7 @@ struct Panels {
 }  // namespace state
 
 // The machine's five audio channels.
-inline constexpr int kEffectsChannel = 1, kButtonChannel = 2, kVoiceChannel = 3, kLoopChannel = 4,
-                     kReelStopChannel = 5;
+inline constexpr int kEffectsChannel = 1, kButtonChannel = 2, kVoiceChannel = 3, kLoopChannel = 4, kReelStopChannel = 5;
 
 // The cells of the message display and the lamps of the cash ladder.
 inline constexpr std::size_t kLedCells = 26;
@@ -182,6 +181,7 @@ inline constexpr std::size_t kCashLamps = 11;
 
 // The controls the machine drives, one line a control: its kind and its
 // name in the layout, which is also its handle's name.
+// clang-format off
 #define PF_MACHINE_CONTROLS(X)                                                              \
   X(Button, StartButton) X(Button, HoldButton1) X(Button, HoldButton2) X(Button, HoldButton3) \
   X(Button, CancelButton) X(Button, TransferButton)                                         \
@@ -205,6 +205,7 @@ inline constexpr std::size_t kCashLamps = 11;
   X(Panel, wintable) X(Panel, blackout)                                                     \
   /* labels */                                                                              \
   X(Label, testlabel) X(Label, score_no) X(Label, score_yes)
+// clang-format on
 
 class ReelController final : public Controller,
                              public state::Service,
@@ -275,8 +276,7 @@ public:
   void roundup();
 
   // Paytable
-  double assign_win_values(const std::string& fruit1, const std::string& fruit2,
-                           const std::string& fruit3);
+  double assign_win_values(const std::string& fruit1, const std::string& fruit2, const std::string& fruit3);
   void wins();
   void wins2();
   void win_to_cashlevel();

@@ -20,9 +20,7 @@ bool one_family(const std::string& a, const std::string& b, const std::string& c
 
 }  // namespace
 
-std::string_view symbol_family(std::string_view symbol) {
-  return symbol.empty() ? symbol : symbol.substr(1);
-}
+std::string_view symbol_family(std::string_view symbol) { return symbol.empty() ? symbol : symbol.substr(1); }
 
 std::string ReelController::assign_fruit(int reelposition, int reelnumber) {
   spos = 0;
@@ -34,9 +32,18 @@ std::string ReelController::assign_fruit(int reelposition, int reelnumber) {
     spos = stop.place;
   }
   switch (reelnumber) {
-    case 1: colour1 = colour; s1pos = spos; break;
-    case 2: colour2 = colour; s2pos = spos; break;
-    case 3: colour3 = colour; s3pos = spos; break;
+    case 1:
+      colour1 = colour;
+      s1pos = spos;
+      break;
+    case 2:
+      colour2 = colour;
+      s2pos = spos;
+      break;
+    case 3:
+      colour3 = colour;
+      s3pos = spos;
+      break;
     case 4: colour1test = colour; break;
     case 5: colour2test = colour; break;
     case 6: colour3test = colour; break;
@@ -51,8 +58,8 @@ void ReelController::reel_control() {
   const bool held1 = hold1 == "true", held2 = hold2 == "true", held3 = hold3 == "true";
   const bool family = one_family(reelone, reeltwo, reelthree);
   const bool coloured = colour1 != "" && colour2 != "" && colour3 != "";
-  const bool high_symbol = reelone == "bell" || reelone == "rseven" || reelone == "bseven" ||
-                           reelone == "rbar" || reelone == "ybar";
+  const bool high_symbol =
+      reelone == "bell" || reelone == "rseven" || reelone == "bseven" || reelone == "rbar" || reelone == "ybar";
   const double wb = win_bank;
 
   if (free1 && held2 && held3 && family && wb < 35.0) run_on(reel1moves, reel1pos, 1);

@@ -20,10 +20,22 @@ inline float scroll_for_stop(int stop) { return 1.0f - static_cast<float>(stop) 
 
 // Stop 1 first; moving a reel forward lowers its stop (1 is followed by 16).
 inline constexpr std::array<StripStop, kStops> kStrip{{
-    {"bell", "", 0},   {"pound", "", 0},     {"bseven", "", 0},    {"ybar", "", 0},
-    {"cherry", "", 0}, {"melon", "", 0},     {"pound", "", 0},     {"rbar", "blue", 1},
-    {"blue", "blue", 2}, {"pound", "blue", 3}, {"gbar", "", 0},    {"bseven", "", 0},
-    {"melon", "", 0},  {"rseven", "red", 1}, {"red", "red", 2},    {"cherry", "red", 3},
+    {"bell", "", 0},
+    {"pound", "", 0},
+    {"bseven", "", 0},
+    {"ybar", "", 0},
+    {"cherry", "", 0},
+    {"melon", "", 0},
+    {"pound", "", 0},
+    {"rbar", "blue", 1},
+    {"blue", "blue", 2},
+    {"pound", "blue", 3},
+    {"gbar", "", 0},
+    {"bseven", "", 0},
+    {"melon", "", 0},
+    {"rseven", "red", 1},
+    {"red", "red", 2},
+    {"cherry", "red", 3},
 }};
 
 // The family of a symbol: its name without the first letter ("rseven" and

@@ -30,8 +30,15 @@ void ReelController::start_repeatchance_timer() {
       playSound("repeat");
       displayline = kRepeat;
       break;
-    case 1: case 3: case 5: case 7: case 9: displayline = kRepeat; break;
-    case 2: case 4: case 6: case 8: displayline = ""; break;
+    case 1:
+    case 3:
+    case 5:
+    case 7:
+    case 9: displayline = kRepeat; break;
+    case 2:
+    case 4:
+    case 6:
+    case 8: displayline = ""; break;
     case 10:
       scene.invoke_repeating("yes_no_timer", 0, 0.15);
       scene.cancel_invoke("start_repeatchance_timer");
@@ -161,10 +168,8 @@ void ReelController::check_repeat() {
   // final bank: the spin cycle and the collection leave it to the feature.
   if (credits <= 0) end_of_game();
   current_feature = "";
-  if (bank > 0)
-    enable_transferbutton();
-  else
-    disable_transferbutton();
+  if (bank > 0) enable_transferbutton();
+  else disable_transferbutton();
   repeatstop = false;
 }
 

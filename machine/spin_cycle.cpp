@@ -77,8 +77,8 @@ void ReelController::spin() {
   nudges_needed_for_streak = 0;
 
   // 2. Every 25th spin reports the tally.
-  if (paid && scene.device().network_available() && spins_since_submission > 24 &&
-      playername != "" && playername != " ") {
+  if (paid && scene.device().network_available() && spins_since_submission > 24 && playername != "" &&
+      playername != " ") {
     _SubmitSpins(playername);
     spins_since_submission = 0;
   }
@@ -130,10 +130,8 @@ void ReelController::spin() {
   show_creds();
   if (win_bank < 130.0) win_bank += playername == "Owen R 3" ? 0.40 : 0.44;
   profit_bank += 0.04;
-  if (hopper < 250.0)
-    hopper += 0.50;
-  else
-    cashbox += 0.50;
+  if (hopper < 250.0) hopper += 0.50;
+  else cashbox += 0.50;
   roundup();
   const bool free1 = hold1 == "false", free2 = hold2 == "false", free3 = hold3 == "false";
   if (free1) reel1stop = false;
@@ -210,8 +208,8 @@ void ReelController::startbut3() {
     if (current_feature == "" && win_bank > 0) hold_decide();
     if (!holder && current_feature == "" && win_bank > 4.0) nudges_decide();
   }
-  if (nudgenumber == 0 && win == 0 && skillnudgesenabled == "false" &&
-      pseudonudgesenabled == "false" && add_nudges_enabled == "false" && current_feature == "") {
+  if (nudgenumber == 0 && win == 0 && skillnudgesenabled == "false" && pseudonudgesenabled == "false" &&
+      add_nudges_enabled == "false" && current_feature == "") {
     scene.invoke_repeating("Start_Delay", 0, 0.35);
   } else {
     StartButton.set_sprite("start1");

@@ -23,8 +23,7 @@ std::array<Image*, N> bind_row(Scene& s, const char* name) {
 #define PF_BIND_CONTROL(kind, name) name(s.control(#name)),
 ReelController::ReelController(Scene& s, const MachineSettings& settings)
     : scene(s),
-      PF_MACHINE_CONTROLS(PF_BIND_CONTROL)
-      grid(bind_grid(s)),
+      PF_MACHINE_CONTROLS(PF_BIND_CONTROL) grid(bind_grid(s)),
       cash(bind_row<kCashLamps>(s, "cash")),
       LED(bind_row<kLedCells>(s, "LED")),
       settings_(settings) {
@@ -101,8 +100,7 @@ void ReelController::start() {
   scene.set_target_frame_rate(60);
   insertcoinarrow.set_shown(false);
   // The root layout fills the view; the view here is the layout itself.
-  scene.set_root_scale(2.0f * (kLayoutWidth / 2.0f) / kLayoutWidth,
-                       2.0f * (kLayoutHeight / 2.0f) / kLayoutHeight);
+  scene.set_root_scale(2.0f * (kLayoutWidth / 2.0f) / kLayoutWidth, 2.0f * (kLayoutHeight / 2.0f) / kLayoutHeight);
   light_grid();
   // The developer controls start hidden.
   autobutton.set_shown(false);
@@ -144,8 +142,8 @@ void ReelController::start() {
   }
   show_currency();
   // Every panel starts hidden, at the centre of the view.
-  for (Control* c : {&panel_gameover, &panel_leaderboard_start, &panel_leaderboard_end,
-                     &panel_leaderboard_score, &wintable, &panel_options, &panel_menu, &blackout}) {
+  for (Control* c : {&panel_gameover, &panel_leaderboard_start, &panel_leaderboard_end, &panel_leaderboard_score,
+                     &wintable, &panel_options, &panel_menu, &blackout}) {
     c->set_shown(false);
     c->centre();
   }
@@ -164,7 +162,8 @@ void ReelController::start() {
   // damaged record, and starts where a new machine does, said in the log.
   for (auto [pos, key] : {std::pair{&reel1pos, "reel1pos"}, {&reel2pos, "reel2pos"}, {&reel3pos, "reel3pos"}}) {
     if (*pos != 0 && (*pos < 1 || *pos > kStops))
-      scene.log().line(std::string("stored reel stop ") + key + " is " + std::to_string(*pos) + ", not 1 to 16; it reads as 1");
+      scene.log().line(std::string("stored reel stop ") + key + " is " + std::to_string(*pos) +
+                       ", not 1 to 16; it reads as 1");
     if (*pos < 1 || *pos > kStops) *pos = 1;
   }
   resync_reels();
@@ -215,61 +214,136 @@ int ReelController::RandNumber(int Low, int High) { return rand_number(scene.ran
 std::optional<FieldRef> ReelController::field(std::string_view name) {
   using RC = ReelController;
   // The record's keys come from the record's description; these are the rest.
-  static const FieldTable<RC> kFields(record::field_rows<RC, record::Machine>(), {
-      {"game_version", &RC::game_version}, {"game_platform", &RC::game_platform},
-      {"online", &RC::online}, {"scriptEnabled", &RC::scriptEnabled}, {"URL", &RC::URL},
-      {"URL2", &RC::URL2}, {"URL3", &RC::URL3}, {"gamespins", &RC::gamespins},
-      {"spins_since_submission", &RC::spins_since_submission}, {"win", &RC::win},
-      {"totalwin", &RC::totalwin}, {"win_amount", &RC::win_amount}, {"bonuswin", &RC::bonuswin},
-      {"nudgewin", &RC::nudgewin}, {"oldbank", &RC::oldbank}, {"potential_win", &RC::potential_win},
-      {"best_win", &RC::best_win}, {"reel1poscurrent", &RC::reel1poscurrent},
-      {"reel2poscurrent", &RC::reel2poscurrent}, {"reel3poscurrent", &RC::reel3poscurrent},
-      {"reel1moves", &RC::reel1moves}, {"reel2moves", &RC::reel2moves},
-      {"reel3moves", &RC::reel3moves}, {"reel1stop", &RC::reel1stop}, {"reel2stop", &RC::reel2stop},
-      {"reel3stop", &RC::reel3stop}, {"reel1_x", &RC::reel1_x}, {"reel2_x", &RC::reel2_x},
-      {"reel3_x", &RC::reel3_x}, {"reel1_wobble", &RC::reel1_wobble},
-      {"reel2_wobble", &RC::reel2_wobble}, {"reel3_wobble", &RC::reel3_wobble},
-      {"colour1", &RC::colour1}, {"colour2", &RC::colour2}, {"colour3", &RC::colour3},
-      {"s1pos", &RC::s1pos}, {"s2pos", &RC::s2pos}, {"s3pos", &RC::s3pos},
-      {"spinfruit1", &RC::spinfruit1}, {"spinfruit2", &RC::spinfruit2},
-      {"spinfruit3", &RC::spinfruit3}, {"symbol", &RC::symbol}, {"colour", &RC::colour},
-      {"spos", &RC::spos}, {"reelonetest", &RC::reelonetest}, {"reeltwotest", &RC::reeltwotest},
-      {"reelthreetest", &RC::reelthreetest}, {"colour1test", &RC::colour1test},
-      {"colour2test", &RC::colour2test}, {"colour3test", &RC::colour3test},
-      {"reelspeed", &RC::reelspeed}, {"streakreelspeed", &RC::streakreelspeed},
-      {"nudgespeed", &RC::nudgespeed}, {"reelpitch", &RC::reelpitch}, {"hold1", &RC::hold1},
-      {"hold2", &RC::hold2}, {"hold3", &RC::hold3}, {"holder", &RC::holder},
-      {"timesheld", &RC::timesheld}, {"nudgenumber", &RC::nudgenumber},
-      {"chosennudge", &RC::chosennudge}, {"skillnudgenumber", &RC::skillnudgenumber},
-      {"potential_nudgenumber", &RC::potential_nudgenumber}, {"nudgetype", &RC::nudgetype},
-      {"nudges_needed_for_win", &RC::nudges_needed_for_win},
-      {"nudges_needed_for_streak", &RC::nudges_needed_for_streak},
-      {"streak_available", &RC::streak_available}, {"combinations", &RC::combinations},
-      {"r1pos", &RC::r1pos}, {"r2pos", &RC::r2pos}, {"r3pos", &RC::r3pos}, {"rc", &RC::rc},
-      {"spinthewin", &RC::spinthewin}, {"winafternudge", &RC::winafternudge},
-      {"cancelwinafternudge", &RC::cancelwinafternudge},
-      {"skillnudgesenabled", &RC::skillnudgesenabled},
-      {"pseudonudgesenabled", &RC::pseudonudgesenabled}, {"yesnoenabled", &RC::yesnoenabled},
-      {"add_nudges_enabled", &RC::add_nudges_enabled}, {"current_feature", &RC::current_feature},
-      {"streak_type", &RC::streak_type}, {"cashlevel", &RC::cashlevel},
-      {"displayline", &RC::displayline}, {"geek", &RC::geek}, {"aa", &RC::aa},
-      {"repeatstop", &RC::repeatstop}, {"repeater", &RC::repeater}, {"jpnc", &RC::jpnc},
-      {"flashwinenabled", &RC::flashwinenabled}, {"pause_buttonflasher", &RC::pause_buttonflasher},
-      {"timeout", &RC::timeout}, {"displayed", &RC::displayed}, {"startrep", &RC::startrep},
-      {"featurestart", &RC::featurestart}, {"sd", &RC::sd}, {"counter6", &RC::counter6},
-      {"ticker1000", &RC::ticker1000}, {"ticker1001", &RC::ticker1001},
-      {"ticker1002", &RC::ticker1002}, {"counter999", &RC::counter999},
-      {"counter888", &RC::counter888}, {"counter101", &RC::counter101}, {"t1", &RC::t1},
-      {"fa", &RC::fa}, {"fw", &RC::fw}, {"gflash", &RC::gflash}, {"bf", &RC::bf}, {"jpx", &RC::jpx},
-      {"jpy", &RC::jpy}, {"ps", &RC::ps}, {"ls", &RC::ls}, {"il", &RC::il}, {"dha", &RC::dha},
-      {"xs", &RC::xs}, {"countern", &RC::countern}, {"nudgetext", &RC::nudgetext}, {"ul", &RC::ul},
-      {"p", &RC::p}, {"counter8", &RC::counter8}, {"yn", &RC::yn},
-  });
+  static const FieldTable<RC> kFields(record::field_rows<RC, record::Machine>(),
+                                      {
+                                          {"game_version", &RC::game_version},
+                                          {"game_platform", &RC::game_platform},
+                                          {"online", &RC::online},
+                                          {"scriptEnabled", &RC::scriptEnabled},
+                                          {"URL", &RC::URL},
+                                          {"URL2", &RC::URL2},
+                                          {"URL3", &RC::URL3},
+                                          {"gamespins", &RC::gamespins},
+                                          {"spins_since_submission", &RC::spins_since_submission},
+                                          {"win", &RC::win},
+                                          {"totalwin", &RC::totalwin},
+                                          {"win_amount", &RC::win_amount},
+                                          {"bonuswin", &RC::bonuswin},
+                                          {"nudgewin", &RC::nudgewin},
+                                          {"oldbank", &RC::oldbank},
+                                          {"potential_win", &RC::potential_win},
+                                          {"best_win", &RC::best_win},
+                                          {"reel1poscurrent", &RC::reel1poscurrent},
+                                          {"reel2poscurrent", &RC::reel2poscurrent},
+                                          {"reel3poscurrent", &RC::reel3poscurrent},
+                                          {"reel1moves", &RC::reel1moves},
+                                          {"reel2moves", &RC::reel2moves},
+                                          {"reel3moves", &RC::reel3moves},
+                                          {"reel1stop", &RC::reel1stop},
+                                          {"reel2stop", &RC::reel2stop},
+                                          {"reel3stop", &RC::reel3stop},
+                                          {"reel1_x", &RC::reel1_x},
+                                          {"reel2_x", &RC::reel2_x},
+                                          {"reel3_x", &RC::reel3_x},
+                                          {"reel1_wobble", &RC::reel1_wobble},
+                                          {"reel2_wobble", &RC::reel2_wobble},
+                                          {"reel3_wobble", &RC::reel3_wobble},
+                                          {"colour1", &RC::colour1},
+                                          {"colour2", &RC::colour2},
+                                          {"colour3", &RC::colour3},
+                                          {"s1pos", &RC::s1pos},
+                                          {"s2pos", &RC::s2pos},
+                                          {"s3pos", &RC::s3pos},
+                                          {"spinfruit1", &RC::spinfruit1},
+                                          {"spinfruit2", &RC::spinfruit2},
+                                          {"spinfruit3", &RC::spinfruit3},
+                                          {"symbol", &RC::symbol},
+                                          {"colour", &RC::colour},
+                                          {"spos", &RC::spos},
+                                          {"reelonetest", &RC::reelonetest},
+                                          {"reeltwotest", &RC::reeltwotest},
+                                          {"reelthreetest", &RC::reelthreetest},
+                                          {"colour1test", &RC::colour1test},
+                                          {"colour2test", &RC::colour2test},
+                                          {"colour3test", &RC::colour3test},
+                                          {"reelspeed", &RC::reelspeed},
+                                          {"streakreelspeed", &RC::streakreelspeed},
+                                          {"nudgespeed", &RC::nudgespeed},
+                                          {"reelpitch", &RC::reelpitch},
+                                          {"hold1", &RC::hold1},
+                                          {"hold2", &RC::hold2},
+                                          {"hold3", &RC::hold3},
+                                          {"holder", &RC::holder},
+                                          {"timesheld", &RC::timesheld},
+                                          {"nudgenumber", &RC::nudgenumber},
+                                          {"chosennudge", &RC::chosennudge},
+                                          {"skillnudgenumber", &RC::skillnudgenumber},
+                                          {"potential_nudgenumber", &RC::potential_nudgenumber},
+                                          {"nudgetype", &RC::nudgetype},
+                                          {"nudges_needed_for_win", &RC::nudges_needed_for_win},
+                                          {"nudges_needed_for_streak", &RC::nudges_needed_for_streak},
+                                          {"streak_available", &RC::streak_available},
+                                          {"combinations", &RC::combinations},
+                                          {"r1pos", &RC::r1pos},
+                                          {"r2pos", &RC::r2pos},
+                                          {"r3pos", &RC::r3pos},
+                                          {"rc", &RC::rc},
+                                          {"spinthewin", &RC::spinthewin},
+                                          {"winafternudge", &RC::winafternudge},
+                                          {"cancelwinafternudge", &RC::cancelwinafternudge},
+                                          {"skillnudgesenabled", &RC::skillnudgesenabled},
+                                          {"pseudonudgesenabled", &RC::pseudonudgesenabled},
+                                          {"yesnoenabled", &RC::yesnoenabled},
+                                          {"add_nudges_enabled", &RC::add_nudges_enabled},
+                                          {"current_feature", &RC::current_feature},
+                                          {"streak_type", &RC::streak_type},
+                                          {"cashlevel", &RC::cashlevel},
+                                          {"displayline", &RC::displayline},
+                                          {"geek", &RC::geek},
+                                          {"aa", &RC::aa},
+                                          {"repeatstop", &RC::repeatstop},
+                                          {"repeater", &RC::repeater},
+                                          {"jpnc", &RC::jpnc},
+                                          {"flashwinenabled", &RC::flashwinenabled},
+                                          {"pause_buttonflasher", &RC::pause_buttonflasher},
+                                          {"timeout", &RC::timeout},
+                                          {"displayed", &RC::displayed},
+                                          {"startrep", &RC::startrep},
+                                          {"featurestart", &RC::featurestart},
+                                          {"sd", &RC::sd},
+                                          {"counter6", &RC::counter6},
+                                          {"ticker1000", &RC::ticker1000},
+                                          {"ticker1001", &RC::ticker1001},
+                                          {"ticker1002", &RC::ticker1002},
+                                          {"counter999", &RC::counter999},
+                                          {"counter888", &RC::counter888},
+                                          {"counter101", &RC::counter101},
+                                          {"t1", &RC::t1},
+                                          {"fa", &RC::fa},
+                                          {"fw", &RC::fw},
+                                          {"gflash", &RC::gflash},
+                                          {"bf", &RC::bf},
+                                          {"jpx", &RC::jpx},
+                                          {"jpy", &RC::jpy},
+                                          {"ps", &RC::ps},
+                                          {"ls", &RC::ls},
+                                          {"il", &RC::il},
+                                          {"dha", &RC::dha},
+                                          {"xs", &RC::xs},
+                                          {"countern", &RC::countern},
+                                          {"nudgetext", &RC::nudgetext},
+                                          {"ul", &RC::ul},
+                                          {"p", &RC::p},
+                                          {"counter8", &RC::counter8},
+                                          {"yn", &RC::yn},
+                                      });
   return kFields.find(*this, name);
 }
 
 void ReelController::load_data() { record::load<ReelController, record::Machine>(*this, scene.store(), scene.log()); }
 
-void ReelController::save_data() { record::save<ReelController, record::Machine>(*this, scene.store(), record_written_); }
+void ReelController::save_data() {
+  record::save<ReelController, record::Machine>(*this, scene.store(), record_written_);
+}
 
 }  // namespace pf

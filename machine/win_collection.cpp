@@ -14,12 +14,10 @@ constexpr const char* kPound = "\xC2\xA3";
 
 // Frames 1 to 16 of the WINNER animation; 17 to 38 alternate, 39 closes it.
 constexpr std::array<const char*, 16> kWinnerFrames = {
-    "     N              N", "     I   N      N   E", "     W  I   NN  N   E",
-    "     *  I   NN   E  R", "     W  I   NN   E  R", "     * W I   NN E R *",
-    "     * W I N  N E R *", "     * W I N N E R  *", "     * * WI NN E R * ",
-    "     * * W INNE R * *", "     * *  WINNER * * ", "      * * WINNER ** *",
-    "     * ** WINNER * * ", "     * ** WINNER ** *", "      *** WINNER ** *",
-    "      *** WINNER *** ",
+    "     N              N", "     I   N      N   E", "     W  I   NN  N   E", "     *  I   NN   E  R",
+    "     W  I   NN   E  R", "     * W I   NN E R *", "     * W I N  N E R *", "     * W I N N E R  *",
+    "     * * WI NN E R * ", "     * * W INNE R * *", "     * *  WINNER * * ", "      * * WINNER ** *",
+    "     * ** WINNER * * ", "     * ** WINNER ** *", "      *** WINNER ** *", "      *** WINNER *** ",
 };
 
 // The step taken off the win meter: bigger wins count faster.
@@ -78,13 +76,13 @@ std::string bank_and_win(const ReelController& m, const char* gap) {
 }
 
 // The phases of wintobank_timer, by the value of its tick counter `ul`.
-constexpr int kWonFirst = 6, kWonLast = 28;                  // "YOU'VE WON" and the win flash
-constexpr int kBonusFirst = 29, kBonusLast = 47;             // the bonus win shown
+constexpr int kWonFirst = 6, kWonLast = 28;                   // "YOU'VE WON" and the win flash
+constexpr int kBonusFirst = 29, kBonusLast = 47;              // the bonus win shown
 constexpr int kBonusClicksFirst = 48, kBonusClicksLast = 64;  // the bonus clicked into the meter
-constexpr int kLine = 65;                                    // the display line again
-constexpr int kSlideFirst = 66, kSlideLast = 74;             // the bank moves over for the win
-constexpr int kCount = 75;                                   // one step into the bank, repeated
-constexpr int kTillFirst = 76, kTillLast = 90;               // the till and the credits line
+constexpr int kLine = 65;                                     // the display line again
+constexpr int kSlideFirst = 66, kSlideLast = 74;              // the bank moves over for the win
+constexpr int kCount = 75;                                    // one step into the bank, repeated
+constexpr int kTillFirst = 76, kTillLast = 90;                // the till and the credits line
 constexpr int kFinish = 91;
 
 }  // namespace
@@ -128,10 +126,8 @@ void ReelController::wintobank_timer() {
   // The win amount slides left towards the bank, one cell a tick; a frame is
   // skipped while the bank amount is too wide for it.
   auto slide = [&](const char* gap, bool fits) {
-    if (fits)
-      show(bank_and_win(*this, gap));
-    else
-      update_display();
+    if (fits) show(bank_and_win(*this, gap));
+    else update_display();
   };
 
   if (ul == 1 || ul == 2) {
@@ -175,8 +171,7 @@ void ReelController::wintobank_timer() {
   } else if (ul == kSlideFirst + 2) {
     slide("        ", bank < 1000);
   } else if (ul >= kSlideFirst + 3 && ul <= kSlideLast) {
-    static constexpr std::array<const char*, 6> kGaps = {"       ", "      ", "     ",
-                                                         "    ",    "   ",    "  "};
+    static constexpr std::array<const char*, 6> kGaps = {"       ", "      ", "     ", "    ", "   ", "  "};
     slide(kGaps[static_cast<std::size_t>(ul - (kSlideFirst + 3))], true);
   } else if (ul == kCount) {
     count_booking(*this);
@@ -208,8 +203,7 @@ void ReelController::collection_finish() {
   ul = 0;
   nudgenumber = 0;
   scene.cancel_invoke("wintobank_timer");
-  for (Image* m : {&R1M3, &R2M3, &R3M3, &R1M1, &R1M2, &R2M1, &R2M2, &R3M1, &R3M2})
-    m->set_sprite("mask_light");
+  for (Image* m : {&R1M3, &R2M3, &R3M3, &R1M1, &R1M2, &R2M1, &R2M2, &R3M1, &R3M2}) m->set_sprite("mask_light");
   // 7.-9. A challenge game is never saved.
   if (game_type != "leaderboard") save_data();
   show_creds();

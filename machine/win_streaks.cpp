@@ -26,11 +26,10 @@ struct Prize {
 // By counter8, 1 to 10. The amounts are set here, not looked up in the
 // paytable: 1.60 and 2.40 are topped up by the collection's bonus.
 constexpr Prize kPrizes[] = {
-    {"pound", "pound", "pound", 1.0},    {"rseven", "bseven", "rseven", 1.6},
-    {"cherry", "cherry", "cherry", 2.0}, {"ybar", "rbar", "gbar", 2.4},
-    {"melon", "melon", "melon", 3.0},    {"gbar", "gbar", "gbar", 5.0},
-    {"ybar", "ybar", "ybar", 7.0},       {"rbar", "rbar", "rbar", 10.0},
-    {"bseven", "bseven", "bseven", 15.0}, {"rseven", "rseven", "rseven", 20.0},
+    {"pound", "pound", "pound", 1.0},     {"rseven", "bseven", "rseven", 1.6}, {"cherry", "cherry", "cherry", 2.0},
+    {"ybar", "rbar", "gbar", 2.4},        {"melon", "melon", "melon", 3.0},    {"gbar", "gbar", "gbar", 5.0},
+    {"ybar", "ybar", "ybar", 7.0},        {"rbar", "rbar", "rbar", 10.0},      {"bseven", "bseven", "bseven", 15.0},
+    {"rseven", "rseven", "rseven", 20.0},
 };
 
 // The streak symbol of a reel stop: its colour and its row (1 top, 2 the
@@ -38,12 +37,30 @@ constexpr Prize kPrizes[] = {
 // colour block: stop 8 shows its blue in the bottom row.
 bool streak_symbol_at(int stop, const char*& colour, int& row) {
   switch (stop) {
-    case 8: colour = "blue"; row = 3; return true;
-    case 9: colour = "blue"; row = 2; return true;
-    case 10: colour = "blue"; row = 1; return true;
-    case 14: colour = "red"; row = 3; return true;
-    case 15: colour = "red"; row = 2; return true;
-    case 16: colour = "red"; row = 1; return true;
+    case 8:
+      colour = "blue";
+      row = 3;
+      return true;
+    case 9:
+      colour = "blue";
+      row = 2;
+      return true;
+    case 10:
+      colour = "blue";
+      row = 1;
+      return true;
+    case 14:
+      colour = "red";
+      row = 3;
+      return true;
+    case 15:
+      colour = "red";
+      row = 2;
+      return true;
+    case 16:
+      colour = "red";
+      row = 1;
+      return true;
     default: return false;
   }
 }
@@ -111,29 +128,49 @@ void ReelController::bomb_effect_timer() {
   };
   switch (bf) {
     case 1: playSound("explosion"); [[fallthrough]];
-    case 3: case 5: case 7: case 9:
+    case 3:
+    case 5:
+    case 7:
+    case 9:
       R1M1.set_sprite("mask_dark");
       R1M3.set_sprite("mask_dark");
       R1M2.set_sprite("mask_dark");
       break;
-    case 2: case 4: case 6: case 8: case 10: light_row(row_mask(s1pos, R1M1, R1M3, R1M2)); break;
+    case 2:
+    case 4:
+    case 6:
+    case 8:
+    case 10: light_row(row_mask(s1pos, R1M1, R1M3, R1M2)); break;
     case 11: playSound("explosion"); [[fallthrough]];
-    case 13: case 15: case 17: case 19:
+    case 13:
+    case 15:
+    case 17:
+    case 19:
       R2M1.set_sprite("mask_dark");
       R2M3.set_sprite("mask_dark");
       R2M2.set_sprite("mask_dark");
       break;
-    case 12: case 14: case 16: case 18: case 20: light_row(row_mask(s2pos, R2M1, R2M3, R2M2)); break;
+    case 12:
+    case 14:
+    case 16:
+    case 18:
+    case 20: light_row(row_mask(s2pos, R2M1, R2M3, R2M2)); break;
     case 21: playSound("explosion"); [[fallthrough]];
-    case 23: case 25: case 27: case 29:
+    case 23:
+    case 25:
+    case 27:
+    case 29:
       R3M1.set_sprite("mask_dark");
       R3M2.set_sprite("mask_dark");
       R3M3.set_sprite("mask_dark");
       break;
-    case 22: case 24: case 26: case 28: case 30: light_row(row_mask(s3pos, R3M1, R3M3, R3M2)); break;
+    case 22:
+    case 24:
+    case 26:
+    case 28:
+    case 30: light_row(row_mask(s3pos, R3M1, R3M3, R3M2)); break;
     case 31:
-      for (Image* m : {&R1M1, &R1M2, &R1M3, &R2M1, &R2M2, &R2M3, &R3M1, &R3M2, &R3M3})
-        m->set_sprite("mask_light");
+      for (Image* m : {&R1M1, &R1M2, &R1M3, &R2M1, &R2M2, &R2M3, &R3M1, &R3M2, &R3M3}) m->set_sprite("mask_light");
       bf = 0;
       scene.cancel_invoke("bomb_effect_timer");
       scene.invoke_repeating("start_winstreak_timer", 0, 0.08);
@@ -145,8 +182,7 @@ void ReelController::bomb_effect_timer() {
 
 void ReelController::start_winstreak_timer() {
   StartButton.set_enabled(false);
-  const bool red = streak_type == "red", blue = streak_type == "blue",
-             mixed = streak_type == "mixed";
+  const bool red = streak_type == "red", blue = streak_type == "blue", mixed = streak_type == "mixed";
   if (featurestart == 1) {
     if (red || blue || mixed) {
       playSound("winner");
@@ -212,10 +248,22 @@ namespace {
 bool bar_cells(int gflash, std::size_t& a, std::size_t& b) {
   if (gflash < 1 || gflash > 12) return false;
   switch ((gflash - 1) % 4) {
-    case 0: a = 0; b = 8; break;  // grid1, grid9: diagonal from top left
-    case 1: a = 1; b = 7; break;  // grid2, grid8: centre column
-    case 2: a = 2; b = 6; break;  // grid3, grid7: diagonal from top right
-    default: a = 3; b = 5; break; // grid4, grid6: the win line
+    case 0:
+      a = 0;
+      b = 8;
+      break;  // grid1, grid9: diagonal from top left
+    case 1:
+      a = 1;
+      b = 7;
+      break;  // grid2, grid8: centre column
+    case 2:
+      a = 2;
+      b = 6;
+      break;  // grid3, grid7: diagonal from top right
+    default:
+      a = 3;
+      b = 5;
+      break;  // grid4, grid6: the win line
   }
   return true;
 }

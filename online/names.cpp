@@ -4,24 +4,20 @@ namespace pf::online {
 
 std::string temporary_name(int drawn) { return "PLA" + int_text(static_cast<long long>(drawn) + 1); }
 
-bool is_refused_name(std::string_view name) {
-  return name.empty() || name == " " || name == "Enter Name";
-}
+bool is_refused_name(std::string_view name) { return name.empty() || name == " " || name == "Enter Name"; }
 
-void check_name(Http& http, std::string_view service_base, const Client& client,
-                const std::string& name, const NameCounters& counters,
-                std::function<void(bool accepted)> done) {
-  http.post_form(std::string(service_base) + std::string(kCheckNamePath),
-                 check_name_fields(client, name, counters),
+void check_name(Http& http, std::string_view service_base, const Client& client, const std::string& name,
+                const NameCounters& counters, std::function<void(bool accepted)> done) {
+  http.post_form(std::string(service_base) + std::string(kCheckNamePath), check_name_fields(client, name, counters),
                  [done = std::move(done)](const HttpResult& r) {
                    if (done) done(name_accepted(r));
                  });
 }
 
-void assign_temp_name(Http& http, std::string_view service_base, const Client& client,
-                      const std::string& name, const NameCounters& counters) {
-  http.post_form(std::string(service_base) + std::string(kCheckNamePath),
-                 check_name_fields(client, name, counters), [](const HttpResult&) {});
+void assign_temp_name(Http& http, std::string_view service_base, const Client& client, const std::string& name,
+                      const NameCounters& counters) {
+  http.post_form(std::string(service_base) + std::string(kCheckNamePath), check_name_fields(client, name, counters),
+                 [](const HttpResult&) {});
 }
 
 }  // namespace pf::online

@@ -21,12 +21,11 @@ bool is_refused_name(std::string_view name);
 
 // _CheckName: asks the service for `name`; `done` learns whether it was
 // accepted. A failed request reads as a taken name.
-void check_name(Http& http, std::string_view service_base, const Client& client,
-                const std::string& name, const NameCounters& counters,
-                std::function<void(bool accepted)> done);
+void check_name(Http& http, std::string_view service_base, const Client& client, const std::string& name,
+                const NameCounters& counters, std::function<void(bool accepted)> done);
 
 // _assign_temp_name: registers a temporary name; the answer is not read.
-void assign_temp_name(Http& http, std::string_view service_base, const Client& client,
-                      const std::string& name, const NameCounters& counters);
+void assign_temp_name(Http& http, std::string_view service_base, const Client& client, const std::string& name,
+                      const NameCounters& counters);
 
 }  // namespace pf::online

@@ -81,8 +81,8 @@ std::string url_escape(std::string_view text) {
   out.reserve(text.size());
   for (char ch : text) {
     const auto b = static_cast<unsigned char>(ch);
-    const bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
-                       b == '-' || b == '.' || b == '_' || b == '~';
+    const bool plain = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+                       b == '.' || b == '_' || b == '~';
     if (plain) {
       out += ch;
     } else {
@@ -124,8 +124,7 @@ ScoreList parse_score_list(std::string_view body) {
       const std::size_t eq2 = element.find('=', eq + 1);
       out.entries.push_back(ScoreEntry{
           std::string(element.substr(0, eq)),
-          std::string(element.substr(
-              eq + 1, eq2 == std::string_view::npos ? std::string_view::npos : eq2 - eq - 1))});
+          std::string(element.substr(eq + 1, eq2 == std::string_view::npos ? std::string_view::npos : eq2 - eq - 1))});
     }
     if (colon == std::string_view::npos) break;
     pos = colon + 1;

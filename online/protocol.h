@@ -41,9 +41,9 @@ struct Client {
 };
 
 // Text forms of values in requests.
-std::string int_text(long long v);            // decimal, "-" when negative, no grouping
-std::string money_field(double v);            // the record's money text: 250, 12.5, 12.32
-std::string online_text(bool online);         // "1" or "0"
+std::string int_text(long long v);     // decimal, "-" when negative, no grouping
+std::string money_field(double v);     // the record's money text: 250, 12.5, 12.32
+std::string online_text(bool online);  // "1" or "0"
 
 // The sender's copy of the record that a name request carries.
 struct NameCounters {

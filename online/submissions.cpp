@@ -30,8 +30,7 @@ void ReelController::_SubmitSpins(const std::string& name) {
   t.cashbox = cashbox;
   t.hopper = hopper;
   // The answer is not read; a failed tally waits for the next 25 spins.
-  scene.http().post_form(URL3, online::submit_spins_fields(client_of(*this), name, t),
-                         [](const HttpResult&) {});
+  scene.http().post_form(URL3, online::submit_spins_fields(client_of(*this), name, t), [](const HttpResult&) {});
 }
 
 void ReelController::_SubmitScore(const std::string& name, int score) {
@@ -58,8 +57,7 @@ void ReelController::score_answer(const HttpResult& r, int score) {
       playSound("clap");
       blackout.set_shown(true);
       panel_leaderboard_score.set_shown(true);
-      score_yes.set_text("Congratulations, " + playername + "!  Your score of £" +
-                         online::int_text(score) +
+      score_yes.set_text("Congratulations, " + playername + "!  Your score of £" + online::int_text(score) +
                          " was updated on the weekly and all-time leaderboards!");
       return;
   }

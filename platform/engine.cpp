@@ -45,10 +45,8 @@ SpriteName::SpriteName(std::string_view name) {
 
 std::string guid_text(const Guid& g) {
   char out[37];
-  std::snprintf(out, sizeof out,
-                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", g[0], g[1],
-                g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], g[10], g[11], g[12], g[13], g[14],
-                g[15]);
+  std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", g[0], g[1],
+                g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
   return out;
 }
 
@@ -57,9 +55,7 @@ class Scene::ScopedHttp final : public Http {
 public:
   explicit ScopedHttp(Http* inner) : inner_(inner), alive_(std::make_shared<bool>(true)) {}
   ~ScopedHttp() override { *alive_ = false; }
-  void get(std::string url, HttpHandler done) override {
-    inner_->get(std::move(url), wrap(std::move(done)));
-  }
+  void get(std::string url, HttpHandler done) override { inner_->get(std::move(url), wrap(std::move(done))); }
   void post_form(std::string url, FormFields fields, HttpHandler done) override {
     inner_->post_form(std::move(url), std::move(fields), wrap(std::move(done)));
   }
@@ -75,8 +71,7 @@ private:
   std::shared_ptr<bool> alive_;
 };
 
-Scene::Scene(Director& director, std::string name, const std::vector<ControlSpec>& layout,
-             Services services)
+Scene::Scene(Director& director, std::string name, const std::vector<ControlSpec>& layout, Services services)
     : director_(director), name_(std::move(name)), services_(services) {
   controls_.reserve(layout.size());
   for (const auto& spec : layout) {
@@ -307,9 +302,9 @@ void Scene::run_animations(double dt) {
   }
   --animation_depth_;
   if (animation_depth_ == 0 && dead_animations_ > 0) {
-    animations_.erase(std::remove_if(animations_.begin(), animations_.end(),
-                                     [](const Animation& a) { return !a.alive; }),
-                      animations_.end());
+    animations_.erase(
+        std::remove_if(animations_.begin(), animations_.end(), [](const Animation& a) { return !a.alive; }),
+        animations_.end());
     dead_animations_ = 0;
   }
 }

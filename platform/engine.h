@@ -38,9 +38,7 @@ inline Ticks seconds_to_ticks(double s) {
   if (s < -kMaxClockSeconds) s = -kMaxClockSeconds;
   return static_cast<Ticks>(s * static_cast<double>(kTicksPerSecond) + (s >= 0 ? 0.5 : -0.5));
 }
-inline double ticks_to_seconds(Ticks t) {
-  return static_cast<double>(t) / static_cast<double>(kTicksPerSecond);
-}
+inline double ticks_to_seconds(Ticks t) { return static_cast<double>(t) / static_cast<double>(kTicksPerSecond); }
 
 // A sprite name kept once for the whole program: made once (a static of the
 // code that sets it), it is set on a control by a compare of addresses when
@@ -390,8 +388,8 @@ private:
 class Controller {
 public:
   virtual ~Controller() = default;
-  virtual void start() = 0;                  // the start-up sequence, at time 0
-  virtual void frame(const FrameInput&) {}   // the per-frame update
+  virtual void start() = 0;                 // the start-up sequence, at time 0
+  virtual void frame(const FrameInput&) {}  // the per-frame update
   // True while the per-frame update reads the frame (a countdown): the
   // headless engine then steps every frame instead of jumping ahead.
   virtual bool reads_frames() const { return false; }

@@ -23,16 +23,17 @@ int rand_number(Random& source, int Low, int High) {
   // The seed is the first eight hex digits of a fresh identifier, read as a
   // signed 32-bit number; no generator outlives the call.
   const Guid g = source.new_guid();
-  const auto seed = static_cast<std::int32_t>(static_cast<std::uint32_t>(g[0]) << 24 |
-                                              static_cast<std::uint32_t>(g[1]) << 16 |
-                                              static_cast<std::uint32_t>(g[2]) << 8 | g[3]);
+  const auto seed =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(g[0]) << 24 | static_cast<std::uint32_t>(g[1]) << 16 |
+                                static_cast<std::uint32_t>(g[2]) << 8 | g[3]);
   SplitMix64 gen{static_cast<std::uint64_t>(static_cast<std::int64_t>(seed))};
   // Lemire's multiply-and-reject: uniform over the range without division bias.
   const auto range = static_cast<std::uint64_t>(static_cast<std::int64_t>(High) - Low);
   for (;;) {
     const std::uint64_t x = gen.next() >> 32;
     const std::uint64_t m = x * range;
-    if ((m & 0xFFFFFFFFULL) >= (0x100000000ULL % range)) return static_cast<int>(Low + static_cast<std::int64_t>(m >> 32));
+    if ((m & 0xFFFFFFFFULL) >= (0x100000000ULL % range))
+      return static_cast<int>(Low + static_cast<std::int64_t>(m >> 32));
   }
 }
 

@@ -74,8 +74,8 @@ void append_number_text(std::string& out, double v) {
       out += std::signbit(v) ? "-0" : "0";
       return;
     }
-    const unsigned long long a = cents < 0 ? 0ULL - static_cast<unsigned long long>(cents)
-                                           : static_cast<unsigned long long>(cents);
+    const unsigned long long a =
+        cents < 0 ? 0ULL - static_cast<unsigned long long>(cents) : static_cast<unsigned long long>(cents);
     char buf[32];
     char* end = buf + sizeof buf;
     const unsigned frac = static_cast<unsigned>(a % 100);
@@ -134,8 +134,8 @@ std::string format_N(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
   if (long long cents = 0; exact_cents(v, cents)) {
-    const unsigned long long a = cents < 0 ? 0ULL - static_cast<unsigned long long>(cents)
-                                           : static_cast<unsigned long long>(cents);
+    const unsigned long long a =
+        cents < 0 ? 0ULL - static_cast<unsigned long long>(cents) : static_cast<unsigned long long>(cents);
     char buf[40];
     char* end = buf + sizeof buf;
     *--end = static_cast<char>('0' + a % 10);

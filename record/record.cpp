@@ -87,8 +87,8 @@ void write_first_game_record(Store& s) {
   s.set_string("playername", " ");
   s.set_string("currentscore", "0");
   s.set_int("credits", 50);
-  for (const char* k : {"bank", "lastwin", "streak_bank", "win_bank", "profit_bank", "cashbox", "percentage",
-                        "savebank"})
+  for (const char* k :
+       {"bank", "lastwin", "streak_bank", "win_bank", "profit_bank", "cashbox", "percentage", "savebank"})
     s.set_string(k, "0");
   s.set_string("money_in", "200");
   s.set_string("money_out", "160");

@@ -29,37 +29,37 @@ inline constexpr unsigned M = Machine, U = Menu, S = Statistics, MUS = M | U | S
 // "written" say which holders load and save the key (M machine, U menu,
 // S statistics); the option keys are also written by their buttons at once.
 // `copy` is the value a scene's copy holds before it loads.
-#define PF_RECORD_KEYS(X)                                          \
-  /* key                 type         copy   read     written */   \
-  X(firstrun,            int,         0,     U,       U)           \
-  X(sound_status,        std::string, "on",  MUS,     U)           \
-  X(vibrate_status,      std::string, "",    M,       none)        \
-  X(currency_selection,  std::string, "gbp", M,       none)        \
-  X(playername,          std::string, " ",   MUS,     MUS)         \
-  X(currentscore,        double,      0,     MUS,     MUS)         \
-  X(credits,             int,         50,    MUS,     MUS)         \
-  X(bank,                double,      0,     MUS,     MUS)         \
-  X(money_in,            double,      0,     MUS,     MUS)         \
-  X(money_out,           double,      0,     MUS,     MUS)         \
-  X(lastwin,             double,      0,     MUS,     MUS)         \
-  X(streak_bank,         double,      0,     MUS,     MUS)         \
-  X(hopper,              double,      0,     MUS,     MUS)         \
-  X(win_bank,            double,      0,     MUS,     MUS)         \
-  X(profit_bank,         double,      0,     MUS,     MUS)         \
-  X(cashbox,             double,      0,     MUS,     MUS)         \
-  X(percentage,          double,      0,     MUS,     MUS)         \
-  X(totalspins,          int,         0,     MUS,     MUS)         \
-  X(reelone,             std::string, "",    MUS,     MUS)         \
-  X(reeltwo,             std::string, "",    MUS,     MUS)         \
-  X(reelthree,           std::string, "",    MUS,     MUS)         \
-  X(game_type,           std::string, "",    MUS,     MUS)         \
-  X(reel1pos,            int,         1,     MUS,     MUS)         \
-  X(reel2pos,            int,         1,     MUS,     MUS)         \
-  X(reel3pos,            int,         1,     MUS,     MUS)         \
-  X(view_highscores,     std::string, "",    MUS,     MUS)         \
-  X(savebank,            double,      0,     MUS,     MUS)         \
-  X(savecredits,         int,         0,     MUS,     MUS)         \
-  X(globalholder,        bool,        false, MUS,     MUS)
+#define PF_RECORD_KEYS(X)                                        \
+  /* key                 type         copy   read     written */ \
+  X(firstrun, int, 0, U, U)                                      \
+  X(sound_status, std::string, "on", MUS, U)                     \
+  X(vibrate_status, std::string, "", M, none)                    \
+  X(currency_selection, std::string, "gbp", M, none)             \
+  X(playername, std::string, " ", MUS, MUS)                      \
+  X(currentscore, double, 0, MUS, MUS)                           \
+  X(credits, int, 50, MUS, MUS)                                  \
+  X(bank, double, 0, MUS, MUS)                                   \
+  X(money_in, double, 0, MUS, MUS)                               \
+  X(money_out, double, 0, MUS, MUS)                              \
+  X(lastwin, double, 0, MUS, MUS)                                \
+  X(streak_bank, double, 0, MUS, MUS)                            \
+  X(hopper, double, 0, MUS, MUS)                                 \
+  X(win_bank, double, 0, MUS, MUS)                               \
+  X(profit_bank, double, 0, MUS, MUS)                            \
+  X(cashbox, double, 0, MUS, MUS)                                \
+  X(percentage, double, 0, MUS, MUS)                             \
+  X(totalspins, int, 0, MUS, MUS)                                \
+  X(reelone, std::string, "", MUS, MUS)                          \
+  X(reeltwo, std::string, "", MUS, MUS)                          \
+  X(reelthree, std::string, "", MUS, MUS)                        \
+  X(game_type, std::string, "", MUS, MUS)                        \
+  X(reel1pos, int, 1, MUS, MUS)                                  \
+  X(reel2pos, int, 1, MUS, MUS)                                  \
+  X(reel3pos, int, 1, MUS, MUS)                                  \
+  X(view_highscores, std::string, "", MUS, MUS)                  \
+  X(savebank, double, 0, MUS, MUS)                               \
+  X(savecredits, int, 0, MUS, MUS)                               \
+  X(globalholder, bool, false, MUS, MUS)
 
 // A scene's copy of the whole record (the menu and the statistics screen
 // hold one; the machine keeps its keys in its own sections).
@@ -83,9 +83,9 @@ const std::vector<Binding<H>>& bindings() {
   static const std::vector<Binding<H>> rows = [] {
     using namespace keys;
     std::vector<Binding<H>> out;
-#define PF_RECORD_BIND(key, type, copy, read, written)                                  \
-  if constexpr ((((read) | (written)) & kHolder) != 0) {                               \
-    out.push_back(Binding<H>{#key, read, written, static_cast<type H::*>(&H::key)});   \
+#define PF_RECORD_BIND(key, type, copy, read, written)                               \
+  if constexpr ((((read) | (written)) & kHolder) != 0) {                             \
+    out.push_back(Binding<H>{#key, read, written, static_cast<type H::*>(&H::key)}); \
   }
     PF_RECORD_KEYS(PF_RECORD_BIND)
 #undef PF_RECORD_BIND

@@ -25,19 +25,16 @@ void register_game_scenes(Director& d, const GameSettings& settings) {
   d.register_scene("MainMenu", SceneDef{menu_layout(), [m = settings.menu](Scene& s) {
                                           return std::make_unique<MenuController>(s, m);
                                         }});
-  d.register_scene("Statistics", SceneDef{statistics_layout(), [](Scene& s) {
-                                            return std::make_unique<Statistics_Controller>(s);
-                                          }});
+  d.register_scene("Statistics",
+                   SceneDef{statistics_layout(), [](Scene& s) { return std::make_unique<Statistics_Controller>(s); }});
   // @menu_scenes
   // @leaderboard_scenes
-  d.register_scene("Leaderboard_Weekly",
-                   SceneDef{weekly_layout(), [l = settings.leaderboards](Scene& s) {
-                              return std::make_unique<Weekly>(s, l);
-                            }});
-  d.register_scene("Leaderboard_Alltime",
-                   SceneDef{alltime_layout(), [l = settings.leaderboards](Scene& s) {
-                              return std::make_unique<alltime>(s, l);
-                            }});
+  d.register_scene("Leaderboard_Weekly", SceneDef{weekly_layout(), [l = settings.leaderboards](Scene& s) {
+                                                    return std::make_unique<Weekly>(s, l);
+                                                  }});
+  d.register_scene("Leaderboard_Alltime", SceneDef{alltime_layout(), [l = settings.leaderboards](Scene& s) {
+                                                     return std::make_unique<alltime>(s, l);
+                                                   }});
 }
 
 }  // namespace pf

@@ -11,8 +11,7 @@ const std::vector<HowToPlayPage>& how_to_play_pages() {
       {"howto_paytable",
        "Three of a kind on the win line pays its prize; any three bars or any three 7s pay too. PAY TABLE lists "
        "them all."},
-      {"howto_bank",
-       "Wins count into the BANK. TRANSFER turns the bank back into CREDITS, one credit at a time."},
+      {"howto_bank", "Wins count into the BANK. TRANSFER turns the bank back into CREDITS, one credit at a time."},
       {"howto_holds",
        "After a losing spin the HOLD buttons may light: hold the reels you want to keep, then START spins the "
        "others."},

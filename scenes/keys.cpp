@@ -6,17 +6,17 @@ namespace pf {
 
 const std::vector<KeyBinding>& key_bindings() {
   static const std::vector<KeyBinding> keys = {
-      {"Main", "Space", "StartButton"},     {"Main", "Return", "StartButton"}, {"Main", "1", "HoldButton1"},
-      {"Main", "2", "HoldButton2"},         {"Main", "3", "HoldButton3"},      {"Main", "T", "TransferButton"},
+      {"Main", "Space", "StartButton"}, {"Main", "Return", "StartButton"}, {"Main", "1", "HoldButton1"},
+      {"Main", "2", "HoldButton2"},     {"Main", "3", "HoldButton3"},      {"Main", "T", "TransferButton"},
   };
   return keys;
 }
 
 const std::vector<PanelCloser>& panel_closers() {
   static const std::vector<PanelCloser> closers = {
-      {"Main", "panel_howto", "howto_close"},       {"Main", "wintable", "close_wintable"},
-      {"Main", "panel_options", "close_options"},   {"Main", "panel_menu", "menu_no"},
-      {"MainMenu", "panel_howto", "howto_close"},   {"MainMenu", "panel_quitgame", "no_button"},
+      {"Main", "panel_howto", "howto_close"},          {"Main", "wintable", "close_wintable"},
+      {"Main", "panel_options", "close_options"},      {"Main", "panel_menu", "menu_no"},
+      {"MainMenu", "panel_howto", "howto_close"},      {"MainMenu", "panel_quitgame", "no_button"},
       {"MainMenu", "panel_nointernet", "close_panel"}, {"MainMenu", "panel_entername", "close_entername"},
   };
   return closers;

@@ -12,7 +12,6 @@ namespace pf {
 
 namespace {
 
-
 long long floor_days(double seconds) { return static_cast<long long>(std::floor(seconds / 86400.0)); }
 
 int weekday_of_days(long long days) {
@@ -28,8 +27,7 @@ std::string color_text(Rgba c) {
 
 constexpr Rgba kTemplateColor{1, 1, 1, 1};
 
-online::Client client_for(Scene& s, const std::string& version, const std::string& platform,
-                          bool online) {
+online::Client client_for(Scene& s, const std::string& version, const std::string& platform, bool online) {
   return online::Client{version, platform, online, s.device().device_id()};
 }
 
@@ -121,8 +119,8 @@ void back_to_menu(Board& b) {
 }  // namespace
 
 double calendar_seconds(const LocalDateTime& t) {
-  return static_cast<double>(days_from_civil(t.year, t.month, t.day) * 86400LL + t.hour * 3600LL +
-                             t.minute * 60LL + t.second);
+  return static_cast<double>(days_from_civil(t.year, t.month, t.day) * 86400LL + t.hour * 3600LL + t.minute * 60LL +
+                             t.second);
 }
 
 LocalDateTime calendar_time(double seconds) {
@@ -141,12 +139,12 @@ LocalDateTime calendar_time(double seconds) {
 
 Control::Row Weekly_Fill::row_template() {
   const std::string white = color_text(kTemplateColor);
-  return Control::Row{{"rank", ""},          {"score", ""},           {"playername", ""},
+  return Control::Row{{"rank", ""},          {"score", ""},          {"playername", ""},
                       {"rank.color", white}, {"score.color", white}, {"playername.color", white}};
 }
 
-void Weekly_Fill::setscore(const std::string& playernametemp, const std::string& score,
-                           const std::string& rank, const std::string& playername) {
+void Weekly_Fill::setscore(const std::string& playernametemp, const std::string& score, const std::string& rank,
+                           const std::string& playername) {
   row_["rank"] = rank;
   row_["score"] = score;
   row_["playername"] = playernametemp;
@@ -229,11 +227,16 @@ void Weekly::startbutton() { back_to_menu(*this); }
 std::optional<FieldRef> Weekly::field(std::string_view name) {
   using W = Weekly;
   static const FieldTable<W> kFields({}, {
-      {"sound_status", &W::sound_status}, {"playername", &W::playername},
-      {"onlinePHPURL", &W::onlinePHPURL}, {"localPHPURL", &W::localPHPURL}, {"online", &W::online},
-      {"reset_done", &W::reset_done}, {"endTime", &W::endTime}, {"game_version", &W::game_version},
-      {"game_platform", &W::game_platform},
-  });
+                                             {"sound_status", &W::sound_status},
+                                             {"playername", &W::playername},
+                                             {"onlinePHPURL", &W::onlinePHPURL},
+                                             {"localPHPURL", &W::localPHPURL},
+                                             {"online", &W::online},
+                                             {"reset_done", &W::reset_done},
+                                             {"endTime", &W::endTime},
+                                             {"game_version", &W::game_version},
+                                             {"game_platform", &W::game_platform},
+                                         });
   return kFields.find(*this, name);
 }
 
@@ -268,10 +271,14 @@ void alltime::startbutton() { back_to_menu(*this); }
 std::optional<FieldRef> alltime::field(std::string_view name) {
   using A = alltime;
   static const FieldTable<A> kFields({}, {
-      {"sound_status", &A::sound_status}, {"playername", &A::playername},
-      {"onlinePHPURL", &A::onlinePHPURL}, {"localPHPURL", &A::localPHPURL}, {"online", &A::online},
-      {"game_version", &A::game_version}, {"game_platform", &A::game_platform},
-  });
+                                             {"sound_status", &A::sound_status},
+                                             {"playername", &A::playername},
+                                             {"onlinePHPURL", &A::onlinePHPURL},
+                                             {"localPHPURL", &A::localPHPURL},
+                                             {"online", &A::online},
+                                             {"game_version", &A::game_version},
+                                             {"game_platform", &A::game_platform},
+                                         });
   return kFields.find(*this, name);
 }
 

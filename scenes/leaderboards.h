@@ -32,8 +32,8 @@ public:
   explicit Weekly_Fill(Control::Row& row) : row_(row) {}
   // The template's look: empty texts in white.
   static Control::Row row_template();
-  void setscore(const std::string& playernametemp, const std::string& score,
-                const std::string& rank, const std::string& playername);
+  void setscore(const std::string& playernametemp, const std::string& score, const std::string& rank,
+                const std::string& playername);
 
 private:
   Control::Row& row_;

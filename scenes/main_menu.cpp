@@ -13,9 +13,7 @@ constexpr const char* kMusic = "Sounds/loop102";
 constexpr const char* kClick = "Sounds/click";
 }  // namespace
 
-bool is_temporary_name(const std::string& name) {
-  return name.empty() || name == " " || name.rfind("PLA", 0) == 0;
-}
+bool is_temporary_name(const std::string& name) { return name.empty() || name == " " || name.rfind("PLA", 0) == 0; }
 
 std::string clean_typed_name(std::string_view typed) {
   // "=" separates a name from its score on the boards, so it goes too.
@@ -48,18 +46,30 @@ MenuController::MenuController(Scene& s, const MenuSettings& settings)
     void (M::*press)();
   };
   static constexpr Entry kPresses[] = {
-      {"QuickGameButton", &M::QuickGameButton}, {"ChallenegeButton", &M::ChallenegeButton},
-      {"StatisticsButton", &M::StatisticsButton}, {"LocalButton", &M::LocalButton},
-      {"GlobalButton", &M::GlobalButton}, {"WebsiteButton", &M::WebsiteButton},
-      {"FacebookButton", &M::FacebookButton}, {"TwitterButton", &M::TwitterButton},
-      {"LinkButton", &M::LinkButton}, {"review_button", &M::review_button},
-      {"reset_button", &M::reset_button}, {"sound_on", &M::sound_on},
-      {"soundonbutton", &M::sound_on}, {"sound_off", &M::sound_off},
-      {"soundoffbutton", &M::sound_off}, {"yes_button", &M::yes_button},
-      {"no_button", &M::no_button}, {"button_pound", &M::button_pound},
-      {"button_dollar", &M::button_dollar}, {"button_euro", &M::button_euro},
-      {"close_panel", &M::close_panel}, {"submit_button", &M::submit_button},
-      {"claim_button", &M::claim_button}, {"claimbutton", &M::claim_button},
+      {"QuickGameButton", &M::QuickGameButton},
+      {"ChallenegeButton", &M::ChallenegeButton},
+      {"StatisticsButton", &M::StatisticsButton},
+      {"LocalButton", &M::LocalButton},
+      {"GlobalButton", &M::GlobalButton},
+      {"WebsiteButton", &M::WebsiteButton},
+      {"FacebookButton", &M::FacebookButton},
+      {"TwitterButton", &M::TwitterButton},
+      {"LinkButton", &M::LinkButton},
+      {"review_button", &M::review_button},
+      {"reset_button", &M::reset_button},
+      {"sound_on", &M::sound_on},
+      {"soundonbutton", &M::sound_on},
+      {"sound_off", &M::sound_off},
+      {"soundoffbutton", &M::sound_off},
+      {"yes_button", &M::yes_button},
+      {"no_button", &M::no_button},
+      {"button_pound", &M::button_pound},
+      {"button_dollar", &M::button_dollar},
+      {"button_euro", &M::button_euro},
+      {"close_panel", &M::close_panel},
+      {"submit_button", &M::submit_button},
+      {"claim_button", &M::claim_button},
+      {"claimbutton", &M::claim_button},
   };
   for (const auto& e : kPresses) scene.on_press(e.name, [this, p = e.press] { (this->*p)(); });
   // The field starts empty; its hint is not part of what is typed.
@@ -78,11 +88,9 @@ void MenuController::close_entername() {
 void MenuController::start() {
   // 1. The layout fills the view; every panel starts hidden and centred.
   scene.set_root_scale(1.0f, 1.0f);
-  for (Control* c : {&claimbutton, &panel_entername, &panel_nointernet, &panel_quitgame, &set_currency,
-                     &blackout})
+  for (Control* c : {&claimbutton, &panel_entername, &panel_nointernet, &panel_quitgame, &set_currency, &blackout})
     c->set_shown(false);
-  for (Control* c : {&panel_entername, &panel_nointernet, &panel_quitgame, &set_currency, &blackout})
-    c->centre();
+  for (Control* c : {&panel_entername, &panel_nointernet, &panel_quitgame, &set_currency, &blackout}) c->centre();
   firstrun = scene.store().get_int("firstrun");
   if (firstrun != 0) {
     load_data();
@@ -109,10 +117,8 @@ void MenuController::start() {
     music.play();
   }
   show_sound_buttons();
-  if (scene.device().network_available())
-    _GetScores();
-  else
-    winnerlabel.set_text("No Internet connection.");
+  if (scene.device().network_available()) _GetScores();
+  else winnerlabel.set_text("No Internet connection.");
   if (playername.empty() || playername == " ") make_temporary_name();
 }
 
@@ -337,16 +343,19 @@ void MenuController::start_challenge_for_name() {
 int MenuController::RandNumber(int Low, int High) { return rand_number(scene.random(), Low, High); }
 
 void MenuController::load_data() { record::load<MenuController, record::Menu>(*this, scene.store(), scene.log()); }
-void MenuController::save_data() {
-  record::save<MenuController, record::Menu>(*this, scene.store(), record_written_);
-}
+void MenuController::save_data() { record::save<MenuController, record::Menu>(*this, scene.store(), record_written_); }
 
 std::optional<FieldRef> MenuController::field(std::string_view name) {
   using M = MenuController;
-  static const FieldTable<M> kFields(record::field_rows<M, record::Menu>(), {
-      {"game_version", &M::game_version}, {"game_platform", &M::game_platform}, {"online", &M::online},
-      {"URL2", &M::URL2}, {"currency_selection", &M::currency_selection}, {"ab", &M::ab},
-  });
+  static const FieldTable<M> kFields(record::field_rows<M, record::Menu>(),
+                                     {
+                                         {"game_version", &M::game_version},
+                                         {"game_platform", &M::game_platform},
+                                         {"online", &M::online},
+                                         {"URL2", &M::URL2},
+                                         {"currency_selection", &M::currency_selection},
+                                         {"ab", &M::ab},
+                                     });
   return kFields.find(*this, name);
 }
 

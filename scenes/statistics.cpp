@@ -109,8 +109,8 @@ void Statistics_Controller::save_data() {
 std::optional<FieldRef> Statistics_Controller::field(std::string_view name) {
   using S = Statistics_Controller;
   static const FieldTable<S> kFields(record::field_rows<S, record::Statistics>(), {
-      {"counter101", &S::counter101},
-  });
+                                                                                      {"counter101", &S::counter101},
+                                                                                  });
   return kFields.find(*this, name);
 }
 
@@ -122,10 +122,8 @@ const std::vector<ControlSpec>& statistics_layout() {
       l.push_back(ControlSpec{std::move(name), kind, r, std::move(sprite), std::move(text), true, {}});
     };
     add("statistics_background", K::Image, {0, 0, 720, 1280}, "statistics_background");
-    const char* captions[] = {"Games played", "Percentage", "Money in", "Money out",
-                              "Cash box",     "Hopper",     "Last win"};
-    const char* labels[] = {"l_games", "l_percentage", "l_moneyin", "l_moneyout",
-                            "l_cashbox", "l_hopper", "l_lastwin"};
+    const char* captions[] = {"Games played", "Percentage", "Money in", "Money out", "Cash box", "Hopper", "Last win"};
+    const char* labels[] = {"l_games", "l_percentage", "l_moneyin", "l_moneyout", "l_cashbox", "l_hopper", "l_lastwin"};
     for (int i = 0; i < 7; ++i) {
       const float y = 220.0f + 100.0f * static_cast<float>(i);
       add(std::string("caption_") + labels[i], K::Label, {60, y, 320, 80}, {}, captions[i]);

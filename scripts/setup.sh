@@ -3,27 +3,36 @@
 # what is already there. Needs root (or sudo) only when something is missing.
 set -euo pipefail
 
+# What every build needs: the game, its programs and the leaderboard service
+# (Boost.Beast with OpenSSL and libpq). This is all that playing asks for.
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev
   openssl python3
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libstb-dev fonts-dejavu-core espeak-ng
-  libboost-dev libssl-dev libpq-dev postgresql haproxy wrk curl
-  locales
-  slurm-wlm munge
-  clang libclang-rt-14-dev
+  libboost-dev libssl-dev libpq-dev
 )
-# The leaderboard service is built on Boost.Beast with OpenSSL and libpq; its
-# tests start a PostgreSQL server of their own, its benchmark runs wrk and
-# haproxy.
-# The simulator draws its plot with gnuplot; only its script asks for it.
-if [ "${1:-}" = "sim" ]; then packages+=(gnuplot-nox); fi
-# The web build and its browser tests: em++, node (Debian's, unless one is
-# already installed) and Chromium.
-packages+=(emscripten chromium)
-command -v node >/dev/null 2>&1 || packages+=(nodejs)
-command -v npm >/dev/null 2>&1 || packages+=(npm)
+what=${1:-play}
+web=(emscripten)
+command -v node >/dev/null 2>&1 || web+=(nodejs)
+command -v npm >/dev/null 2>&1 || web+=(npm)
+case "$what" in
+  play) ;;
+  # The simulator draws its plot with gnuplot.
+  sim) packages+=(gnuplot-nox) ;;
+  # The web build: em++ and node to serve it.
+  web) packages+=("${web[@]}") ;;
+  # Everything the tests use besides: the service's tests start a PostgreSQL
+  # server of their own and its benchmark runs wrk behind haproxy; a one-node
+  # Slurm; clang for the fuzz targets; clang-format for the format check;
+  # Chromium for the browser tests; a locale with a decimal comma.
+  test)
+    packages+=("${web[@]}" postgresql haproxy wrk curl locales slurm-wlm munge clang libclang-rt-14-dev
+      clang-format chromium)
+    ;;
+  *) echo "pubfruit: setup.sh takes play, sim, web or test, not '$what'" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -45,6 +54,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   # sudo drops the environment, so the setting goes in through env.
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi
+
+[ "$what" = test ] || exit 0
 
 # A locale with a decimal comma, so the tests can show that money text does
 # not depend on the locale.

@@ -4,7 +4,10 @@
 # input for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
+./scripts/setup.sh test
+
+# Every C++ source in the house style (.clang-format); --fix formats them.
+./scripts/check-format.sh
 
 . scripts/jobs.sh
 jobs=$(pubfruit_jobs)

@@ -9,10 +9,10 @@ namespace pf::testing {
 
 struct NumberTextCase {
   double value;
-  const char* plain;   // append_number_text
-  const char* stored;  // money_text
-  const char* shown;   // format_N
-  const char* rounded; // money_text(round2(value))
+  const char* plain;    // append_number_text
+  const char* stored;   // money_text
+  const char* shown;    // format_N
+  const char* rounded;  // money_text(round2(value))
 };
 
 inline const NumberTextCase number_text_cases[] = {

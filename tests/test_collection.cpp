@@ -70,13 +70,11 @@ TEST_F(Collection, WinnerAnimationFrameForFrame) {
   EXPECT_EQ(frames[11], "      * * WINNER ** *");
   EXPECT_EQ(frames[15], "      *** WINNER *** ");
   for (int tick = 17; tick <= 38; ++tick)
-    EXPECT_EQ(frames[static_cast<std::size_t>(tick - 1)],
-              tick % 2 ? "      XXX WINNER XXX " : "      +++ WINNER +++ ")
+    EXPECT_EQ(frames[static_cast<std::size_t>(tick - 1)], tick % 2 ? "      XXX WINNER XXX " : "      +++ WINNER +++ ")
         << tick;
   for (int tick = 39; tick <= 44; ++tick)
     EXPECT_EQ(frames[static_cast<std::size_t>(tick - 1)], "      *** WINNER *** ") << tick;
-  for (int tick = 1; tick <= 39; ++tick)
-    EXPECT_EQ(frames[static_cast<std::size_t>(tick - 1)].size(), 21u) << tick;
+  for (int tick = 1; tick <= 39; ++tick) EXPECT_EQ(frames[static_cast<std::size_t>(tick - 1)].size(), 21u) << tick;
   EXPECT_EQ(frames[44], "");
   EXPECT_EQ(m->p, 1);
   EXPECT_TRUE(pending(mc, "wintobank_timer"));
@@ -105,8 +103,7 @@ TEST_F(Collection, EachPrizeTakesItsNumberOfCountSteps) {
   const struct {
     double prize;
     int steps;
-  } cases[] = {{1, 5},   {2, 10},  {3, 15},  {5, 25},  {7, 29},
-               {10, 35}, {15, 45}, {20, 55}, {35, 70}, {60, 0}};
+  } cases[] = {{1, 5}, {2, 10}, {3, 15}, {5, 25}, {7, 29}, {10, 35}, {15, 45}, {20, 55}, {35, 70}, {60, 0}};
   for (const auto& c : cases) {
     Machine fresh;
     ReelController& r = fresh.start();
@@ -326,20 +323,16 @@ TEST(CollectionFinish, WhatItArms) {
       {"quick game goes on", "normal", "", 5, 12.0, true, false, false, false, false, false, 0},
       {"quick game's last win", "normal", "", 0, 2.0, false, true, false, false, false, false, 0},
       {"challenge goes on", "leaderboard", "", 5, 2.0, true, false, false, false, false, false, 0},
-      {"challenge ends with a score", "leaderboard", "", 0, 12.7, false, false, false, false, false,
-       false, 1},
-      {"challenge ends below 1", "leaderboard", "", 0, 0.99, false, false, false, false, false, false,
-       1},
+      {"challenge ends with a score", "leaderboard", "", 0, 12.7, false, false, false, false, false, false, 1},
+      {"challenge ends below 1", "leaderboard", "", 0, 0.99, false, false, false, false, false, false, 1},
       {"challenge ends empty", "leaderboard", "", 0, 0.0, false, false, false, true, false, false, 0},
-      {"jackpot with credits", "normal", "jackpot", 3, 35.0, false, false, false, false, true, false,
-       0},
-      {"jackpot on the last credit", "normal", "jackpot", 0, 35.0, false, true, false, false, false,
-       true, 0},
-      {"challenge jackpot on the last credit", "leaderboard", "jackpot", 0, 35.0, false, false, false,
-       false, false, false, 1},
+      {"jackpot with credits", "normal", "jackpot", 3, 35.0, false, false, false, false, true, false, 0},
+      {"jackpot on the last credit", "normal", "jackpot", 0, 35.0, false, true, false, false, false, true, 0},
+      {"challenge jackpot on the last credit", "leaderboard", "jackpot", 0, 35.0, false, false, false, false, false,
+       false, 1},
       {"streak prize", "normal", "winstreak", 3, 3.0, false, false, false, false, true, false, 0},
-      {"challenge streak on the last credit", "leaderboard", "winstreak", 0, 3.0, false, false, false,
-       false, true, false, 0},
+      {"challenge streak on the last credit", "leaderboard", "winstreak", 0, 3.0, false, false, false, false, true,
+       false, 0},
   };
   for (const auto& c : cases) {
     Machine mc;
@@ -462,9 +455,7 @@ TEST(LastCreditWin, ChallengeSubmitsOnceWithTheWin) {
 struct Money {
   double bank, win, win_bank, hopper, money_out, percentage;
 };
-Money money_of(const ReelController& m) {
-  return {m.bank, m.win, m.win_bank, m.hopper, m.money_out, m.percentage};
-}
+Money money_of(const ReelController& m) { return {m.bank, m.win, m.win_bank, m.hopper, m.money_out, m.percentage}; }
 
 // A paid win started as a spin's end starts it: from the line, or (for the
 // streak prizes that the paytable lacks) from the amount on the meter.

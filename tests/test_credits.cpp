@@ -27,8 +27,8 @@ TEST(TransferButton, OfferedOnlyBelow80CreditsWithHalfACreditInTheBank) {
     int credits;
     double bank;
     bool offered;
-  } cases[] = {{0, 10, true},   {79, 10, true}, {80, 10, false}, {5, 0.5, true},
-               {5, 0.49, false}, {5, 0, false}, {5, -1, false}};
+  } cases[] = {{0, 10, true},    {79, 10, true}, {80, 10, false}, {5, 0.5, true},
+               {5, 0.49, false}, {5, 0, false},  {5, -1, false}};
   for (const auto& c : cases) {
     Machine mc;
     ReelController& m = at_rest(mc, c.credits, c.bank);

@@ -34,14 +34,32 @@ TEST(LedDisplay, EveryCharacterOfTheTableHasItsSprite) {
     const char* ch;
     const char* suffix;
   } cases[] = {
-      {" ", "none"},        {">", "right"},       {"<", "left"},         {".", "dot"},
-      {"=", "equals"},      {"^", "equals"},      {"\\", "backslash"},   {"/", "forwardslash"},
-      {"!", "exclamation"}, {",", "comma"},       {"-", "minus"},        {"'", "dash"},
-      {"?", "question"},    {"_", "underscore"},  {"*", "star"},         {"+", "plus"},
-      {"A", "a"},           {"Z", "z"},           {"a", "a"},            {"q", "q"},
-      {"0", "0"},           {"7", "7"},           {"9", "9"},
+      {" ", "none"},
+      {">", "right"},
+      {"<", "left"},
+      {".", "dot"},
+      {"=", "equals"},
+      {"^", "equals"},
+      {"\\", "backslash"},
+      {"/", "forwardslash"},
+      {"!", "exclamation"},
+      {",", "comma"},
+      {"-", "minus"},
+      {"'", "dash"},
+      {"?", "question"},
+      {"_", "underscore"},
+      {"*", "star"},
+      {"+", "plus"},
+      {"A", "a"},
+      {"Z", "z"},
+      {"a", "a"},
+      {"q", "q"},
+      {"0", "0"},
+      {"7", "7"},
+      {"9", "9"},
       // Outside the sprite set: the name is formed all the same.
-      {":", ":"},           {")", ")"},
+      {":", ":"},
+      {")", ")"},
   };
   for (const auto& c : cases) {
     draw(m, std::string("X") + c.ch + "X");
@@ -55,12 +73,16 @@ TEST(LedDisplay, EveryCharacterOfTheTableHasItsSprite) {
 TEST(LedDisplay, PoundSignFollowsTheCurrencyAtDrawingTime) {
   Machine mc;
   ReelController& m = mc.start();
-  const std::string text = "    YOU'VE WON \xC2\xA3" "2.00";
+  const std::string text =
+      "    YOU'VE WON \xC2\xA3"
+      "2.00";
   struct Case {
     const char* currency;
     const char* sign;
-  } cases[] = {{"gbp", "led_segments/ledpound"}, {"usd", "led_segments/leddollar"},
-               {"eur", "led_segments/lednone"},  {"", "led_segments/ledpound"},
+  } cases[] = {{"gbp", "led_segments/ledpound"},
+               {"usd", "led_segments/leddollar"},
+               {"eur", "led_segments/lednone"},
+               {"", "led_segments/ledpound"},
                {"yen", "led_segments/ledpound"}};
   for (const auto& c : cases) {
     draw(m, text, c.currency);
@@ -96,7 +118,10 @@ TEST(LedDisplay, OtherTextKeepsReadableSpriteNames) {
   ReelController& m = mc.start();
   // A character of several bytes is one cell; a stray byte is one cell too,
   // drawn as the replacement sign.
-  draw(m, "\xC3\xA9" "A\xFF" "B\xE2\x82\xAC");
+  draw(m,
+       "\xC3\xA9"
+       "A\xFF"
+       "B\xE2\x82\xAC");
   EXPECT_EQ(cell(m, 0), "led_segments/led\xC3\xA9");
   EXPECT_EQ(cell(m, 1), "led_segments/leda");
   EXPECT_EQ(cell(m, 2), "led_segments/led\xEF\xBF\xBD");
@@ -117,16 +142,11 @@ TEST(ShowCreds, SpacingPutsTheCreditsInCell24) {
     int credits;
     const char* line;  // after the sign
   } cases[] = {
-      {0, 50, "0.00                   50"},
-      {4.5, 50, "4.50                   50"},
-      {9.99, 7, "9.99                   7"},
-      {9.99, 123, "9.99                   123"},
-      {10, 50, "10.00                  50"},
-      {999.99, 7, "999.99                 7"},
-      {1000, 50, "1,000.00               50"},
-      {1234, 7, "1,234.00               7"},
-      {12345.6, 7, "12,345.60               7"},
-      {12345.6, 123, "12,345.60               123"},
+      {0, 50, "0.00                   50"},      {4.5, 50, "4.50                   50"},
+      {9.99, 7, "9.99                   7"},     {9.99, 123, "9.99                   123"},
+      {10, 50, "10.00                  50"},     {999.99, 7, "999.99                 7"},
+      {1000, 50, "1,000.00               50"},   {1234, 7, "1,234.00               7"},
+      {12345.6, 7, "12,345.60               7"}, {12345.6, 123, "12,345.60               123"},
   };
   for (const auto& c : cases) {
     m.bank = c.bank;
@@ -154,7 +174,9 @@ TEST(ShowCreds, ABankOutOfTheOrdinaryIsStillShown) {
   EXPECT_EQ(m.displayline.substr(0, 5), "\xC2\xA3NaN");
   m.bank = 1e100;
   m.show_creds();
-  EXPECT_EQ(m.displayline.substr(0, 13), "\xC2\xA3" "10,000,000,");
+  EXPECT_EQ(m.displayline.substr(0, 13),
+            "\xC2\xA3"
+            "10,000,000,");
   m.bank = -3;
   m.show_creds();
   EXPECT_EQ(m.displayline, "\xC2\xA3-3.00                   5");
@@ -167,7 +189,9 @@ TEST(ShowCreds, StartUpShowsTheStoredBankAndCredits) {
     s.set_int("credits", 12);
   });
   ReelController& m = mc.start();
-  EXPECT_EQ(m.displayline, "\xC2\xA3" "1,234.50               12");
+  EXPECT_EQ(m.displayline,
+            "\xC2\xA3"
+            "1,234.50               12");
   EXPECT_EQ(cell(m, 1), "led_segments/led1");
   EXPECT_EQ(cell(m, 2), "led_segments/ledcomma");
   EXPECT_EQ(cell(m, 24), "led_segments/led1");

@@ -34,9 +34,8 @@ struct Probe final : Controller {
 class EngineTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    engine.director().register_scene(
-        "Probe", SceneDef{{{"b", ControlKind::Button, {}, "", "", true, {}}},
-                          [](Scene& s) { return std::make_unique<Probe>(s); }});
+    engine.director().register_scene("Probe", SceneDef{{{"b", ControlKind::Button, {}, "", "", true, {}}},
+                                                       [](Scene& s) { return std::make_unique<Probe>(s); }});
     struct Plain final : Controller {
       void start() override {}
     };
@@ -178,8 +177,8 @@ std::string machine_run(bool every_frame) {
     mc.engine.tap("StartButton");
     mc.until_start();
     mc.engine.advance(0.37);  // and a pause at a non-frame instant
-    out << m.reel1pos << ',' << m.reel2pos << ',' << m.reel3pos << ' ' << m.credits << ' '
-        << m.win_bank << ' ' << mc.engine.total_time() << '\n';
+    out << m.reel1pos << ',' << m.reel2pos << ',' << m.reel3pos << ' ' << m.credits << ' ' << m.win_bank << ' '
+        << mc.engine.total_time() << '\n';
   }
   for (const auto& e : mc.engine.audio().take())
     out << e.t << ' ' << e.ch << ' ' << e.op << ' ' << e.name << ' ' << e.pitch << '\n';

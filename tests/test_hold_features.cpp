@@ -169,8 +169,7 @@ struct DriveCase {
 TEST(LikeItSpin, DrivesTheReelsToThePromisedLine) {
   const DriveCase cases[] = {
       {"cherries held on reels 1 and 2", {5, 16, 1}, "HHF", false, "cherry cherry cherry", 2.0},
-      {"rseven and bseven held on reels 1 and 3", {14, 6, 3}, "HFH", false,
-       "rseven rseven bseven", 2.0},
+      {"rseven and bseven held on reels 1 and 3", {14, 6, 3}, "HFH", false, "rseven rseven bseven", 2.0},
       {"gbar and ybar held on reels 2 and 3", {1, 11, 4}, "FHH", false, "gbar gbar ybar", 2.4},
       {"don't hold any on bell melon bell", {1, 6, 1}, "FFF", true, "bell bell bell", 35.0},
       {"don't hold any on pounds 2 and 3", {5, 2, 7}, "FFF", true, "pound pound pound", 1.0},

@@ -15,10 +15,9 @@ TEST(HoldOffer, ChanceGrowsWithTheBudgetAndDrawsOnlyWhenItsTestPasses) {
     bool holder;
     std::size_t left;  // draws not taken
   } cases[] = {
-      {10.0, {1}, false, 1},       {10.01, {1}, true, 0},        {10.01, {0}, false, 0},
-      {25.0, {0}, false, 0},       {25.01, {0, 1}, true, 0},     {25.01, {1, 0}, true, 0},
-      {25.01, {2, 2}, false, 0},   {75.0, {0, 0, 1}, false, 1},  {75.01, {0, 0, 1}, true, 0},
-      {75.01, {0, 0, 0}, false, 0},
+      {10.0, {1}, false, 1},       {10.01, {1}, true, 0},        {10.01, {0}, false, 0},    {25.0, {0}, false, 0},
+      {25.01, {0, 1}, true, 0},    {25.01, {1, 0}, true, 0},     {25.01, {2, 2}, false, 0}, {75.0, {0, 0, 1}, false, 1},
+      {75.01, {0, 0, 1}, true, 0}, {75.01, {0, 0, 0}, false, 0},
   };
   for (const auto& c : cases) {
     Machine mc;

@@ -7,13 +7,12 @@
 namespace pf {
 namespace {
 
-using testing::Machine;
 using testing::answer_repeats;
+using testing::Machine;
 using testing::pending;
 
 std::string ladder(int level, bool lit) {
-  return std::string("cash/cash_gbp/") + (lit ? "Light" : "Dark") + "/cash" + std::to_string(level) +
-         "gbp";
+  return std::string("cash/cash_gbp/") + (lit ? "Light" : "Dark") + "/cash" + std::to_string(level) + "gbp";
 }
 
 // Three bells on the win line: stops 5, 10, 1 travel 4, 9 and 16 to stop 1.
@@ -27,12 +26,24 @@ void three_bells(Machine& mc, ReelController& m) {
 }
 
 const char* const kFrames[] = {
-    "    K                  P", "    CK                PO", "    ACK              POT",
-    "    JACK            POT ", "     JACK          POT ",   "      JACK        POT ",
-    "       JACK      POT ",    "        JACK    POT ",      "         JACK  POT ",
-    "          JACKPOT ",       "",                         "          JACKPOT ",
-    "",                         "          JACKPOT ",       "",
-    "          JACKPOT ",       "          ^^^^^^^ ",       "          _______ ",
+    "    K                  P",
+    "    CK                PO",
+    "    ACK              POT",
+    "    JACK            POT ",
+    "     JACK          POT ",
+    "      JACK        POT ",
+    "       JACK      POT ",
+    "        JACK    POT ",
+    "         JACK  POT ",
+    "          JACKPOT ",
+    "",
+    "          JACKPOT ",
+    "",
+    "          JACKPOT ",
+    "",
+    "          JACKPOT ",
+    "          ^^^^^^^ ",
+    "          _______ ",
     "",
 };
 
@@ -151,8 +162,7 @@ TEST(Jackpot, LampSwitchesChangeOnlySprites) {
   EXPECT_EQ(m.nudgenow.sprite(), "nudge_light");
   EXPECT_EQ(m.TransferButton.sprite(), "coin_light");
   EXPECT_EQ(m.CancelButton.sprite(), "cancel");
-  for (Button* b : {&m.HoldButton1, &m.HoldButton2, &m.HoldButton3})
-    EXPECT_EQ(b->sprite(), "holdbutton_light");
+  for (Button* b : {&m.HoldButton1, &m.HoldButton2, &m.HoldButton3}) EXPECT_EQ(b->sprite(), "holdbutton_light");
   EXPECT_EQ(m.StartButton.sprite(), "start");
   for (int level = 1; level <= 11; ++level)
     EXPECT_EQ(m.cash[static_cast<std::size_t>(level - 1)]->sprite(), ladder(level, true));
@@ -162,8 +172,7 @@ TEST(Jackpot, LampSwitchesChangeOnlySprites) {
   EXPECT_EQ(m.nudgenow.sprite(), "nudge_dark");
   EXPECT_EQ(m.TransferButton.sprite(), "coin_dark");
   EXPECT_EQ(m.CancelButton.sprite(), "cancel1");
-  for (Button* b : {&m.HoldButton1, &m.HoldButton2, &m.HoldButton3})
-    EXPECT_EQ(b->sprite(), "holdbutton_dark");
+  for (Button* b : {&m.HoldButton1, &m.HoldButton2, &m.HoldButton3}) EXPECT_EQ(b->sprite(), "holdbutton_dark");
   EXPECT_EQ(m.StartButton.sprite(), "start1");
   for (int level = 1; level <= 11; ++level)
     EXPECT_EQ(m.cash[static_cast<std::size_t>(level - 1)]->sprite(), ladder(level, false));
@@ -242,9 +251,8 @@ TEST(Jackpot, WonWithTheLastCreditOfAChallengeEndsItOnceWithTheJackpotBanked) {
   ASSERT_TRUE(mc.engine.run_until([&] { return m.current_feature.empty(); }, 30));
   mc.engine.advance(30);
   const auto& reqs = mc.engine.http().pending();
-  const auto scores = std::count_if(reqs.begin(), reqs.end(), [](const auto& r) {
-    return r.url.find("/android/weekly.php") != std::string::npos;
-  });
+  const auto scores = std::count_if(
+      reqs.begin(), reqs.end(), [](const auto& r) { return r.url.find("/android/weekly.php") != std::string::npos; });
   EXPECT_EQ(scores, 1);
   EXPECT_NEAR(m.bank, 35.0, 1e-9);
   EXPECT_FALSE(m.panel_leaderboard_end.shown());

@@ -26,9 +26,9 @@ TEST(LightGrid, StreakStopsLightTheirRowAndSetTheColour) {
     int stop;
     int row;  // 0 top, 1 middle, 2 bottom; -1 none
     const char* colour;
-  } cases[] = {{8, 2, "blue"},  {9, 1, "blue"},  {10, 0, "blue"}, {14, 2, "red"}, {15, 1, "red"},
-               {16, 0, "red"},  {1, -1, nullptr}, {7, -1, nullptr}, {11, -1, nullptr},
-               {12, -1, nullptr}, {13, -1, nullptr}, {0, -1, nullptr}, {17, -1, nullptr}};
+  } cases[] = {{8, 2, "blue"},    {9, 1, "blue"},   {10, 0, "blue"},  {14, 2, "red"},    {15, 1, "red"},
+               {16, 0, "red"},    {1, -1, nullptr}, {7, -1, nullptr}, {11, -1, nullptr}, {12, -1, nullptr},
+               {13, -1, nullptr}, {0, -1, nullptr}, {17, -1, nullptr}};
   for (int reel = 0; reel < 3; ++reel) {
     for (const auto& c : cases) {
       m.init_grid_current();
@@ -102,7 +102,8 @@ TEST(LightGrid, InitAndFadeKeepOnlyTheHeldReelsColours) {
 // The three masks of a reel, top (M1), middle (M3), bottom (M2), as "L"/"D".
 std::string masks(Image& top, Image& middle, Image& bottom) {
   std::string s;
-  for (Image* i : {&top, &middle, &bottom}) s += i->sprite() == "mask_light" ? 'L' : i->sprite() == "mask_dark" ? 'D' : '?';
+  for (Image* i : {&top, &middle, &bottom})
+    s += i->sprite() == "mask_light" ? 'L' : i->sprite() == "mask_dark" ? 'D' : '?';
   return s;
 }
 

@@ -85,9 +85,13 @@ TEST_F(Boards, WeeklyFetchesItsBoardAtStartAndListsTheRows) {
   const auto* r = request_to("https://lb.example/android/weekly.php");
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->method, "POST");
-  EXPECT_EQ(r->fields, (FormFields{{"action", "1"}, {"online", "1"}, {"playername", "Sam"},
-                                   {"game", "moravel"}, {"game_platform", "Android"},
-                                   {"game_version", "1.21"}, {"uid", "headless-device"}}));
+  EXPECT_EQ(r->fields, (FormFields{{"action", "1"},
+                                   {"online", "1"},
+                                   {"playername", "Sam"},
+                                   {"game", "moravel"},
+                                   {"game_platform", "Android"},
+                                   {"game_version", "1.21"},
+                                   {"uid", "headless-device"}}));
   EXPECT_TRUE(list().rows().empty());
 
   engine.http().reply(r->id, "0:Jo=1250:Sam=300:sam=20");
@@ -125,10 +129,8 @@ TEST_F(Boards, StatusAndFailuresOfEachBoard) {
     ASSERT_TRUE(engine.start(c.scene));
     engine.log().take();
     int id = last_id();
-    if (c.ok)
-      engine.http().reply(id, c.body);
-    else
-      engine.http().fail(id, c.body);
+    if (c.ok) engine.http().reply(id, c.body);
+    else engine.http().fail(id, c.body);
     EXPECT_EQ(list().rows().size(), c.rows) << c.scene << " " << c.body;
     EXPECT_EQ(engine.log().take(), c.log) << c.scene << " " << c.body;
   }
@@ -154,11 +156,8 @@ TEST_F(Boards, CountdownLabels) {
     double remaining;
     const char* shown;
   } cases[] = {
-      {3723.5, "1 2 3"},
-      {26 * 3600.0, "26 0 0"},
-      {(2 * 24 + 5) * 3600.0 + 59, "53 0 59"},
-      {-90.5, "0 -1 -30"},
-      {-7322, "-2 -2 -2"},
+      {3723.5, "1 2 3"},   {26 * 3600.0, "26 0 0"}, {(2 * 24 + 5) * 3600.0 + 59, "53 0 59"},
+      {-90.5, "0 -1 -30"}, {-7322, "-2 -2 -2"},
   };
   start("Leaderboard_Weekly");
   auto* w = engine.controller_as<Weekly>();

@@ -306,8 +306,7 @@ namespace {
 // Answers the pending request whose address ends with `path`.
 int request_to(headless::Engine& e, std::string_view path) {
   for (const auto& r : e.http().pending())
-    if (r.url.size() >= path.size() && r.url.compare(r.url.size() - path.size(), path.size(), path) == 0)
-      return r.id;
+    if (r.url.size() >= path.size() && r.url.compare(r.url.size() - path.size(), path.size(), path) == 0) return r.id;
   for (const auto& r : e.http().pending())
     if (r.url.find(path) != std::string::npos) return r.id;
   return 0;

@@ -150,8 +150,7 @@ TEST(NudgeNow, TextsForOneAndThreeNudges) {
     }
     const std::string now = "      * NUDGE NOW *", n = "N_" + std::to_string(c.nudges);
     // The very first tick has no phase yet and changes nothing.
-    EXPECT_EQ(text, (std::vector<std::string>{"x", c.have, c.have, c.have, c.have, now, now, now,
-                                              now, c.have}));
+    EXPECT_EQ(text, (std::vector<std::string>{"x", c.have, c.have, c.have, c.have, now, now, now, now, c.have}));
     EXPECT_EQ(lamp[1] + lamp[2] + lamp[3], "nudge_lightnudge_darknudge_light");
     EXPECT_EQ(panel[1] + panel[2], n + "N_0");
   }

@@ -12,9 +12,7 @@ using testing::pending;
 using testing::set_line;
 
 using Triple = std::tuple<int, int, int>;
-Triple entry(std::size_t i) {
-  return {ReelController::rx[i], ReelController::ry[i], ReelController::rz[i]};
-}
+Triple entry(std::size_t i) { return {ReelController::rx[i], ReelController::ry[i], ReelController::rz[i]}; }
 
 TEST(NudgeTable, HoldsEveryWayOfUpTo21NudgesByTotalThenReelOneThenReelTwo) {
   const Triple first[] = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0, 0, 2}, {0, 1, 1},
@@ -79,8 +77,7 @@ TEST(NudgeSearch, FindsTheBestWinAndTheFirstStreakWithinFourNudges) {
     EXPECT_EQ(m.rc, 0) << c.what;
     // The real line is left alone.
     EXPECT_EQ(m.reelone + m.reeltwo + m.reelthree, line) << c.what;
-    EXPECT_EQ(m.reel1pos * 100 + m.reel2pos * 10 + m.reel3pos,
-              c.stops[0] * 100 + c.stops[1] * 10 + c.stops[2]);
+    EXPECT_EQ(m.reel1pos * 100 + m.reel2pos * 10 + m.reel3pos, c.stops[0] * 100 + c.stops[1] * 10 + c.stops[2]);
   }
 }
 
@@ -206,8 +203,7 @@ TEST(NudgeOffer, TheStopFeaturesAnnounceThemselvesAndPlayTheMusic) {
 void arm(Machine& mc, int n) {
   ReelController& m = *mc.m;
   m.nudgenumber = n;
-  for (Button* b : {&m.HoldButton1, &m.HoldButton2, &m.HoldButton3, &m.CancelButton})
-    b->set_enabled(true);
+  for (Button* b : {&m.HoldButton1, &m.HoldButton2, &m.HoldButton3, &m.CancelButton}) b->set_enabled(true);
 }
 
 TEST(Nudging, ANudgeMovesItsReelOneStopAndReArmsTheButtons) {
@@ -219,11 +215,10 @@ TEST(Nudging, ANudgeMovesItsReelOneStopAndReArmsTheButtons) {
   mc.engine.tap("HoldButton2");
   EXPECT_EQ(m.nudgenumber, 1);
   EXPECT_EQ(mc.sounds(2), std::vector<std::string>{"play nudge_effect"});
-  for (Button* b : {&m.HoldButton1, &m.HoldButton2, &m.HoldButton3, &m.CancelButton})
-    EXPECT_FALSE(b->enabled());
+  for (Button* b : {&m.HoldButton1, &m.HoldButton2, &m.HoldButton3, &m.CancelButton}) EXPECT_FALSE(b->enabled());
   EXPECT_EQ(m.CancelButton.sprite(), "lookup1");
   EXPECT_EQ(m.reel2pos, 2);  // not before the step ends
-  mc.engine.frames(7);        // halfway through the 0.25 s glide
+  mc.engine.frames(7);       // halfway through the 0.25 s glide
   EXPECT_EQ(m.reel2pos, 2);
   EXPECT_NEAR(m.Reel2.y(), 0.875f + 0.0625f * 8 / 15, 1e-5);
   mc.engine.frames(10);
@@ -338,14 +333,10 @@ TEST(WinAfterNudge, OffersDontHoldAnyTwoTimesInSevenUnlessThePairIsWithdrawn) {
     int draw;
     bool offered;
   } cases[] = {
-      {"bell pair at 40", {1, 1, 5}, 40, 0, false},
-      {"bell pair at 60, draw 1", {1, 1, 5}, 60, 1, true},
-      {"bell pair at 60, draw 2", {1, 1, 5}, 60, 2, false},
-      {"gbar pair below 20", {11, 5, 11}, 19.99, 0, false},
-      {"gbar pair at 20", {11, 5, 11}, 20, 0, true},
-      {"red pair below 50", {5, 15, 15}, 49.99, 0, false},
-      {"blue pair at 50", {9, 5, 9}, 50, 0, true},
-      {"pound pair at 5", {2, 7, 5}, 5, 1, true},
+      {"bell pair at 40", {1, 1, 5}, 40, 0, false},         {"bell pair at 60, draw 1", {1, 1, 5}, 60, 1, true},
+      {"bell pair at 60, draw 2", {1, 1, 5}, 60, 2, false}, {"gbar pair below 20", {11, 5, 11}, 19.99, 0, false},
+      {"gbar pair at 20", {11, 5, 11}, 20, 0, true},        {"red pair below 50", {5, 15, 15}, 49.99, 0, false},
+      {"blue pair at 50", {9, 5, 9}, 50, 0, true},          {"pound pair at 5", {2, 7, 5}, 5, 1, true},
       {"no identical pair", {14, 3, 5}, 60, 0, false},
   };
   for (const auto& c : cases) {

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PanelsChallengeEnd,
     ::testing::Values(EndCase{"button_end", 12, "3.5", 12, "3.5", "MainMenu"},
                       EndCase{"score_submit_highscore", 12, "3.5", 12, "3.5", "Leaderboard_Weekly"},
-                      EndCase{"end_end", 0, "0", 0, "7.5", "MainMenu"},          // nothing parked
+                      EndCase{"end_end", 0, "0", 0, "7.5", "MainMenu"},  // nothing parked
                       EndCase{"button_submit_highscore", 0, "0.5", 0, "0.5", "Leaderboard_Weekly"}));
 
 TEST(PanelsDeveloper, TheHiddenSequenceShowsTheReadOut) {

@@ -11,15 +11,12 @@ TEST(Paytable, AmountsInTheirOrder) {
     const char *a, *b, *c;
     double amount;
   } cases[] = {
-      {"cherry", "cherry", "cherry", 2.0}, {"bell", "bell", "bell", 35.0},
-      {"rseven", "rseven", "rseven", 20.0}, {"bseven", "bseven", "bseven", 15.0},
-      {"pound", "pound", "pound", 1.0},    {"melon", "melon", "melon", 3.0},
-      {"gbar", "gbar", "gbar", 5.0},       {"ybar", "ybar", "ybar", 7.0},
-      {"rbar", "rbar", "rbar", 10.0},      {"rseven", "bseven", "rseven", 2.0},
-      {"gbar", "ybar", "rbar", 2.4},       {"rbar", "rbar", "gbar", 2.4},
-      {"cherry", "cherry", "melon", 0.0},  {"red", "red", "red", 0.0},
-      {"blue", "blue", "blue", 0.0},       {"bell", "bell", "pound", 0.0},
-      {"rseven", "rbar", "bseven", 0.0},   {"", "", "", 0.0},
+      {"cherry", "cherry", "cherry", 2.0},  {"bell", "bell", "bell", 35.0},    {"rseven", "rseven", "rseven", 20.0},
+      {"bseven", "bseven", "bseven", 15.0}, {"pound", "pound", "pound", 1.0},  {"melon", "melon", "melon", 3.0},
+      {"gbar", "gbar", "gbar", 5.0},        {"ybar", "ybar", "ybar", 7.0},     {"rbar", "rbar", "rbar", 10.0},
+      {"rseven", "bseven", "rseven", 2.0},  {"gbar", "ybar", "rbar", 2.4},     {"rbar", "rbar", "gbar", 2.4},
+      {"cherry", "cherry", "melon", 0.0},   {"red", "red", "red", 0.0},        {"blue", "blue", "blue", 0.0},
+      {"bell", "bell", "pound", 0.0},       {"rseven", "rbar", "bseven", 0.0}, {"", "", "", 0.0},
   };
   Machine mc;
   ReelController& m = mc.start();

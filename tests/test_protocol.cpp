@@ -29,21 +29,57 @@ TEST(Protocol, EveryRequestHasItsFieldsInOrderWithTheirTextForms) {
     FormFields got;
     FormFields want;
   } cases[] = {
-      {"check name", check_name_fields(kClient, "Jo", counters),
-       {{"action", "0"}, {"game", "moravel"}, {"online", "1"}, {"playername", "Jo"}, {"spins", "321"},
-        {"money_in", "200"}, {"money_out", "160.5"}, {"cashbox", "0.3"}, {"hopper", "250"},
-        {"game_platform", "Android"}, {"game_version", "1.21"}, {"uid", "dev-7"}}},
-      {"board fetch", board_fetch_fields(kClient, "Sam"),
-       {{"action", "1"}, {"online", "1"}, {"playername", "Sam"}, {"game", "moravel"},
-        {"game_platform", "Android"}, {"game_version", "1.21"}, {"uid", "dev-7"}}},
-      {"submit score", submit_score_fields(kClient, "Jo", 12),
-       {{"action", "0"}, {"game", "moravel"}, {"online", "1"}, {"playername", "Jo"}, {"score", "12"},
-        {"game_platform", "Android"}, {"game_version", "1.21"}, {"uid", "dev-7"}}},
-      {"submit spins", submit_spins_fields(kClient, "Jo", tally),
-       {{"action", "0"}, {"game", "moravel"}, {"online", "1"}, {"playername", "Jo"}, {"spins", "1000"},
-        {"bank", "3.5"}, {"win_bank", "12.32"}, {"ads_shown", "0"}, {"ads_clicked", "0"},
-        {"money_in", "700"}, {"money_out", "560.25"}, {"cashbox", "12"}, {"hopper", "250"},
-        {"game_platform", "Android"}, {"game_version", "1.21"}, {"uid", "dev-7"}}},
+      {"check name",
+       check_name_fields(kClient, "Jo", counters),
+       {{"action", "0"},
+        {"game", "moravel"},
+        {"online", "1"},
+        {"playername", "Jo"},
+        {"spins", "321"},
+        {"money_in", "200"},
+        {"money_out", "160.5"},
+        {"cashbox", "0.3"},
+        {"hopper", "250"},
+        {"game_platform", "Android"},
+        {"game_version", "1.21"},
+        {"uid", "dev-7"}}},
+      {"board fetch",
+       board_fetch_fields(kClient, "Sam"),
+       {{"action", "1"},
+        {"online", "1"},
+        {"playername", "Sam"},
+        {"game", "moravel"},
+        {"game_platform", "Android"},
+        {"game_version", "1.21"},
+        {"uid", "dev-7"}}},
+      {"submit score",
+       submit_score_fields(kClient, "Jo", 12),
+       {{"action", "0"},
+        {"game", "moravel"},
+        {"online", "1"},
+        {"playername", "Jo"},
+        {"score", "12"},
+        {"game_platform", "Android"},
+        {"game_version", "1.21"},
+        {"uid", "dev-7"}}},
+      {"submit spins",
+       submit_spins_fields(kClient, "Jo", tally),
+       {{"action", "0"},
+        {"game", "moravel"},
+        {"online", "1"},
+        {"playername", "Jo"},
+        {"spins", "1000"},
+        {"bank", "3.5"},
+        {"win_bank", "12.32"},
+        {"ads_shown", "0"},
+        {"ads_clicked", "0"},
+        {"money_in", "700"},
+        {"money_out", "560.25"},
+        {"cashbox", "12"},
+        {"hopper", "250"},
+        {"game_platform", "Android"},
+        {"game_version", "1.21"},
+        {"uid", "dev-7"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 }
@@ -158,8 +194,7 @@ TEST(Protocol, ScoreAnswerLowerOnlyWhenTheWholeBody) {
                            "0:Score was lower than before!", "", "1:Score updated"})
     EXPECT_EQ(read_score_answer(HttpResult{true, "", body}), ScoreOutcome::Recorded) << body;
   EXPECT_EQ(read_score_answer(HttpResult{false, "refused", ""}), ScoreOutcome::Failed);
-  EXPECT_EQ(score_answer_log(HttpResult{false, "refused", ""}),
-            "Something went wrong while submitting the score");
+  EXPECT_EQ(score_answer_log(HttpResult{false, "refused", ""}), "Something went wrong while submitting the score");
   EXPECT_EQ(score_answer_log(HttpResult{true, "", "1:Score updated"}), "Results from SubmitScore\n1:Score updated");
 }
 
@@ -238,10 +273,20 @@ TEST(ProtocolService, NamesNumbersAndBoards) {
   struct Name {
     std::string name;
     bool ok;
-  } names[] = {{"Jo", true},   {"Zoë", true},          {std::string(24, 'a'), true}, {std::string(25, 'a'), false},
-               {"", false},    {"   ", false},        {"J:o", false},               {"J,o", false},
-               {"J=o", false}, {"J\no", false},       {"J\x7Fo", false},            {"J\xFFo", false},
-               {"\xC2\x85", false}, {"PLA123", true}};
+  } names[] = {{"Jo", true},
+               {"Zoë", true},
+               {std::string(24, 'a'), true},
+               {std::string(25, 'a'), false},
+               {"", false},
+               {"   ", false},
+               {"J:o", false},
+               {"J,o", false},
+               {"J=o", false},
+               {"J\no", false},
+               {"J\x7Fo", false},
+               {"J\xFFo", false},
+               {"\xC2\x85", false},
+               {"PLA123", true}};
   for (const auto& n : names) EXPECT_EQ(valid_player_name(n.name), n.ok) << n.name;
   EXPECT_EQ(parse_whole("12"), 12);
   EXPECT_EQ(parse_whole("-3"), -3);

@@ -27,7 +27,7 @@ TEST(RecordSave, WritesOnlyWhatChangedAndLeavesWhatAWholeSaveLeaves) {
   struct Case {
     const char* name;
     std::function<void(ReelController&, Store&)> between;  // after one save, before the next
-    int writes;                                           // keys the next save writes
+    int writes;                                            // keys the next save writes
   } cases[] = {
       {"nothing", [](ReelController&, Store&) {}, 0},
       {"a field", [](ReelController& m, Store&) { m.credits = 7; }, 1},
@@ -92,14 +92,17 @@ TEST(RecordFields, EachHolderAnswersTheKeysItHoldsAndNoOthers) {
     std::vector<const char*> known, unknown;
   } cases[] = {
       {"MainMenu", {"firstrun", "sound_status", "globalholder", "currency_selection", "ab"}, {"vibrate_status"}},
-      {"Statistics", {"sound_status", "money_in", "globalholder", "counter101"},
+      {"Statistics",
+       {"sound_status", "money_in", "globalholder", "counter101"},
        {"firstrun", "vibrate_status", "currency_selection"}},
       {"Main", {"sound_status", "vibrate_status", "currency_selection", "globalholder", "yn"}, {"firstrun"}},
   };
   for (const auto& c : cases) {
     engine.start(c.scene);
-    for (const char* name : c.known) EXPECT_TRUE(engine.controller()->field(name).has_value()) << c.scene << " " << name;
-    for (const char* name : c.unknown) EXPECT_FALSE(engine.controller()->field(name).has_value()) << c.scene << " " << name;
+    for (const char* name : c.known)
+      EXPECT_TRUE(engine.controller()->field(name).has_value()) << c.scene << " " << name;
+    for (const char* name : c.unknown)
+      EXPECT_FALSE(engine.controller()->field(name).has_value()) << c.scene << " " << name;
   }
 }
 

@@ -37,8 +37,8 @@ TEST(AssignFruit, PositionOffTheStripKeepsTheLastSymbolWithNoColour) {
 TEST(AssignFruit, TheWholeStrip) {
   Machine mc;
   ReelController& m = mc.start();
-  const char* symbols[] = {"bell",  "pound", "bseven", "ybar", "cherry", "melon",  "pound", "rbar",
-                           "blue",  "pound", "gbar",   "bseven", "melon", "rseven", "red",  "cherry"};
+  const char* symbols[] = {"bell", "pound", "bseven", "ybar",   "cherry", "melon",  "pound", "rbar",
+                           "blue", "pound", "gbar",   "bseven", "melon",  "rseven", "red",   "cherry"};
   for (int stop = 1; stop <= 16; ++stop) {
     EXPECT_EQ(m.assign_fruit(stop, 1), symbols[stop - 1]) << stop;
     const bool blue = stop >= 8 && stop <= 10, red = stop >= 14;
@@ -162,7 +162,7 @@ TEST(SetReelsByFruit, RunUpOfAFeatureIs16And20And24StopsThenTheSearch) {
   m.reel1pos = m.reel2pos = m.reel3pos = 1;
   m.reel1moves = m.reel2moves = m.reel3moves = 0;
   m.current_feature = "";
-  m.spinfruit1 = "bell";    // 16 stops brings reel 1 back to 1: one more turn needed
+  m.spinfruit1 = "bell";  // 16 stops brings reel 1 back to 1: one more turn needed
   m.spinfruit2 = "cherry";
   m.spinfruit3 = "melon";
   m.set_reels_by_fruit();

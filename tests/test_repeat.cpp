@@ -144,8 +144,7 @@ TEST(RepeatChance, FlashesRepeatThenAlternatesAndAsksByItselfOnThe130thTick) {
     mc.engine.advance(0.1);
     texts.push_back(m.displayline);
   }
-  for (int k = 0; k < 10; ++k)
-    EXPECT_EQ(texts[static_cast<std::size_t>(k)], k == 0 || k % 2 == 1 ? kRepeat : "") << k;
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(texts[static_cast<std::size_t>(k)], k == 0 || k % 2 == 1 ? kRepeat : "") << k;
   EXPECT_TRUE(has(mc.sounds(1), "play repeat"));
   EXPECT_EQ(m.yesnoenabled, "false");
 
@@ -241,8 +240,7 @@ TEST(RepeatChance, JackpotYesPaysTheJackpotAgainForOneCredit) {
   EXPECT_TRUE(m.flashwinenabled);
   EXPECT_TRUE(pending(mc, "wintobank_timer"));
   EXPECT_TRUE(pending(mc, "flash_win_timer"));
-  for (Image* mask : {&m.R1M1, &m.R1M2, &m.R2M1, &m.R2M2, &m.R3M1, &m.R3M2})
-    EXPECT_EQ(mask->sprite(), "mask_dark");
+  for (Image* mask : {&m.R1M1, &m.R1M2, &m.R2M1, &m.R2M2, &m.R3M1, &m.R3M2}) EXPECT_EQ(mask->sprite(), "mask_dark");
   EXPECT_FALSE(m.repeatstop);
   EXPECT_EQ(m.current_feature, "jackpot");
 }
@@ -305,9 +303,8 @@ TEST(RepeatChance, NoWithTheLastCreditGoneEndsAChallengeOnce) {
     mc.sounds();
     m.check_repeat();
     const auto& reqs = mc.engine.http().pending();
-    const auto scores = std::count_if(reqs.begin(), reqs.end(), [](const auto& r) {
-      return r.url.find("/android/weekly.php") != std::string::npos;
-    });
+    const auto scores = std::count_if(
+        reqs.begin(), reqs.end(), [](const auto& r) { return r.url.find("/android/weekly.php") != std::string::npos; });
     EXPECT_EQ(scores, c.submits ? 1 : 0) << c.bank;
     EXPECT_EQ(m.panel_leaderboard_end.shown(), !c.submits) << c.bank;
     if (!c.submits) {

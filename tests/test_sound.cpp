@@ -91,10 +91,8 @@ TEST(Options, SwitchesShowTheirSpritesAndAreStoredAtOnce) {
   } cases[] = {
       {"soundoffbutton", "sound_status", "off", "soundonbutton", "on_deactive", "soundoffbutton", "off_active"},
       {"soundonbutton", "sound_status", "on", "soundonbutton", "on_active", "soundoffbutton", "off_deactive"},
-      {"vibrateoffbutton", "vibrate_status", "off", "vibrateonbutton", "on_deactive", "vibrateoffbutton",
-       "off_active"},
-      {"vibrateonbutton", "vibrate_status", "on", "vibrateonbutton", "on_active", "vibrateoffbutton",
-       "off_deactive"},
+      {"vibrateoffbutton", "vibrate_status", "off", "vibrateonbutton", "on_deactive", "vibrateoffbutton", "off_active"},
+      {"vibrateonbutton", "vibrate_status", "on", "vibrateonbutton", "on_active", "vibrateoffbutton", "off_deactive"},
   };
   Machine mc;
   ReelController& m = mc.start();

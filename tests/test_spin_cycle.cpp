@@ -22,7 +22,7 @@ TEST(Spin, BooksTheStakeAndTakesACredit) {
   EXPECT_EQ(m.money_in, 200.5);
   EXPECT_EQ(m.profit_bank, 0.04);
   EXPECT_EQ(m.win_bank, 0.44);
-  EXPECT_EQ(m.hopper, 250.0);   // full: the stake goes to the cash box
+  EXPECT_EQ(m.hopper, 250.0);  // full: the stake goes to the cash box
   EXPECT_EQ(m.cashbox, 0.5);
   EXPECT_EQ(m.percentage, 80.0);  // from the counters before this stake
   EXPECT_EQ(m.totalspins, 1);
@@ -41,8 +41,8 @@ TEST(Spin, WinBudgetGrowsOnlyBelow130) {
     double before;
     const char* player;
     double after;
-  } cases[] = {{0, " ", 0.44},        {129.9, " ", 130.34}, {130.34, " ", 130.34},
-               {130.0, " ", 130.0},   {10, "Owen R 3", 10.4}, {10, "Owen R 33", 10.44}};
+  } cases[] = {{0, " ", 0.44},      {129.9, " ", 130.34},   {130.34, " ", 130.34},
+               {130.0, " ", 130.0}, {10, "Owen R 3", 10.4}, {10, "Owen R 33", 10.44}};
   for (const auto& c : cases) {
     Machine mc;
     ReelController& m = mc.start();
@@ -71,18 +71,18 @@ TEST(Spin, HopperTakesStakesUntilItHolds250) {
 struct TravelCase {
   const char* holds;  // "HFF": reel 1 held
   std::vector<int> draws;
-  int stops[3];       // from stops 1, 1, 1 (reel 1 from 3 when noted)
+  int stops[3];  // from stops 1, 1, 1 (reel 1 from 3 when noted)
 };
 
 TEST(Spin, TravelDependsOnTheHeldReelsToTheLeft) {
   const TravelCase cases[] = {
-      {"FFF", {0, 0, 0}, {13, 8, 1}},   // 4, 9, 16
-      {"FFF", {4, 4, 4}, {9, 4, 13}},   // 8, 13, 20: reel 3 wraps twice
-      {"HFF", {0, 0}, {1, 13, 6}},      // -, 4, 11
-      {"FHF", {0, 4}, {13, 1, 2}},      // 4, -, 15
-      {"HHF", {4}, {1, 1, 9}},          // -, -, 8
-      {"HFH", {4}, {1, 9, 1}},          // -, 8, -
-      {"FFH", {0, 0}, {13, 8, 1}},      // 4, 9, -
+      {"FFF", {0, 0, 0}, {13, 8, 1}},  // 4, 9, 16
+      {"FFF", {4, 4, 4}, {9, 4, 13}},  // 8, 13, 20: reel 3 wraps twice
+      {"HFF", {0, 0}, {1, 13, 6}},     // -, 4, 11
+      {"FHF", {0, 4}, {13, 1, 2}},     // 4, -, 15
+      {"HHF", {4}, {1, 1, 9}},         // -, -, 8
+      {"HFH", {4}, {1, 9, 1}},         // -, 8, -
+      {"FFH", {0, 0}, {13, 8, 1}},     // 4, 9, -
   };
   for (const auto& c : cases) {
     Machine mc;

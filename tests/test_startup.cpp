@@ -89,9 +89,9 @@ TEST(StartUp, ControlsAndPanelsAsTheMachineOpens) {
   EXPECT_TRUE(m.StartButton.enabled());
   for (Control* c : {&m.HoldButton1, &m.HoldButton2, &m.HoldButton3, &m.CancelButton})
     EXPECT_FALSE(c->enabled()) << c->name();
-  for (Control* c : {&m.panel_gameover, &m.panel_leaderboard_start, &m.panel_leaderboard_end,
-                     &m.panel_leaderboard_score, &m.wintable, &m.panel_options, &m.panel_menu,
-                     &m.blackout, &m.insertcoinarrow, &m.testlabel, &m.autobutton})
+  for (Control* c :
+       {&m.panel_gameover, &m.panel_leaderboard_start, &m.panel_leaderboard_end, &m.panel_leaderboard_score,
+        &m.wintable, &m.panel_options, &m.panel_menu, &m.blackout, &m.insertcoinarrow, &m.testlabel, &m.autobutton})
     EXPECT_FALSE(c->shown()) << c->name();
   EXPECT_TRUE(m.panel_menu.centred());
   EXPECT_EQ(m.NudgePanel.sprite(), "N_0");
@@ -108,13 +108,13 @@ TEST(StartUp, OptionSpritesFollowTheStoredOptions) {
     const char *sound, *vibrate, *currency;
     const char *on, *off, *von, *voff, *gbp, *usd, *eur, *strip, *table;
   } cases[] = {
-      {"on", "on", "usd", "on_active", "off_deactive", "on_active", "off_deactive", "gbp_off", "usd_on",
-       "eur_off", "MASTER_USD", "wins_usd"},
-      {"off", "off", "eur", "on_deactive", "off_active", "on_deactive", "off_active", "gbp_off", "usd_off",
-       "eur_on", "MASTER_EUR", "wins_eur"},
+      {"on", "on", "usd", "on_active", "off_deactive", "on_active", "off_deactive", "gbp_off", "usd_on", "eur_off",
+       "MASTER_USD", "wins_usd"},
+      {"off", "off", "eur", "on_deactive", "off_active", "on_deactive", "off_active", "gbp_off", "usd_off", "eur_on",
+       "MASTER_EUR", "wins_eur"},
       // Never chosen: the screen's own defaults stay.
-      {"", "", "", "on_deactive", "off_active", "on_deactive", "off_active", "gbp_on", "usd_off",
-       "eur_off", "MASTER_GBP", "wins_gbp"},
+      {"", "", "", "on_deactive", "off_active", "on_deactive", "off_active", "gbp_on", "usd_off", "eur_off",
+       "MASTER_GBP", "wins_gbp"},
   };
   for (const auto& c : cases) {
     Machine mc([&](Store& s) {
@@ -238,9 +238,9 @@ TEST(StartUp, ReelStopsOffTheStripStartOnStopOne) {
   EXPECT_EQ(m.reel3pos, 1);
   EXPECT_EQ(m.Reel2.y(), 1.0f - 0.0625f);
   const auto log = mc.engine.log().take();
-  EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                          [](const std::string& l) { return l.rfind("stored reel stop", 0) == 0; }),
-            2);  // 0 is only "never written"
+  EXPECT_EQ(
+      std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("stored reel stop", 0) == 0; }),
+      2);  // 0 is only "never written"
 }
 
 }  // namespace

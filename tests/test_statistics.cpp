@@ -24,8 +24,8 @@ struct Stats {
 
 TEST(StatisticsLabels, PercentageRounding) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
-      {"200", "160", "80"}, {"3", "1", "33.33"}, {"0", "0", "NaN"}, {"0", "5", "Infinity"},
-      {"8", "1", "12.5"},   // 12.5 exactly stays
+      {"200", "160", "80"},   {"3", "1", "33.33"}, {"0", "0", "NaN"},
+      {"0", "5", "Infinity"}, {"8", "1", "12.5"},  // 12.5 exactly stays
   };
   for (const auto& [in, out, shown] : cases) {
     Stats st([&](Store& s) {
@@ -90,8 +90,8 @@ TEST(StatisticsFlasher, SwapsEveryThreeRunsFromTheSecond) {
     st.engine.advance(0.1);
   }
   // Runs at 0, 0.1, ...: the first (counter 0) changes nothing.
-  EXPECT_EQ(seen, (std::vector<std::string>{"reset_dark", "reset_light", "reset_light", "reset_light",
-                                            "reset_dark", "reset_dark", "reset_dark", "reset_light"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"reset_dark", "reset_light", "reset_light", "reset_light", "reset_dark",
+                                            "reset_dark", "reset_dark", "reset_light"}));
 }
 
 TEST(StatisticsLeave, BackKeyAndButtonClickOnlyWithSound) {

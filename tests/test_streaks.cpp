@@ -8,8 +8,8 @@
 namespace pf {
 namespace {
 
-using testing::Machine;
 using testing::answer_repeats;
+using testing::Machine;
 using testing::pending;
 
 bool has(const std::vector<std::string>& v, const std::string& s) {
@@ -27,8 +27,7 @@ TEST(Streaks, AssignColoursGivesRowsThatRunTheOtherWayFromThePlaces) {
     int stop;
     const char* colour;
     int row;
-  } cases[] = {{8, "blue", 3}, {9, "blue", 2}, {10, "blue", 1},
-               {14, "red", 3}, {15, "red", 2}, {16, "red", 1}};
+  } cases[] = {{8, "blue", 3}, {9, "blue", 2}, {10, "blue", 1}, {14, "red", 3}, {15, "red", 2}, {16, "red", 1}};
   for (const auto& c : cases) {
     Machine mc;
     ReelController& m = mc.start();
@@ -135,7 +134,7 @@ TEST(Streaks, IntroductionBlinksTheBannerTintsTheReelsAndDrawsThePrize) {
   EXPECT_EQ(m.reelcolour2.color(), (Rgba{219.0f / 255, 18.0f / 255, 4.0f / 255, 1}));
   EXPECT_EQ(m.reelcolour3.color(), (Rgba{61.0f / 255, 1, 0, 1}));
 
-  mc.rand({6});  // prize 7
+  mc.rand({6});                 // prize 7
   after_tick(mc, 0, 18, 0.08);  // featurestart 19
   EXPECT_TRUE(pending(mc, "start_winstreak_timer"));
   after_tick(mc, 0, 19, 0.08);  // 20
@@ -231,7 +230,7 @@ TEST(Streaks, DrawRangesKeepBlueBelow20AndMixedAtMost7) {
             if (first >= top) continue;
             mc.rand({first, second});
             m.win_streak();
-            const double cap = std::string(type) == "mixed" ? 7.0
+            const double cap = std::string(type) == "mixed"  ? 7.0
                                : wb < 20                     ? 10.0
                                : std::string(type) == "blue" ? 15.0
                                                              : 20.0;
@@ -331,10 +330,12 @@ TEST(Streaks, RedStreakThroughTwoPrizes) {
   // Second prize: the budget (41) keeps the first draw; prize 8 (10.00). Then
   // the budget of 31 still says YES; make the budget poor for a NO.
   mc.rand({7});
-  ASSERT_TRUE(mc.engine.run_until([&] {
-    if (m.yesnoenabled == "true" && m.StartButton.enabled()) mc.engine.tap("StartButton");
-    return m.totalwin == 30.0 && pending(mc, "start_repeatchance_timer");
-  }, 60));
+  ASSERT_TRUE(mc.engine.run_until(
+      [&] {
+        if (m.yesnoenabled == "true" && m.StartButton.enabled()) mc.engine.tap("StartButton");
+        return m.totalwin == 30.0 && pending(mc, "start_repeatchance_timer");
+      },
+      60));
   m.win_bank = 10;
   ASSERT_TRUE(answer_repeats(mc));
   EXPECT_NEAR(m.bank, bank + 30.0, 1e-9);
@@ -353,16 +354,17 @@ TEST(Streaks, StreakWonWithTheLastCreditEndsAChallengeOnceOnTheFinalBank) {
   ASSERT_TRUE(mc.engine.run_until([&] { return pending(mc, "start_repeatchance_timer"); }, 30));
   EXPECT_TRUE(mc.engine.http().pending().empty()) << "not yet: the repeat chance follows";
   mc.rand({0});
-  ASSERT_TRUE(mc.engine.run_until([&] {
-    if (m.yesnoenabled == "true" && m.StartButton.enabled()) mc.engine.tap("StartButton");
-    return m.totalwin > 20.0 && pending(mc, "start_repeatchance_timer");
-  }, 60));
+  ASSERT_TRUE(mc.engine.run_until(
+      [&] {
+        if (m.yesnoenabled == "true" && m.StartButton.enabled()) mc.engine.tap("StartButton");
+        return m.totalwin > 20.0 && pending(mc, "start_repeatchance_timer");
+      },
+      60));
   m.win_bank = 0;  // NO
   ASSERT_TRUE(answer_repeats(mc));
   const auto& reqs = mc.engine.http().pending();
-  const auto scores = std::count_if(reqs.begin(), reqs.end(), [](const auto& r) {
-    return r.url.find("/android/weekly.php") != std::string::npos;
-  });
+  const auto scores = std::count_if(
+      reqs.begin(), reqs.end(), [](const auto& r) { return r.url.find("/android/weekly.php") != std::string::npos; });
   EXPECT_EQ(scores, 1);
   EXPECT_FALSE(m.panel_leaderboard_end.shown());
   EXPECT_FALSE(m.StartButton.enabled());

@@ -40,10 +40,14 @@ TEST(SubmitScore, ALosingLastSpinSubmitsTheBankCutToWholeUnits) {
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending[0].method, "POST");
   EXPECT_EQ(pending[0].url, kWeekly);
-  EXPECT_EQ(pending[0].fields,
-            (FormFields{{"action", "0"}, {"game", "moravel"}, {"online", "1"}, {"playername", "Ann"},
-                        {"score", "12"}, {"game_platform", "Android"}, {"game_version", "1.21"},
-                        {"uid", "headless-device"}}));
+  EXPECT_EQ(pending[0].fields, (FormFields{{"action", "0"},
+                                           {"game", "moravel"},
+                                           {"online", "1"},
+                                           {"playername", "Ann"},
+                                           {"score", "12"},
+                                           {"game_platform", "Android"},
+                                           {"game_version", "1.21"},
+                                           {"uid", "headless-device"}}));
   // The better score is kept before any answer.
   EXPECT_EQ(m.currentscore, 12.0);
   EXPECT_EQ(mc.engine.store().get_string("currentscore"), "12");
@@ -79,10 +83,8 @@ TEST(SubmitScore, TheAnswerPicksThePanel) {
     mc.sounds();
     mc.engine.log().take();
     int id = mc.engine.http().pending()[0].id;
-    if (c.ok)
-      mc.engine.http().reply(id, c.body);
-    else
-      mc.engine.http().fail(id, c.body);
+    if (c.ok) mc.engine.http().reply(id, c.body);
+    else mc.engine.http().fail(id, c.body);
 
     EXPECT_EQ(mc.engine.log().take(), std::vector<std::string>{c.log}) << c.body;
     const bool want_end = c.panel && std::string(c.panel) == "panel_leaderboard_end";
@@ -170,8 +172,7 @@ TEST(SpinTally, TheTwentyFifthSpinSendsTheCountersAndTheFiftiethTheNext) {
 
   m.win_bank = 0;  // no offers, so each spin gives Start straight back
   // The tally goes before this spin's stake is booked.
-  const online::SpinTally before{102,         m.bank,      m.savebank, m.win_bank,
-                                 m.money_in, m.money_out, m.cashbox,  m.hopper};
+  const online::SpinTally before{102, m.bank, m.savebank, m.win_bank, m.money_in, m.money_out, m.cashbox, m.hopper};
   mc.rand({0, 0, 0});
   mc.engine.tap("StartButton");
   const auto& pending = mc.engine.http().pending();

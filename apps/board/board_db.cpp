@@ -59,8 +59,9 @@ public:
       const int n = sqlite3_column_count(st);
       for (int c = 0; c < n; ++c) {
         if (sqlite3_column_type(st, c) == SQLITE_NULL) row.emplace_back();
-        else row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
-                                          static_cast<std::size_t>(sqlite3_column_bytes(st, c))));
+        else
+          row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                       static_cast<std::size_t>(sqlite3_column_bytes(st, c))));
       }
       out.rows.push_back(std::move(row));
     }
@@ -93,7 +94,9 @@ private:
     statements_.emplace(sql, st);
     return st;
   }
-  [[noreturn]] void fail(const char* what) { throw DbError(std::string("database ") + what + ": " + sqlite3_errmsg(db_)); }
+  [[noreturn]] void fail(const char* what) {
+    throw DbError(std::string("database ") + what + ": " + sqlite3_errmsg(db_));
+  }
 
   sqlite3* db_ = nullptr;
   std::map<std::string, sqlite3_stmt*> statements_;
@@ -149,8 +152,8 @@ public:
     }
     std::vector<const char*> values;
     for (const auto& t : texts) values.push_back(t.c_str());
-    PGresult* r = PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(values.size()), values.data(),
-                                 nullptr, nullptr, 0);
+    PGresult* r =
+        PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0);
     const auto status = PQresultStatus(r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
       PQclear(r);

@@ -68,7 +68,8 @@ std::string utc_stamp() {
 }
 
 struct Shared {
-  Shared(Service& s, const BoardSettings& b) : service(s), settings(b), rate(b.limits.rate_per_second, b.limits.rate_burst) {}
+  Shared(Service& s, const BoardSettings& b)
+      : service(s), settings(b), rate(b.limits.rate_per_second, b.limits.rate_burst) {}
   Service& service;
   const BoardSettings& settings;
   RateLimiter rate;
@@ -154,12 +155,11 @@ protected:
     res.body() = std::move(reply.body);
     res.prepare_payload();
     if (shared_.settings.log_requests) {
-      const double ms =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
       std::lock_guard lock(shared_.log_mutex);
       std::fprintf(stderr, "%s %s %.*s %s %d %zu %.2fms\n", utc_stamp().c_str(), remote_.c_str(),
-                   static_cast<int>(std::min<std::size_t>(method.size(), 16)), method.data(),
-                   log_path(target).c_str(), reply.status, res.body().size(), ms);
+                   static_cast<int>(std::min<std::size_t>(method.size(), 16)), method.data(), log_path(target).c_str(),
+                   reply.status, res.body().size(), ms);
     }
     http::async_write(derived().stream(), res,
                       beast::bind_front_handler(&Session::on_write, derived().shared_from_this(), keep_alive));
@@ -226,7 +226,8 @@ private:
 
 class Listener : public std::enable_shared_from_this<Listener> {
 public:
-  Listener(net::io_context& ioc, Shared& shared, ssl::context* tls) : ioc_(ioc), acceptor_(ioc), shared_(shared), tls_(tls) {}
+  Listener(net::io_context& ioc, Shared& shared, ssl::context* tls)
+      : ioc_(ioc), acceptor_(ioc), shared_(shared), tls_(tls) {}
   bool open(const tcp::endpoint& at, std::string& message) {
     beast::error_code ec;
     acceptor_.open(at.protocol(), ec);

@@ -95,7 +95,7 @@ bool use_time_zone(const std::string& zone) {
   if (zone.empty()) return true;
   if (zone != "UTC") {
     // Only a name of the system's zone database: no paths, no POSIX rules.
-    if (zone.find("..") != std::string::npos || zone.front() == '/' ) return false;
+    if (zone.find("..") != std::string::npos || zone.front() == '/') return false;
     struct stat st {};
     if (stat(("/usr/share/zoneinfo/" + zone).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   }
@@ -165,7 +165,8 @@ Reply Service::game_request(const std::string& path, const Request& r) {
   if (path == online::kCheckNamePath && action == "0") kind = RequestKind::CheckName;
   else if (path == online::kSpinsPath && action == "0") kind = RequestKind::SubmitSpins;
   else if (path == online::kWeeklyPath && action == "0") kind = RequestKind::SubmitScore;
-  else if (path != online::kCheckNamePath && path != online::kSpinsPath && action == "1") kind = RequestKind::BoardFetch;
+  else if (path != online::kCheckNamePath && path != online::kSpinsPath && action == "1")
+    kind = RequestKind::BoardFetch;
   else return bad("no such action here");
 
   if (auto why = online::check_fields(*form, online::field_names(kind)); !why.empty()) return bad(why);
@@ -180,26 +181,34 @@ Reply Service::game_request(const std::string& path, const Request& r) {
       return board(path == online::kWeeklyPath || path == online::kLocalWeeklyPath);
     case RequestKind::SubmitScore: return submit(*form);
     case RequestKind::CheckName: {
-      if (!online::valid_player_name(name)) return bad("playername must be 1 to 24 bytes without : , = or control characters");
+      if (!online::valid_player_name(name))
+        return bad("playername must be 1 to 24 bytes without : , = or control characters");
       const auto spins = online::parse_whole(online::field_value(*form, "spins"));
       if (!spins || *spins < 0) return bad("spins must be a whole number");
       for (const char* f : {"money_in", "money_out", "cashbox", "hopper"})
-        if (!online::parse_money_field(online::field_value(*form, f))) return bad(std::string(f) + " must be money text");
+        if (!online::parse_money_field(online::field_value(*form, f)))
+          return bad(std::string(f) + " must be money text");
       const bool ok = store_.check_name(name, uid, clock_.now_us());
       return Reply{200, std::string(ok ? online::kNameAccepted : online::kNameTaken)};
     }
     case RequestKind::SubmitSpins: {
-      if (!online::valid_player_name(name)) return bad("playername must be 1 to 24 bytes without : , = or control characters");
+      if (!online::valid_player_name(name))
+        return bad("playername must be 1 to 24 bytes without : , = or control characters");
       Tally t;
       t.name = name;
       t.uid = uid;
-      for (auto [f, out] : {std::pair{"spins", &t.spins}, {"ads_shown", &t.ads_shown}, {"ads_clicked", &t.ads_clicked}}) {
+      for (auto [f, out] :
+           {std::pair{"spins", &t.spins}, {"ads_shown", &t.ads_shown}, {"ads_clicked", &t.ads_clicked}}) {
         const auto v = online::parse_whole(online::field_value(*form, f));
         if (!v || *v < 0) return bad(std::string(f) + " must be a whole number");
         *out = *v;
       }
-      for (auto [f, out] : {std::pair{"bank", &t.bank}, {"win_bank", &t.win_bank}, {"money_in", &t.money_in},
-                            {"money_out", &t.money_out}, {"cashbox", &t.cashbox}, {"hopper", &t.hopper}}) {
+      for (auto [f, out] : {std::pair{"bank", &t.bank},
+                            {"win_bank", &t.win_bank},
+                            {"money_in", &t.money_in},
+                            {"money_out", &t.money_out},
+                            {"cashbox", &t.cashbox},
+                            {"hopper", &t.hopper}}) {
         const auto v = online::parse_money_field(online::field_value(*form, f));
         if (!v) return bad(std::string(f) + " must be money text");
         *out = *v;
@@ -213,7 +222,8 @@ Reply Service::game_request(const std::string& path, const Request& r) {
 
 Reply Service::submit(const FormFields& form) {
   const std::string name(online::field_value(form, "playername"));
-  if (!online::valid_player_name(name)) return bad("playername must be 1 to 24 bytes without : , = or control characters");
+  if (!online::valid_player_name(name))
+    return bad("playername must be 1 to 24 bytes without : , = or control characters");
   const auto score = online::parse_whole(online::field_value(form, "score"));
   if (!score || *score < 0 || *score > online::kMaxScore)
     return bad("score must be a whole number from 0 to " + online::int_text(online::kMaxScore));

@@ -38,13 +38,15 @@ T at_least_zero(const json& v) {
 const std::vector<Key>& keys() {
   static const std::vector<Key> k = {
       {"address", [](const json& v, BoardSettings& s) { s.address = v.get<std::string>(); }},
-      {"port", [](const json& v, BoardSettings& s) {
+      {"port",
+       [](const json& v, BoardSettings& s) {
          const int p = v.get<int>();
          if (p < 0 || p > 65535) throw std::invalid_argument("must be 0 to 65535");
          s.port = p;
        }},
       {"database", [](const json& v, BoardSettings& s) { s.database = v.get<std::string>(); }},
-      {"sqlite.synchronous", [](const json& v, BoardSettings& s) {
+      {"sqlite.synchronous",
+       [](const json& v, BoardSettings& s) {
          const auto t = v.get<std::string>();
          if (t != "normal" && t != "full") throw std::invalid_argument("must be normal or full");
          s.sqlite_synchronous = t;
@@ -59,9 +61,11 @@ const std::vector<Key>& keys() {
       {"threads", [](const json& v, BoardSettings& s) { s.threads = positive<int>(v); }},
       {"log_requests", [](const json& v, BoardSettings& s) { s.log_requests = v.get<bool>(); }},
       {"limits.body_bytes", [](const json& v, BoardSettings& s) { s.limits.body_bytes = positive<std::size_t>(v); }},
-      {"limits.header_bytes", [](const json& v, BoardSettings& s) { s.limits.header_bytes = positive<std::size_t>(v); }},
+      {"limits.header_bytes",
+       [](const json& v, BoardSettings& s) { s.limits.header_bytes = positive<std::size_t>(v); }},
       {"limits.timeout_ms", [](const json& v, BoardSettings& s) { s.limits.timeout_ms = positive<long>(v); }},
-      {"limits.rate_per_second", [](const json& v, BoardSettings& s) { s.limits.rate_per_second = at_least_zero<double>(v); }},
+      {"limits.rate_per_second",
+       [](const json& v, BoardSettings& s) { s.limits.rate_per_second = at_least_zero<double>(v); }},
       {"limits.rate_burst", [](const json& v, BoardSettings& s) { s.limits.rate_burst = positive<double>(v); }},
       {"limits.board_rows", [](const json& v, BoardSettings& s) { s.limits.board_rows = positive<int>(v); }},
       {"limits.history_weeks", [](const json& v, BoardSettings& s) { s.limits.history_weeks = positive<int>(v); }},

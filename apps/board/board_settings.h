@@ -8,28 +8,28 @@
 namespace pf::board {
 
 struct Limits {
-  std::size_t body_bytes = 4096;     // a form body; the game's largest is under 400 bytes
-  std::size_t header_bytes = 8192;   // the request line and headers together
-  long timeout_ms = 10000;           // a whole request (and a kept-alive wait) within this
-  double rate_per_second = 20;       // requests an address may make, on average; 0: no limit
-  double rate_burst = 100;           // ... and at once
-  int board_rows = 100;              // rows a board answer lists
-  int history_weeks = 10;            // weeks the latest-winner answer covers
-  long cache_ms = -1;                // how long a board answer is reused; -1: 1000 on SQLite, 0 on PostgreSQL
-  int connections = 1024;            // open connections at once
+  std::size_t body_bytes = 4096;    // a form body; the game's largest is under 400 bytes
+  std::size_t header_bytes = 8192;  // the request line and headers together
+  long timeout_ms = 10000;          // a whole request (and a kept-alive wait) within this
+  double rate_per_second = 20;      // requests an address may make, on average; 0: no limit
+  double rate_burst = 100;          // ... and at once
+  int board_rows = 100;             // rows a board answer lists
+  int history_weeks = 10;           // weeks the latest-winner answer covers
+  long cache_ms = -1;               // how long a board answer is reused; -1: 1000 on SQLite, 0 on PostgreSQL
+  int connections = 1024;           // open connections at once
 };
 
 struct BoardSettings {
   std::string address = "127.0.0.1";
-  int port = 8080;                   // 0: a free port, printed when ready
-  std::string database;              // a SQLite file, or a PostgreSQL connection string
+  int port = 8080;       // 0: a free port, printed when ready
+  std::string database;  // a SQLite file, or a PostgreSQL connection string
   std::string sqlite_synchronous = "normal";
-  int db_connections = 4;            // PostgreSQL connections per process
-  std::string tls_cert, tls_key;     // PEM files; both unset: plain HTTP
-  std::string time_zone;             // an IANA name ("Europe/London"); empty: the machine's
-  std::string clock;                 // "YYYY-MM-DDTHH:MM:SSZ": the service's clock starts there
-  std::string site;                  // a folder served on the same origin (the web build)
-  std::string allow_origin;          // another origin allowed to call the service; empty: none
+  int db_connections = 4;         // PostgreSQL connections per process
+  std::string tls_cert, tls_key;  // PEM files; both unset: plain HTTP
+  std::string time_zone;          // an IANA name ("Europe/London"); empty: the machine's
+  std::string clock;              // "YYYY-MM-DDTHH:MM:SSZ": the service's clock starts there
+  std::string site;               // a folder served on the same origin (the web build)
+  std::string allow_origin;       // another origin allowed to call the service; empty: none
   int threads = 2;
   bool log_requests = true;
   Limits limits;

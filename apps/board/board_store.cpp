@@ -46,23 +46,25 @@ void BoardStore::create_schema(Db& db) {
   const std::string id = pg ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY";
   // Several service processes may start at once on one PostgreSQL database.
   if (pg) db.script("SELECT pg_advisory_lock(7263001)");
-  db.script(
-      "CREATE TABLE IF NOT EXISTS players(name TEXT PRIMARY KEY, uid TEXT NOT NULL, registered_us " + big +
-      " NOT NULL);"
-      "CREATE TABLE IF NOT EXISTS weekly(week TEXT NOT NULL, name TEXT NOT NULL, score " + big +
-      " NOT NULL, at_us " + big +
-      " NOT NULL, PRIMARY KEY(week, name));"
-      "CREATE INDEX IF NOT EXISTS weekly_rank ON weekly(week, score DESC, at_us);"
-      "CREATE TABLE IF NOT EXISTS alltime(name TEXT PRIMARY KEY, score " + big + " NOT NULL, at_us " + big +
-      " NOT NULL);"
-      "CREATE INDEX IF NOT EXISTS alltime_rank ON alltime(score DESC, at_us);"
-      "CREATE TABLE IF NOT EXISTS submissions(id " + id + ", at_us " + big +
-      " NOT NULL, week TEXT NOT NULL, name TEXT NOT NULL, uid TEXT NOT NULL, score " + big + " NOT NULL);"
-      "CREATE TABLE IF NOT EXISTS tallies(name TEXT NOT NULL, uid TEXT NOT NULL, spins " + big +
-      " NOT NULL, bank " + real + " NOT NULL, win_bank " + real + " NOT NULL, ads_shown " + big +
-      " NOT NULL, ads_clicked " + big + " NOT NULL, money_in " + real + " NOT NULL, money_out " + real +
-      " NOT NULL, cashbox " + real + " NOT NULL, hopper " + real + " NOT NULL, updated_us " + big +
-      " NOT NULL, PRIMARY KEY(name, uid));");
+  db.script("CREATE TABLE IF NOT EXISTS players(name TEXT PRIMARY KEY, uid TEXT NOT NULL, registered_us " + big +
+            " NOT NULL);"
+            "CREATE TABLE IF NOT EXISTS weekly(week TEXT NOT NULL, name TEXT NOT NULL, score " +
+            big + " NOT NULL, at_us " + big +
+            " NOT NULL, PRIMARY KEY(week, name));"
+            "CREATE INDEX IF NOT EXISTS weekly_rank ON weekly(week, score DESC, at_us);"
+            "CREATE TABLE IF NOT EXISTS alltime(name TEXT PRIMARY KEY, score " +
+            big + " NOT NULL, at_us " + big +
+            " NOT NULL);"
+            "CREATE INDEX IF NOT EXISTS alltime_rank ON alltime(score DESC, at_us);"
+            "CREATE TABLE IF NOT EXISTS submissions(id " +
+            id + ", at_us " + big + " NOT NULL, week TEXT NOT NULL, name TEXT NOT NULL, uid TEXT NOT NULL, score " +
+            big +
+            " NOT NULL);"
+            "CREATE TABLE IF NOT EXISTS tallies(name TEXT NOT NULL, uid TEXT NOT NULL, spins " +
+            big + " NOT NULL, bank " + real + " NOT NULL, win_bank " + real + " NOT NULL, ads_shown " + big +
+            " NOT NULL, ads_clicked " + big + " NOT NULL, money_in " + real + " NOT NULL, money_out " + real +
+            " NOT NULL, cashbox " + real + " NOT NULL, hopper " + real + " NOT NULL, updated_us " + big +
+            " NOT NULL, PRIMARY KEY(name, uid));");
   if (pg) db.script("SELECT pg_advisory_unlock(7263001)");
 }
 
@@ -110,9 +112,8 @@ bool BoardStore::submit(const std::string& week, const std::string& name, const 
 
 std::vector<BoardRow> BoardStore::weekly(const std::string& week, int limit) {
   auto db = pool_.take();
-  return rows_of(db->exec(
-      "SELECT name, score FROM weekly WHERE week = ? ORDER BY score DESC, at_us, name LIMIT ?",
-      {week, static_cast<long long>(limit)}));
+  return rows_of(db->exec("SELECT name, score FROM weekly WHERE week = ? ORDER BY score DESC, at_us, name LIMIT ?",
+                          {week, static_cast<long long>(limit)}));
 }
 
 std::vector<BoardRow> BoardStore::alltime(int limit) {
@@ -123,11 +124,11 @@ std::vector<BoardRow> BoardStore::alltime(int limit) {
 
 std::vector<BoardRow> BoardStore::winners(const std::string& week, int weeks) {
   auto db = pool_.take();
-  auto rows = rows_of(db->exec(
-      "SELECT name, score FROM (SELECT week, name, score, ROW_NUMBER() OVER (PARTITION BY week ORDER BY "
-      "score DESC, at_us, name) AS place FROM weekly WHERE week <= ?) AS ranked WHERE place = 1 "
-      "ORDER BY week DESC LIMIT ?",
-      {week, static_cast<long long>(weeks)}));
+  auto rows = rows_of(
+      db->exec("SELECT name, score FROM (SELECT week, name, score, ROW_NUMBER() OVER (PARTITION BY week ORDER BY "
+               "score DESC, at_us, name) AS place FROM weekly WHERE week <= ?) AS ranked WHERE place = 1 "
+               "ORDER BY week DESC LIMIT ?",
+               {week, static_cast<long long>(weeks)}));
   std::reverse(rows.begin(), rows.end());
   return rows;
 }

@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
   const std::string command = args.empty() ? "serve" : args[0];
   const std::size_t want = command == "export" || command == "remove-player" ? 2 : 1;
   if (args.size() > want || (args.size() < want && !args.empty()) ||
-      (command != "serve" && command != "archives" && command != "stats" && command != "export" && command != "remove-player")) {
+      (command != "serve" && command != "archives" && command != "stats" && command != "export" &&
+       command != "remove-player")) {
     usage(std::cerr);
     return 2;
   }
@@ -144,7 +145,8 @@ int main(int argc, char** argv) {
       constexpr int kAll = 1 << 30;
       if (board == "alltime") rows = store.alltime(kAll);
       else if (board == "weekly") rows = store.weekly(service.current_week(), kAll);
-      else if (board.rfind("weekly:", 0) == 0 && valid_week(board.substr(7))) rows = store.weekly(board.substr(7), kAll);
+      else if (board.rfind("weekly:", 0) == 0 && valid_week(board.substr(7)))
+        rows = store.weekly(board.substr(7), kAll);
       else {
         std::cerr << "pubfruit-board: export weekly, weekly:YYYY-MM-DD or alltime\n";
         return 2;
@@ -154,10 +156,14 @@ int main(int argc, char** argv) {
       for (const auto& r : rows) std::cout << ++rank << "," << csv(r.name) << "," << r.score << "\n";
       return 0;
     }
-    const int status = serve(service, settings, [&](const std::string& address) {
-      std::printf("pubfruit-board: listening on %s (week ending %s)\n", address.c_str(), service.current_week().c_str());
-      std::fflush(stdout);
-    }, message);
+    const int status = serve(
+        service, settings,
+        [&](const std::string& address) {
+          std::printf("pubfruit-board: listening on %s (week ending %s)\n", address.c_str(),
+                      service.current_week().c_str());
+          std::fflush(stdout);
+        },
+        message);
     if (status != 0) std::cerr << "pubfruit-board: " << message << "\n";
     return status;
   } catch (const DbError& e) {

@@ -85,8 +85,7 @@ public:
     for (const Row& r : rows) {
       const Usage* u = find_usage(r.name);
       if (u == nullptr) {
-        std::fprintf(stderr, "command table: %.*s is not a command\n", static_cast<int>(r.name.size()),
-                     r.name.data());
+        std::fprintf(stderr, "command table: %.*s is not a command\n", static_cast<int>(r.name.size()), r.name.data());
         std::abort();
       }
       rows_.push_back({u, r.usage != nullptr ? std::string_view(r.usage) : u->usage, r.run});

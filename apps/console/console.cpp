@@ -24,9 +24,6 @@ using command::take_word;
 using command::trim;
 using command::value_arg;
 
-
-
-
 // A float shown as its shortest text: 1.1f is 1.1, not 1.100000023841858.
 json float_json(float f) {
   char buf[32];
@@ -100,7 +97,9 @@ struct FieldRange {
   int low, high;
 };
 constexpr FieldRange kFieldRanges[] = {
-    {"reel1pos", 1, 16}, {"reel2pos", 1, 16}, {"reel3pos", 1, 16},
+    {"reel1pos", 1, 16},
+    {"reel2pos", 1, 16},
+    {"reel3pos", 1, 16},
 };
 
 // False with a message when `text` is a whole number outside the field's range.
@@ -459,12 +458,30 @@ struct Commands {
 
   static const command::CommandTable<Console>& table() {
     static const command::CommandTable<Console> t = {
-        {"start", start},       {"scene", scene},       {"tap", tap},         {"back", back},
-        {"type", type},         {"wait", wait},         {"frames", frames},   {"get", get},
-        {"set", set},           {"control", control},   {"led", led},         {"sounds", sounds},
-        {"timers", timers},     {"store", store},       {"rand", rand},       {"seed", seed},
-        {"net", net},           {"requests", requests}, {"reply", answer<true>}, {"fail", answer<false>},
-        {"log", log},           {"clock", clock},       {"device", device},   {"help", help},
+        {"start", start},
+        {"scene", scene},
+        {"tap", tap},
+        {"back", back},
+        {"type", type},
+        {"wait", wait},
+        {"frames", frames},
+        {"get", get},
+        {"set", set},
+        {"control", control},
+        {"led", led},
+        {"sounds", sounds},
+        {"timers", timers},
+        {"store", store},
+        {"rand", rand},
+        {"seed", seed},
+        {"net", net},
+        {"requests", requests},
+        {"reply", answer<true>},
+        {"fail", answer<false>},
+        {"log", log},
+        {"clock", clock},
+        {"device", device},
+        {"help", help},
         {"quit", quit},
     };
     return t;

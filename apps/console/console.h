@@ -53,7 +53,7 @@ private:
   std::string execute(const std::string& command, std::string rest, bool& game_called);
   std::string error(const std::string& message);
   void relay();
-  friend struct Commands;  // the command handlers (console.cpp)
+  friend struct Commands;          // the command handlers (console.cpp)
   SqliteStore* sqlite_ = nullptr;  // the --store file's store, when given
   std::unique_ptr<headless::Engine> engine_;
   std::unique_ptr<CurlHttp> live_;

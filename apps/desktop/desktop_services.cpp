@@ -119,7 +119,10 @@ pid_t spawn_program(const std::vector<std::string>& argv) {
 }
 
 DesktopDevice::DesktopDevice(Log& log, std::string device_id, bool network, Spawner spawn)
-    : log_(log), device_id_(std::move(device_id)), network_(network), spawn_(spawn ? std::move(spawn) : Spawner(spawn_program)) {}
+    : log_(log),
+      device_id_(std::move(device_id)),
+      network_(network),
+      spawn_(spawn ? std::move(spawn) : Spawner(spawn_program)) {}
 
 DesktopDevice::~DesktopDevice() { reap(); }
 

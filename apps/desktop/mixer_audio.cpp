@@ -24,7 +24,8 @@ std::string_view strip_prefix(std::string_view asset) {
 bool plain_name(std::string_view name) {
   if (name.empty() || name.front() == '.') return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.';
   });
 }
 }  // namespace
@@ -99,9 +100,11 @@ Mix_Chunk* SoundBank::get(std::string_view asset, float pitch) {
   e.data.resize(mono.size() * static_cast<std::size_t>(channels_));
   for (std::size_t i = 0; i < mono.size(); ++i) {
     auto v = static_cast<Sint16>(std::lround(std::clamp(mono[i], -1.0f, 1.0f) * 32000.0f));
-    for (int c = 0; c < channels_; ++c) e.data[i * static_cast<std::size_t>(channels_) + static_cast<std::size_t>(c)] = v;
+    for (int c = 0; c < channels_; ++c)
+      e.data[i * static_cast<std::size_t>(channels_) + static_cast<std::size_t>(c)] = v;
   }
-  e.chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(e.data.data()), static_cast<Uint32>(e.data.size() * sizeof(Sint16)));
+  e.chunk =
+      Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(e.data.data()), static_cast<Uint32>(e.data.size() * sizeof(Sint16)));
   Mix_Chunk* chunk = e.chunk;
   apply_volume(name, chunk);
   chunks_[key] = std::move(e);

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 
-
 namespace pf::desktop {
 
 namespace {
@@ -105,9 +104,7 @@ const SpriteCache::Sprite& SpriteCache::get(std::string_view name) {
   return sprites_.emplace(std::string(name), out).first->second;
 }
 
-float SpriteCache::text_width(std::string_view text, int w, int h) {
-  return painter_.field_text_width(text, w, h);
-}
+float SpriteCache::text_width(std::string_view text, int w, int h) { return painter_.field_text_width(text, w, h); }
 
 SDL_Texture* SpriteCache::text_box(std::string_view text, int w, int h, Rgba color, TextStyle style) {
   const bool boxed = style != TextStyle::Plain;
@@ -214,7 +211,8 @@ void SceneView::draw(Scene& scene, const ViewPlace& where, float shake_x, float 
   const auto& controls = scene.controls();
   std::vector<Look> looks(controls.size());
   const bool blink = (SDL_GetTicks() / 500) % 2 == 0;
-  for (std::size_t i = 0; i < controls.size(); ++i) looks[i] = look(*controls[i], where, shake_x, shake_y, focused == controls[i].get() && blink);
+  for (std::size_t i = 0; i < controls.size(); ++i)
+    looks[i] = look(*controls[i], where, shake_x, shake_y, focused == controls[i].get() && blink);
   bool partial = keep && valid_ && looks_.size() == looks.size() && &scene == last_scene_ &&
                  where.scale == last_where_.scale && where.ox == last_where_.ox && where.oy == last_where_.oy;
   SDL_FRect dirty{0, 0, 0, 0};
@@ -257,7 +255,8 @@ void SceneView::draw(Scene& scene, const ViewPlace& where, float shake_x, float 
   valid_ = true;
   SDL_SetRenderDrawColor(renderer_, 26, 10, 32, 255);
   if (partial) {
-    clip_ = SDL_Rect{static_cast<int>(dirty.x), static_cast<int>(dirty.y), static_cast<int>(dirty.w), static_cast<int>(dirty.h)};
+    clip_ = SDL_Rect{static_cast<int>(dirty.x), static_cast<int>(dirty.y), static_cast<int>(dirty.w),
+                     static_cast<int>(dirty.h)};
     SDL_RenderSetClipRect(renderer_, &*clip_);
     SDL_RenderFillRect(renderer_, &*clip_);
   } else {
@@ -279,7 +278,8 @@ void SceneView::draw(Scene& scene, const ViewPlace& where, float shake_x, float 
     const Control& c = *up;
     if (!c.visible() || reel_art.count(&c)) continue;
     SDL_FRect r = place(c);
-    if ((shake_x != 0 || shake_y != 0) && std::any_of(reels.begin(), reels.end(), [&](const SDL_FRect& q) { return overlaps(q, r); })) {
+    if ((shake_x != 0 || shake_y != 0) &&
+        std::any_of(reels.begin(), reels.end(), [&](const SDL_FRect& q) { return overlaps(q, r); })) {
       r.x += shake_x;
       r.y += shake_y;
     }
@@ -314,8 +314,10 @@ void SceneView::draw(Scene& scene, const ViewPlace& where, float shake_x, float 
           // The focus mark, and the caret after the last character.
           SDL_SetRenderDrawColor(renderer_, 255, 200, 40, 255);
           const float k = std::max(2.0f, 3 * where.scale);
-          SDL_FRect edges[4] = {{r.x - k, r.y - k, r.w + 2 * k, k}, {r.x - k, r.y + r.h, r.w + 2 * k, k},
-                                {r.x - k, r.y, k, r.h}, {r.x + r.w, r.y, k, r.h}};
+          SDL_FRect edges[4] = {{r.x - k, r.y - k, r.w + 2 * k, k},
+                                {r.x - k, r.y + r.h, r.w + 2 * k, k},
+                                {r.x - k, r.y, k, r.h},
+                                {r.x + r.w, r.y, k, r.h}};
           SDL_RenderFillRectsF(renderer_, edges, 4);
           if ((SDL_GetTicks() / 500) % 2 == 0) {
             // After the text, or before the hint.
@@ -374,7 +376,8 @@ void SceneView::draw(Scene& scene, const ViewPlace& where, float shake_x, float 
   SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
-SceneView::Look SceneView::look(const Control& c, const ViewPlace& where, float shake_x, float shake_y, bool caret) const {
+SceneView::Look SceneView::look(const Control& c, const ViewPlace& where, float shake_x, float shake_y,
+                                bool caret) const {
   Look out;
   if (!c.visible()) return out;
   std::uint64_t h = 1469598103934665603ull;

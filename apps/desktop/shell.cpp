@@ -46,10 +46,6 @@ bool parse_number(const std::string& s, double& out) {
   return r.ec == std::errc{} && r.ptr == s.data() + s.size() && !s.empty() && std::isfinite(out);
 }
 
-
-
-
-
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -93,20 +89,21 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
 }  // namespace
 
 std::string usage() {
-  return std::string("usage: pubfruit [options]\n"
-         "  --data DIR         keep the record in DIR/record.db (default $XDG_DATA_HOME/pubfruit,\n"
-         "                     or ~/.local/share/pubfruit)\n"
-         "  --settings FILE    read the settings from FILE (default $XDG_CONFIG_HOME/pubfruit/\n"
-         "                     settings.json, or ~/.config/pubfruit/settings.json, when present)\n"
-         "  --set KEY=VALUE    override one setting (for example service_base=https://...)\n"
-         "  --start SCENE      the first scene (default MainMenu)\n"
-         "  --window WxH       the window's size (default: fitted to the display, portrait)\n"
-         "  --mute             open no audio device\n"
-         "  --gpu              draw through the graphics driver (default: in software, which\n"
-         "                     keeps the game small where the driver is a software one)\n"
-         "  --assets DIR       sounds (DIR/Sounds/NAME.wav) and pictures (DIR/Sprites/NAME.png)\n"
-         "                     used instead of the made ones\n"
-         "  --script FILE      run commands in the window, one a line:\n") +
+  return std::string(
+             "usage: pubfruit [options]\n"
+             "  --data DIR         keep the record in DIR/record.db (default $XDG_DATA_HOME/pubfruit,\n"
+             "                     or ~/.local/share/pubfruit)\n"
+             "  --settings FILE    read the settings from FILE (default $XDG_CONFIG_HOME/pubfruit/\n"
+             "                     settings.json, or ~/.config/pubfruit/settings.json, when present)\n"
+             "  --set KEY=VALUE    override one setting (for example service_base=https://...)\n"
+             "  --start SCENE      the first scene (default MainMenu)\n"
+             "  --window WxH       the window's size (default: fitted to the display, portrait)\n"
+             "  --mute             open no audio device\n"
+             "  --gpu              draw through the graphics driver (default: in software, which\n"
+             "                     keeps the game small where the driver is a software one)\n"
+             "  --assets DIR       sounds (DIR/Sounds/NAME.wav) and pictures (DIR/Sprites/NAME.png)\n"
+             "                     used instead of the made ones\n"
+             "  --script FILE      run commands in the window, one a line:\n") +
          script_usage() +
          "  --screenshot FILE  after the script and --after seconds, save the window as a PNG and quit\n"
          "  --after SECONDS    seconds of play before the screenshot (default 0)\n"
@@ -374,7 +371,9 @@ bool App::init() {
   else audio_->open();
   audio_->bank().set_volumes(static_cast<float>(settings_.effects_volume), static_cast<float>(settings_.voice_volume));
 
-  std::string data = !o_.data_dir.empty() ? o_.data_dir : !settings_.data_folder.empty() ? settings_.data_folder : default_data_folder();
+  std::string data = !o_.data_dir.empty()             ? o_.data_dir
+                     : !settings_.data_folder.empty() ? settings_.data_folder
+                                                      : default_data_folder();
   if (data.empty()) data = ".";
   std::error_code ec;
   std::filesystem::create_directories(data, ec);

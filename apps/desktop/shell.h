@@ -10,10 +10,10 @@
 namespace pf::desktop {
 
 struct Options {
-  std::string data_dir;       // the record: record.db in it; empty: the settings' or XDG's
-  std::string settings_file;  // empty: the usual place, when the file exists
+  std::string data_dir;          // the record: record.db in it; empty: the settings' or XDG's
+  std::string settings_file;     // empty: the usual place, when the file exists
   std::vector<std::string> set;  // KEY=VALUE overrides of the settings
-  std::string asset_dir;      // sounds and pictures that override the made ones
+  std::string asset_dir;         // sounds and pictures that override the made ones
   std::string start_scene;
   int window_w = 0, window_h = 0;  // 0: fitted to the display
   bool mute = false;

@@ -196,10 +196,12 @@ int main(int argc, char** argv) {
       usage(std::cout);
       return 0;
     } else if (a == "--spins") {
-      if (!value(v) || !whole(v, 1, o.spins)) return bad("--spins needs a whole number above 0" + (v.empty() ? std::string() : ", not '" + v + "'"));
+      if (!value(v) || !whole(v, 1, o.spins))
+        return bad("--spins needs a whole number above 0" + (v.empty() ? std::string() : ", not '" + v + "'"));
       have_spins = true;
     } else if (a == "--seed") {
-      if (!value(v) || !unsigned_whole(v, o.seed)) return bad("--seed needs a whole number from 0 up" + (v.empty() ? std::string() : ", not '" + v + "'"));
+      if (!value(v) || !unsigned_whole(v, o.seed))
+        return bad("--seed needs a whole number from 0 up" + (v.empty() ? std::string() : ", not '" + v + "'"));
     } else if (a == "--player") {
       if (!value(v) || !pf::sim::make_player(v, 0)) {
         std::string names;
@@ -209,12 +211,15 @@ int main(int argc, char** argv) {
       o.player = v;
     } else if (a == "--threads") {
       Count t = 0;
-      if (!value(v) || !whole(v, 1, t) || t > 1024) return bad("--threads needs a whole number from 1 to 1024" + (v.empty() ? std::string() : ", not '" + v + "'"));
+      if (!value(v) || !whole(v, 1, t) || t > 1024)
+        return bad("--threads needs a whole number from 1 to 1024" + (v.empty() ? std::string() : ", not '" + v + "'"));
       o.threads = static_cast<int>(t);
     } else if (a == "--block") {
-      if (!value(v) || !whole(v, 1, o.block_spins)) return bad("--block needs a whole number above 0" + (v.empty() ? std::string() : ", not '" + v + "'"));
+      if (!value(v) || !whole(v, 1, o.block_spins))
+        return bad("--block needs a whole number above 0" + (v.empty() ? std::string() : ", not '" + v + "'"));
     } else if (a == "--first-block") {
-      if (!value(v) || !whole(v, 0, o.first_block)) return bad("--first-block needs a whole number from 0 up" + (v.empty() ? std::string() : ", not '" + v + "'"));
+      if (!value(v) || !whole(v, 0, o.first_block))
+        return bad("--first-block needs a whole number from 0 up" + (v.empty() ? std::string() : ", not '" + v + "'"));
     } else if (a == "--json" || a == "--csv" || a == "--plot") {
       if (!value(v) || v.empty()) return bad(a + " needs a file name");
       (a == "--json" ? out.json : a == "--csv" ? out.csv : out.plot) = v;
@@ -238,8 +243,8 @@ int main(int argc, char** argv) {
     while (job.wait_for(std::chrono::milliseconds(250)) != std::future_status::ready) {
       const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       const Count n = done.load(std::memory_order_relaxed);
-      std::fprintf(stderr, "\r  %s of %s spins  %3.0f%%  %s spins/s   ", grouped(n).c_str(),
-                   grouped(o.spins).c_str(), 100.0 * static_cast<double>(n) / static_cast<double>(o.spins),
+      std::fprintf(stderr, "\r  %s of %s spins  %3.0f%%  %s spins/s   ", grouped(n).c_str(), grouped(o.spins).c_str(),
+                   100.0 * static_cast<double>(n) / static_cast<double>(o.spins),
                    grouped(static_cast<Count>(static_cast<double>(n) / (secs > 0 ? secs : 1))).c_str());
     }
     std::fprintf(stderr, "\r%70s\r", "");
@@ -255,7 +260,7 @@ int main(int argc, char** argv) {
   const int status = write_outputs(r, out);
   if (!quiet)
     std::fprintf(stderr, "pubfruit-sim: %s spins in %.1f s on %d thread%s (%s spins/s)\n", grouped(r.spins).c_str(),
-               secs, o.threads, o.threads == 1 ? "" : "s",
-               grouped(static_cast<Count>(static_cast<double>(r.spins) / (secs > 0 ? secs : 1))).c_str());
+                 secs, o.threads, o.threads == 1 ? "" : "s",
+                 grouped(static_cast<Count>(static_cast<double>(r.spins) / (secs > 0 ? secs : 1))).c_str());
   return status;
 }

@@ -68,8 +68,7 @@ double ExpertPlayer::reaction() { return lognormal(rng_, 0.28, 0.35, 0.12, 2.0);
 
 std::vector<int> ExpertPlayer::holds(const ReelController& m) {
   // A hold now would break a hold feature that is waiting for Start.
-  if (m.winafternudge == "true" || m.cancelwinafternudge == "true" || m.timesheld >= 3 ||
-      m.spinthewin == "true")
+  if (m.winafternudge == "true" || m.cancelwinafternudge == "true" || m.timesheld >= 3 || m.spinthewin == "true")
     return {};
   const std::string* line[3] = {&m.reelone, &m.reeltwo, &m.reelthree};
   const Button* buttons[3] = {&m.HoldButton1, &m.HoldButton2, &m.HoldButton3};
@@ -82,12 +81,9 @@ std::vector<int> ExpertPlayer::holds(const ReelController& m) {
       if (a.empty() || symbol_family(a) != symbol_family(b)) continue;
       if (!buttons[i]->enabled() || !buttons[j]->enabled()) continue;
       double v;
-      if (a == "red" || a == "blue")
-        v = 4.0;  // a streak if the third comes in; it does not count toward let 'em spin
-      else if (a == b)
-        v = three_of(a) + 1.0;
-      else
-        v = (symbol_family(a) == "seven" ? 2.0 : 2.4) + 1.0;
+      if (a == "red" || a == "blue") v = 4.0;  // a streak if the third comes in; it does not count toward let 'em spin
+      else if (a == b) v = three_of(a) + 1.0;
+      else v = (symbol_family(a) == "seven" ? 2.0 : 2.4) + 1.0;
       if (v > best) {
         best = v;
         pick = {i + 1, j + 1};
@@ -131,7 +127,8 @@ int ExpertPlayer::nudge(const ReelController& m, bool looked) {
       const std::string_view s[3] = {at(pos[0]).symbol, at(pos[1]).symbol, at(pos[2]).symbol};
       for (int i = 0; i < 3; ++i)
         for (int j = i + 1; j < 3; ++j)
-          if (s[i] == s[j] && s[i] != "red" && s[i] != "blue") value = std::max(value, 0.1 * three_of(s[i]) / 35.0 + 0.5);
+          if (s[i] == s[j] && s[i] != "red" && s[i] != "blue")
+            value = std::max(value, 0.1 * three_of(s[i]) / 35.0 + 0.5);
     }
     if (value > best_value || (value == best_value && steps < best_steps)) {
       best_value = value;

@@ -73,10 +73,8 @@ PlotResult draw_plot(const Report& r, const std::string& path, std::string& mess
       const SeriesPoint& p = r.series[i];
       const double v = p.staked > 0 ? 100.0 * static_cast<double>(p.paid) / static_cast<double>(p.staked) : 0.0;
       out << p.spins << ' ' << v << ' ' << static_cast<double>(p.win_bank) / 100.0;
-      if (band[i])
-        out << ' ' << 100.0 * band[i]->low << ' ' << 100.0 * band[i]->high << '\n';
-      else
-        out << " ? ?\n";
+      if (band[i]) out << ' ' << 100.0 * band[i]->low << ' ' << 100.0 * band[i]->high << '\n';
+      else out << " ? ?\n";
     }
   }
   {
@@ -95,9 +93,9 @@ PlotResult draw_plot(const Report& r, const std::string& path, std::string& mess
         << "set ylabel 'return to player (%)'\n"
         << "set datafile missing '?'\n"
         << "plot " << quoted(data.path) << " using 1:4:5 with filledcurves fc rgb '#c8dcf0' title '95% interval', "
-        << quoted(data.path) << " using 1:2 with lines lw 2 lc rgb '#1f4e9c' title 'return to player', "
-        << final_rtp << " with lines dt 2 lc rgb '#555555' title 'final " << final_rtp << "%', "
-        << 100.0 * kTargetRtp << " with lines dt 3 lw 2 lc rgb '#c03020' title 'target " << 100.0 * kTargetRtp << "%'\n"
+        << quoted(data.path) << " using 1:2 with lines lw 2 lc rgb '#1f4e9c' title 'return to player', " << final_rtp
+        << " with lines dt 2 lc rgb '#555555' title 'final " << final_rtp << "%', " << 100.0 * kTargetRtp
+        << " with lines dt 3 lw 2 lc rgb '#c03020' title 'target " << 100.0 * kTargetRtp << "%'\n"
         << "set ylabel 'win budget'\n"
         << "plot " << quoted(data.path) << " using 1:3 with lines title 'win budget at the batch end'\n"
         << "unset multiplot\n";

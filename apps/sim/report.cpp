@@ -63,8 +63,7 @@ constexpr Field kSums[] = {
 };
 
 constexpr Field kRecord[] = {
-    {"money_in_cents", nullptr}, {"money_out_cents", nullptr}, {"hopper_cents", nullptr},
-    {"cashbox_cents", nullptr}};
+    {"money_in_cents", nullptr}, {"money_out_cents", nullptr}, {"hopper_cents", nullptr}, {"cashbox_cents", nullptr}};
 
 Count* record_field(RecordCounters& r, int i) {
   switch (i) {
@@ -78,11 +77,10 @@ Count* record_field(RecordCounters& r, int i) {
 // 1234567 cents -> "12,345.67"
 std::string money(Count cents) {
   const bool negative = cents < 0;
-  unsigned long long c = negative ? 0ULL - static_cast<unsigned long long>(cents)
-                                  : static_cast<unsigned long long>(cents);
+  unsigned long long c =
+      negative ? 0ULL - static_cast<unsigned long long>(cents) : static_cast<unsigned long long>(cents);
   std::string whole = std::to_string(c / 100);
-  for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3)
-    whole.insert(static_cast<std::size_t>(i), ",");
+  for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) whole.insert(static_cast<std::size_t>(i), ",");
   char frac[4];
   std::snprintf(frac, sizeof frac, "%02llu", c % 100);
   return (negative ? "-" : "") + whole + "." + frac;
@@ -129,8 +127,7 @@ void merge(Report& into, const Report& next) {
   into.longest_losing_run = std::max(into.longest_losing_run, next.longest_losing_run);
 
   // The series of `next` starts where that of `into` ends.
-  const Count spins0 = into.spins - next.spins, staked0 = into.staked - next.staked,
-              paid0 = into.paid - next.paid;
+  const Count spins0 = into.spins - next.spins, staked0 = into.staked - next.staked, paid0 = into.paid - next.paid;
   for (SeriesPoint p : next.series) {
     p.spins += spins0;
     p.staked += staked0;
@@ -145,8 +142,8 @@ void merge(Report& into, const Report& next) {
   for (const RunPart& part : next.parts) {
     if (!into.parts.empty()) {
       RunPart& last = into.parts.back();
-      if (last.seed == part.seed && last.player == part.player &&
-          last.block_spins == part.block_spins && last.first_block + last.blocks == part.first_block) {
+      if (last.seed == part.seed && last.player == part.player && last.block_spins == part.block_spins &&
+          last.first_block + last.blocks == part.first_block) {
         last.blocks += part.blocks;
         continue;
       }
@@ -155,9 +152,7 @@ void merge(Report& into, const Report& next) {
   }
 }
 
-double rtp(const Report& r) {
-  return r.staked > 0 ? static_cast<double>(r.paid) / static_cast<double>(r.staked) : 0.0;
-}
+double rtp(const Report& r) { return r.staked > 0 ? static_cast<double>(r.paid) / static_cast<double>(r.staked) : 0.0; }
 
 double hit_rate(const Report& r) {
   return r.spins > 0 ? static_cast<double>(r.hits) / static_cast<double>(r.spins) : 0.0;
@@ -169,8 +164,7 @@ std::optional<Interval> rtp_interval(const Report& r) {
   using LD = long double;
   const LD k = static_cast<LD>(r.batches);
   const LD R = static_cast<LD>(r.batch_p) / static_cast<LD>(r.batch_s);
-  LD ee = static_cast<LD>(r.batch_pp) - 2 * R * static_cast<LD>(r.batch_sp) +
-          R * R * static_cast<LD>(r.batch_ss);
+  LD ee = static_cast<LD>(r.batch_pp) - 2 * R * static_cast<LD>(r.batch_sp) + R * R * static_cast<LD>(r.batch_ss);
   if (ee < 0) ee = 0;
   const LD mean_s = static_cast<LD>(r.batch_s) / k;
   const LD se = std::sqrt(ee / (k * (k - 1))) / mean_s;
@@ -179,9 +173,8 @@ std::optional<Interval> rtp_interval(const Report& r) {
 }
 
 double win_bank_mean(const Report& r) {
-  return r.win_bank_samples > 0
-             ? static_cast<double>(r.win_bank_sum) / static_cast<double>(r.win_bank_samples) / 100.0
-             : 0.0;
+  return r.win_bank_samples > 0 ? static_cast<double>(r.win_bank_sum) / static_cast<double>(r.win_bank_samples) / 100.0
+                                : 0.0;
 }
 
 namespace {
@@ -271,8 +264,7 @@ nlohmann::json to_json(const Report& r) {
   for (const auto& [cents, n] : r.wins) wins.push_back(json::array({cents, n}));
   j["wins"] = wins;
   json series = json::array();
-  for (const SeriesPoint& p : r.series)
-    series.push_back(json::array({p.spins, p.staked, p.paid, p.win_bank}));
+  for (const SeriesPoint& p : r.series) series.push_back(json::array({p.spins, p.staked, p.paid, p.win_bank}));
   j["series"] = series;
   json record;
   RecordCounters rc = r.record;
@@ -287,10 +279,8 @@ nlohmann::json to_json(const Report& r) {
   // Derived figures, for readers; a merge recomputes them from the counters.
   json derived;
   derived["rtp"] = rtp(r);
-  if (auto ci = rtp_interval(r))
-    derived["rtp_ci95"] = json::array({ci->low, ci->high});
-  else
-    derived["rtp_ci95"] = nullptr;
+  if (auto ci = rtp_interval(r)) derived["rtp_ci95"] = json::array({ci->low, ci->high});
+  else derived["rtp_ci95"] = nullptr;
   derived["hit_rate"] = hit_rate(r);
   derived["game_seconds"] = static_cast<double>(r.ticks) / 60000.0;
   derived["staked"] = static_cast<double>(r.staked) / 100.0;
@@ -342,8 +332,7 @@ bool check_report(const Report& r, std::string& message) {
       !at_most(r.holds_taken, "holds_taken", r.holds_offered, "holds_offered") ||
       !at_most(r.jackpot_repeats_taken, "jackpot_repeats_taken", r.jackpot_repeats_offered,
                "jackpot_repeats_offered") ||
-      !at_most(r.streak_repeats_taken, "streak_repeats_taken", r.streak_repeats_offered,
-               "streak_repeats_offered") ||
+      !at_most(r.streak_repeats_taken, "streak_repeats_taken", r.streak_repeats_offered, "streak_repeats_offered") ||
       !at_most(r.win_bank_samples, "win_bank_samples", r.spins, "spins"))
     return false;
   Count staked = 0;
@@ -355,16 +344,21 @@ bool check_report(const Report& r, std::string& message) {
   Count paid = 0;
   for (const auto& [cents, n] : r.wins) {
     Count amount = 0;
-    if (cents <= 0 || n <= 0) return refuse("a wins entry [" + std::to_string(cents) + ", " + std::to_string(n) + "] is not a win paid");
-    if (!mul_checked(cents, n, amount) || !add_checked(paid, amount, paid)) return refuse("the wins add up past the largest count");
+    if (cents <= 0 || n <= 0)
+      return refuse("a wins entry [" + std::to_string(cents) + ", " + std::to_string(n) + "] is not a win paid");
+    if (!mul_checked(cents, n, amount) || !add_checked(paid, amount, paid))
+      return refuse("the wins add up past the largest count");
   }
   if (paid != r.paid)
-    return refuse("the wins add up to " + std::to_string(paid) + " cents, not paid_cents (" + std::to_string(r.paid) + ")");
+    return refuse("the wins add up to " + std::to_string(paid) + " cents, not paid_cents (" + std::to_string(r.paid) +
+                  ")");
   // A batch ends at kBatchSpins spins or at the end of a block, and holds a spin at least.
   if (r.batches > r.spins)
-    return refuse("batches (" + std::to_string(r.batches) + ") are more than the spins (" + std::to_string(r.spins) + ")");
+    return refuse("batches (" + std::to_string(r.batches) + ") are more than the spins (" + std::to_string(r.spins) +
+                  ")");
   if (static_cast<Count>(r.series.size()) != r.batches)
-    return refuse("the series has " + std::to_string(r.series.size()) + " points for " + std::to_string(r.batches) + " batches");
+    return refuse("the series has " + std::to_string(r.series.size()) + " points for " + std::to_string(r.batches) +
+                  " batches");
   SeriesPoint prev;
   for (const SeriesPoint& p : r.series) {
     if (p.spins <= prev.spins || p.staked < prev.staked || p.paid < prev.paid || p.spins > r.spins ||
@@ -473,8 +467,8 @@ void write_summary(const Report& r, std::ostream& out) {
   out << "pubfruit-sim: " << grouped(r.spins) << " spins";
   if (r.parts.size() == 1) {
     const RunPart& p = r.parts.front();
-    out << " by " << p.player << ", seed " << p.seed << ", blocks of " << grouped(p.block_spins)
-        << " spins (" << grouped(p.blocks) << " machine" << (p.blocks == 1 ? "" : "s") << ")";
+    out << " by " << p.player << ", seed " << p.seed << ", blocks of " << grouped(p.block_spins) << " spins ("
+        << grouped(p.blocks) << " machine" << (p.blocks == 1 ? "" : "s") << ")";
     if (p.first_block > 0) out << " from block " << p.first_block;
   } else if (r.parts.size() > 1) {
     out << " in " << r.parts.size() << " merged runs";
@@ -488,10 +482,9 @@ void write_summary(const Report& r, std::ostream& out) {
   out << "  paid          " << money(r.paid) << "\n";
   out << "  return        " << percent(rtp(r));
   if (auto ci = rtp_interval(r))
-    out << "  (95% interval " << percent(ci->low) << " to " << percent(ci->high) << ", "
-        << grouped(r.batches) << " batches of " << kBatchSpins << " spins)";
-  else
-    out << "  (too few batches for an interval)";
+    out << "  (95% interval " << percent(ci->low) << " to " << percent(ci->high) << ", " << grouped(r.batches)
+        << " batches of " << kBatchSpins << " spins)";
+  else out << "  (too few batches for an interval)";
   out << "\n";
   out << "  hit rate      " << percent(hit_rate(r));
   if (r.hits > 0) {
@@ -504,37 +497,39 @@ void write_summary(const Report& r, std::ostream& out) {
   const Count prize_count = prizes(r);
   out << "  prizes        " << grouped(prize_count) << " counted";
   if (prize_count > 0 && r.hits > 0) {
-    std::snprintf(b, sizeof b, ", 1 in %.2f spins; a paying spin counts %.2f", static_cast<double>(r.spins) / static_cast<double>(prize_count),
+    std::snprintf(b, sizeof b, ", 1 in %.2f spins; a paying spin counts %.2f",
+                  static_cast<double>(r.spins) / static_cast<double>(prize_count),
                   static_cast<double>(prize_count) / static_cast<double>(r.hits));
     out << b;
   }
   out << "\n";
-  std::snprintf(b, sizeof b, "  volatility    std dev of a spin's pay %s (%.2f stakes), of a %lld-spin session's %s (%.2f%% of its stake)\n",
-                money(std::llround(pay_sd_per_spin(r))).c_str(), pay_sd_per_spin(r) / 50.0,
-                static_cast<long long>(kSessionSpins), money(std::llround(session_sd(r))).c_str(),
-                100.0 * session_sd(r) / static_cast<double>(50 * kSessionSpins));
+  std::snprintf(
+      b, sizeof b,
+      "  volatility    std dev of a spin's pay %s (%.2f stakes), of a %lld-spin session's %s (%.2f%% of its stake)\n",
+      money(std::llround(pay_sd_per_spin(r))).c_str(), pay_sd_per_spin(r) / 50.0, static_cast<long long>(kSessionSpins),
+      money(std::llround(session_sd(r))).c_str(), 100.0 * session_sd(r) / static_cast<double>(50 * kSessionSpins));
   out << b;
   Count bankrolls = 0;
   for (const auto& [spins, n] : r.bankroll_life) bankrolls += n;
   out << "  bankroll      " << money(kBankrollCents) << " lasts ";
   if (bankrolls > 0)
-    out << "a median of " << grouped(bankroll_quartile(r, 2)) << " spins (quartiles " << grouped(bankroll_quartile(r, 1))
-        << " and " << grouped(bankroll_quartile(r, 3)) << "; " << grouped(bankrolls) << " bankrolls spent, "
-        << grouped(r.bankrolls_unfinished) << " still going at the end)\n";
-  else
-    out << "beyond every run (" << grouped(r.bankrolls_unfinished) << " still going at the end)\n";
+    out << "a median of " << grouped(bankroll_quartile(r, 2)) << " spins (quartiles "
+        << grouped(bankroll_quartile(r, 1)) << " and " << grouped(bankroll_quartile(r, 3)) << "; " << grouped(bankrolls)
+        << " bankrolls spent, " << grouped(r.bankrolls_unfinished) << " still going at the end)\n";
+  else out << "beyond every run (" << grouped(r.bankrolls_unfinished) << " still going at the end)\n";
   out << "  losing run    the longest " << grouped(r.longest_losing_run) << " spins without a prize\n";
   const double hours = static_cast<double>(r.ticks) / 60000.0 / 3600.0;
   const Count feature_count = features(r);
-  std::snprintf(b, sizeof b, "  features      %.1f an hour of play", hours > 0 ? static_cast<double>(feature_count) / hours : 0.0);
+  std::snprintf(b, sizeof b, "  features      %.1f an hour of play",
+                hours > 0 ? static_cast<double>(feature_count) / hours : 0.0);
   out << b;
   if (feature_count > 0) {
     std::snprintf(b, sizeof b, " (1 in %.1f spins)", static_cast<double>(r.spins) / static_cast<double>(feature_count));
     out << b;
   }
   out << ": spin-win, streaks, jackpots, hold and nudge features\n";
-  out << "  win budget    mean " << money(std::llround(win_bank_mean(r) * 100.0)) << ", range "
-      << money(r.win_bank_min) << " to " << money(r.win_bank_max) << "\n";
+  out << "  win budget    mean " << money(std::llround(win_bank_mean(r) * 100.0)) << ", range " << money(r.win_bank_min)
+      << " to " << money(r.win_bank_max) << "\n";
 
   out << "  wins by amount\n";
   Count collections = 0;
@@ -547,20 +542,20 @@ void write_summary(const Report& r, std::ostream& out) {
   }
 
   out << "  offers and features\n";
-  out << "    holds         offered " << grouped(r.holds_offered) << ", taken " << grouped(r.holds_taken)
-      << " (" << grouped(r.reels_held) << " reels held)\n";
-  out << "    nudges        add " << grouped(r.add_nudges) << ", skill " << grouped(r.skill_nudges)
-      << ", stop-a-nudge " << grouped(r.stop_a_nudge) << "; " << grouped(r.nudges_given) << " given, "
-      << grouped(r.nudges_used) << " used, " << grouped(r.lookups) << " look-ups\n";
-  out << "    hold features let 'em spin " << grouped(r.letemspin) << ", don't hold any "
-      << grouped(r.dontholdany) << ", like-it spins " << grouped(r.likeit_spins) << "\n";
+  out << "    holds         offered " << grouped(r.holds_offered) << ", taken " << grouped(r.holds_taken) << " ("
+      << grouped(r.reels_held) << " reels held)\n";
+  out << "    nudges        add " << grouped(r.add_nudges) << ", skill " << grouped(r.skill_nudges) << ", stop-a-nudge "
+      << grouped(r.stop_a_nudge) << "; " << grouped(r.nudges_given) << " given, " << grouped(r.nudges_used) << " used, "
+      << grouped(r.lookups) << " look-ups\n";
+  out << "    hold features let 'em spin " << grouped(r.letemspin) << ", don't hold any " << grouped(r.dontholdany)
+      << ", like-it spins " << grouped(r.likeit_spins) << "\n";
   out << "    spin-win      " << grouped(r.spinwin) << "\n";
-  out << "    streaks       red " << grouped(r.streaks_red) << ", blue " << grouped(r.streaks_blue)
-      << ", mixed " << grouped(r.streaks_mixed) << "\n";
+  out << "    streaks       red " << grouped(r.streaks_red) << ", blue " << grouped(r.streaks_blue) << ", mixed "
+      << grouped(r.streaks_mixed) << "\n";
   out << "    jackpots      " << grouped(r.jackpots) << "\n";
   out << "    repeats       jackpot " << grouped(r.jackpot_repeats_taken) << " taken of "
-      << grouped(r.jackpot_repeats_offered) << " offered, streak " << grouped(r.streak_repeats_taken)
-      << " of " << grouped(r.streak_repeats_offered) << "\n";
+      << grouped(r.jackpot_repeats_offered) << " offered, streak " << grouped(r.streak_repeats_taken) << " of "
+      << grouped(r.streak_repeats_offered) << "\n";
   out << "    credits       " << grouped(r.transfers) << " transfers from the bank, " << grouped(r.new_games)
       << " new games\n";
   out << "  record moved  money in " << money(r.record.money_in) << ", money out " << money(r.record.money_out)
@@ -585,10 +580,8 @@ void write_csv(const Report& r, std::ostream& out) {
     std::snprintf(b, sizeof b, "%lld,%.4f,%.2f", static_cast<long long>(p.spins), v,
                   static_cast<double>(p.win_bank) / 100.0);
     out << b;
-    if (band[i])
-      std::snprintf(b, sizeof b, ",%.4f,%.4f\n", 100.0 * band[i]->low, 100.0 * band[i]->high);
-    else
-      std::snprintf(b, sizeof b, ",,\n");
+    if (band[i]) std::snprintf(b, sizeof b, ",%.4f,%.4f\n", 100.0 * band[i]->low, 100.0 * band[i]->high);
+    else std::snprintf(b, sizeof b, ",,\n");
     out << b;
   }
 }

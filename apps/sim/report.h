@@ -53,13 +53,13 @@ struct RunPart {
 struct Report {
   std::vector<RunPart> parts;
 
-  Count spins = 0;          // presses of Start that took a credit for a spin
-  Count likeit_spins = 0;   // of them, the like-it spins of the hold features
-  Count credits_played = 0; // every credit spent, repeated jackpots included
-  Count staked = 0;         // cents: 50 for each credit played
-  Count paid = 0;           // cents counted into the bank
-  Count hits = 0;           // spins whose play paid at least one win
-  Count ticks = 0;          // game time simulated, in engine ticks
+  Count spins = 0;              // presses of Start that took a credit for a spin
+  Count likeit_spins = 0;       // of them, the like-it spins of the hold features
+  Count credits_played = 0;     // every credit spent, repeated jackpots included
+  Count staked = 0;             // cents: 50 for each credit played
+  Count paid = 0;               // cents counted into the bank
+  Count hits = 0;               // spins whose play paid at least one win
+  Count ticks = 0;              // game time simulated, in engine ticks
   std::map<Count, Count> wins;  // cents paid by one collection -> how often
 
   // Offers and features.
@@ -119,10 +119,10 @@ struct Interval {
   double low = 0, high = 0;
 };
 
-double rtp(const Report& r);               // paid / staked, 0 when nothing was staked
-double hit_rate(const Report& r);          // hits / spins
+double rtp(const Report& r);                            // paid / staked, 0 when nothing was staked
+double hit_rate(const Report& r);                       // hits / spins
 std::optional<Interval> rtp_interval(const Report& r);  // 95%, batch means; needs 2 batches
-double win_bank_mean(const Report& r);     // in currency units
+double win_bank_mean(const Report& r);                  // in currency units
 // Standard deviation of one spin's pay and of a session's pay, in cents; 0 without data.
 double pay_sd_per_spin(const Report& r);
 double session_sd(const Report& r);

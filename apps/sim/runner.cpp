@@ -72,9 +72,8 @@ Cabinet::Cabinet(std::string_view player, std::uint64_t seed, bool every_frame) 
 
 bool Cabinet::hold_offer_open() const {
   const ReelController& m = *m_;
-  return m.holder && m.nudgenumber == 0 && off(m.winafternudge) &&
-         off(m.cancelwinafternudge) && m.current_feature.empty() &&
-         off(m.skillnudgesenabled) && off(m.pseudonudgesenabled) &&
+  return m.holder && m.nudgenumber == 0 && off(m.winafternudge) && off(m.cancelwinafternudge) &&
+         m.current_feature.empty() && off(m.skillnudgesenabled) && off(m.pseudonudgesenabled) &&
          (m.HoldButton1.enabled() || m.HoldButton2.enabled() || m.HoldButton3.enabled());
 }
 
@@ -173,8 +172,7 @@ void Cabinet::stuck(const char* what) {
   std::string s = what;
   char b[256];
   std::snprintf(b, sizeof b, " at %.2f s of game time after %lld spins: credits %d, bank %.2f, feature \"%s\"",
-                engine_.total_time(), static_cast<long long>(r_.spins), m.credits, m.bank,
-                m.current_feature.c_str());
+                engine_.total_time(), static_cast<long long>(r_.spins), m.credits, m.bank, m.current_feature.c_str());
   s += b;
   s += "; pending timers:";
   if (Scene* sc = engine_.scene())
@@ -246,8 +244,7 @@ void Cabinet::act(Offer o) {
     case Offer::None: return;
     case Offer::GameOver:
       wait(p.reaction());
-      if (m.panel_gameover.visible() && engine_.tap("button_panel_play") == Director::PressResult::Done)
-        ++r_.new_games;
+      if (m.panel_gameover.visible() && engine_.tap("button_panel_play") == Director::PressResult::Done) ++r_.new_games;
       return;
     case Offer::Transfer:
       wait(p.reaction());
@@ -286,8 +283,7 @@ void Cabinet::act(Offer o) {
         engine_.run_until(
             [&] {
               observe();
-              return !on(m.skillnudgesenabled) ||
-                     (m.skillnudgenumber == target && m.StartButton.enabled());
+              return !on(m.skillnudgesenabled) || (m.skillnudgenumber == target && m.StartButton.enabled());
             },
             30);
       } else {
@@ -415,8 +411,7 @@ Report run(const RunOptions& o) {
       try {
         reports[static_cast<std::size_t>(i)] = run_block(o, o.first_block + i);
       } catch (const std::exception& e) {
-        errors[static_cast<std::size_t>(i)] =
-            "block " + std::to_string(o.first_block + i) + ": " + e.what();
+        errors[static_cast<std::size_t>(i)] = "block " + std::to_string(o.first_block + i) + ": " + e.what();
         failed = true;
       }
     }

@@ -76,8 +76,8 @@ private:
   int last_credits_ = 0;
   int last_nudges_ = 0;
   std::string last_feature_;
-  bool last_skill_ = false, last_pseudo_ = false, last_add_ = false, last_yesno_ = false,
-       last_dha_ = false, last_letem_ = false;
+  bool last_skill_ = false, last_pseudo_ = false, last_add_ = false, last_yesno_ = false, last_dha_ = false,
+       last_letem_ = false;
   bool collecting_ = false;
   Count collect_from_ = 0;
 

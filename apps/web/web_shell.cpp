@@ -30,9 +30,8 @@
 
 EM_JS(void, js_log, (const char* s), { console.log(UTF8ToString(s)); });
 EM_JS(double, js_scale, (), { return Module.page.scale(); });
-EM_JS(void, js_upload, (int id, const void* px, int w, int h), {
-  Module.page.upload(id, HEAPU8.subarray(px, px + w * h * 4), w, h);
-});
+EM_JS(void, js_upload, (int id, const void* px, int w, int h),
+      { Module.page.upload(id, HEAPU8.subarray(px, px + w * h * 4), w, h); });
 EM_JS(void, js_release, (int id), { Module.page.release(id); });
 EM_JS(void, js_draw, (const float* cmds, int n), { Module.page.draw(HEAPF32.subarray(cmds >> 2, (cmds >> 2) + n)); });
 EM_JS(int, js_online, (), { return navigator.onLine ? 1 : 0; });
@@ -50,7 +49,7 @@ EM_JS(char*, js_storage_get, (const char* key), {
     v = window.localStorage.getItem(UTF8ToString(key));
   } catch (e) {
   }
-  if (v === null) return 0;
+  if (v == = null) return 0;
   var n = lengthBytesUTF8(v) + 1;
   var p = _malloc(n);
   stringToUTF8(v, p, n);
@@ -64,18 +63,15 @@ EM_JS(int, js_storage_set, (const char* key, const char* value), {
     return 0;
   }
 });
-EM_JS(void, js_fetch, (int id, const char* method, const char* url, const char* body), {
-  Module.page.fetch(id, UTF8ToString(method), UTF8ToString(url), body ? UTF8ToString(body) : null);
-});
+EM_JS(void, js_fetch, (int id, const char* method, const char* url, const char* body),
+      { Module.page.fetch(id, UTF8ToString(method), UTF8ToString(url), body ? UTF8ToString(body) : null); });
 EM_JS(void, js_random_bytes, (void* out, int n), { crypto.getRandomValues(HEAPU8.subarray(out, out + n)); });
 EM_JS(int, js_sample_rate, (), { return Module.page.sampleRate(); });
 EM_JS(int, js_sound_ready, (int id), { return Module.page.soundReady(id) ? 1 : 0; });
-EM_JS(void, js_sound_upload, (int id, const float* pcm, int n, int rate), {
-  Module.page.soundUpload(id, HEAPF32.subarray(pcm >> 2, (pcm >> 2) + n), rate);
-});
-EM_JS(void, js_sound_play, (int ch, int id, int loop, double pitch, double volume), {
-  Module.page.soundPlay(ch, id, loop != 0, pitch, volume);
-});
+EM_JS(void, js_sound_upload, (int id, const float* pcm, int n, int rate),
+      { Module.page.soundUpload(id, HEAPF32.subarray(pcm >> 2, (pcm >> 2) + n), rate); });
+EM_JS(void, js_sound_play, (int ch, int id, int loop, double pitch, double volume),
+      { Module.page.soundPlay(ch, id, loop != 0, pitch, volume); });
 EM_JS(void, js_sound_stop, (int ch), { Module.page.soundStop(ch); });
 EM_JS(void, js_sound_volume, (int ch, double v), { Module.page.soundVolume(ch, v); });
 EM_JS(void, js_sound_once, (int ch, int id, double volume), { Module.page.soundOnce(ch, id, volume); });
@@ -321,7 +317,8 @@ public:
     id_ = take_js_string(js_storage_get("pubfruit.device"));
     if (id_.size() != 36) {
       id_ = guid_text(random.new_guid());
-      if (!js_storage_set("pubfruit.device", id_.c_str())) log_.line("cannot keep the device identifier in this browser");
+      if (!js_storage_set("pubfruit.device", id_.c_str()))
+        log_.line("cannot keep the device identifier in this browser");
     }
   }
   bool network_available() const override { return js_online() != 0; }
@@ -382,7 +379,9 @@ public:
   explicit WebAudio(Log& log) : log_(log) {
     for (int i = 0; i < kChannels; ++i) channels_.push_back(std::make_unique<WebChannel>(*this, i));
   }
-  AudioChannel& channel(int n) override { return *channels_[static_cast<std::size_t>(std::clamp(n, 1, kChannels) - 1)]; }
+  AudioChannel& channel(int n) override {
+    return *channels_[static_cast<std::size_t>(std::clamp(n, 1, kChannels) - 1)];
+  }
   void reset() override {
     for (auto& c : channels_) c->reset();
   }
@@ -634,11 +633,25 @@ public:
 
 private:
   void push(Op op, int id, FRect src, FRect dst, Rgba col) {
-    float v[14] = {static_cast<float>(op), static_cast<float>(id), src.x, src.y, src.w, src.h, dst.x, dst.y, dst.w, dst.h,
-                   col.r, col.g, col.b, col.a};
+    float v[14] = {static_cast<float>(op),
+                   static_cast<float>(id),
+                   src.x,
+                   src.y,
+                   src.w,
+                   src.h,
+                   dst.x,
+                   dst.y,
+                   dst.w,
+                   dst.h,
+                   col.r,
+                   col.g,
+                   col.b,
+                   col.a};
     cmds_.insert(cmds_.end(), v, v + 14);
   }
-  void fill(FRect r, float red, float green, float blue, float a) { push(kFill, 0, {0, 0, 0, 0}, r, {red, green, blue, a}); }
+  void fill(FRect r, float red, float green, float blue, float a) {
+    push(kFill, 0, {0, 0, 0, 0}, r, {red, green, blue, a});
+  }
   void image(int id, FRect dst, Rgba col) {
     if (id && col.a > 0) push(kImage, id, {0, 0, -1, -1}, dst, col);
   }
@@ -656,7 +669,8 @@ private:
     const int first = static_cast<int>(std::floor(stop)) - 2, last = static_cast<int>(std::ceil(stop)) + 2;
     for (int k = first; k <= last; ++k) {
       int wrapped = ((k - 1) % 16 + 16) % 16;
-      FRect src{0, std::round(static_cast<float>(wrapped) * cell_src), static_cast<float>(sprite.w), std::round(cell_src)};
+      FRect src{0, std::round(static_cast<float>(wrapped) * cell_src), static_cast<float>(sprite.w),
+                std::round(cell_src)};
       FRect dst{r.x, r.y + r.h / 2 + (static_cast<float>(k) - stop - 0.5f) * cell, r.w, cell + 0.5f};
       push(kImage, sprite.id, src, dst, {1, 1, 1, art->color().a});
     }
@@ -857,7 +871,8 @@ public:
         if (!v) return "{\"key\": " + json_escape(key) + ", \"type\": null, \"value\": null}";
         if (const int* i = std::get_if<int>(&*v))
           return "{\"key\": " + json_escape(key) + ", \"type\": \"int\", \"value\": " + std::to_string(*i) + "}";
-        return "{\"key\": " + json_escape(key) + ", \"type\": \"str\", \"value\": " + json_escape(std::get<std::string>(*v)) + "}";
+        return "{\"key\": " + json_escape(key) +
+               ", \"type\": \"str\", \"value\": " + json_escape(std::get<std::string>(*v)) + "}";
       }
       if (sub == "set") {
         std::string type = word();

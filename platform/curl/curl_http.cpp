@@ -88,9 +88,7 @@ void CurlHttp::post_form(std::string url, FormFields fields, HttpHandler done) {
   begin(std::move(url), &body, std::move(done));
 }
 
-void CurlHttp::refuse(std::string error, HttpHandler done) {
-  refused_.emplace_back(std::move(error), std::move(done));
-}
+void CurlHttp::refuse(std::string error, HttpHandler done) { refused_.emplace_back(std::move(error), std::move(done)); }
 
 void CurlHttp::begin(std::string url, const std::string* body, HttpHandler done) {
   if (!multi_) return refuse("the HTTP client could not start", std::move(done));

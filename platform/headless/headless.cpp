@@ -103,9 +103,7 @@ void MemoryStore::set_string(std::string_view key, std::string_view value) {
   else it->second = std::string(value);
 }
 
-std::vector<std::pair<std::string, StoreValue>> MemoryStore::dump() const {
-  return {values_.begin(), values_.end()};
-}
+std::vector<std::pair<std::string, StoreValue>> MemoryStore::dump() const { return {values_.begin(), values_.end()}; }
 
 // --- http ---
 
@@ -114,8 +112,7 @@ void ScriptedHttp::get(std::string url, HttpHandler done) {
 }
 
 void ScriptedHttp::post_form(std::string url, FormFields fields, HttpHandler done) {
-  pending_.push_back(
-      PendingRequest{next_id_++, "POST", std::move(url), std::move(fields), std::move(done)});
+  pending_.push_back(PendingRequest{next_id_++, "POST", std::move(url), std::move(fields), std::move(done)});
 }
 
 bool ScriptedHttp::answer(int id, HttpResult r) {
@@ -129,13 +126,9 @@ bool ScriptedHttp::answer(int id, HttpResult r) {
   return false;
 }
 
-bool ScriptedHttp::reply(int id, std::string body) {
-  return answer(id, HttpResult{true, {}, std::move(body)});
-}
+bool ScriptedHttp::reply(int id, std::string body) { return answer(id, HttpResult{true, {}, std::move(body)}); }
 
-bool ScriptedHttp::fail(int id, std::string error) {
-  return answer(id, HttpResult{false, std::move(error), {}});
-}
+bool ScriptedHttp::fail(int id, std::string error) { return answer(id, HttpResult{false, std::move(error), {}}); }
 
 // --- clock ---
 
@@ -146,8 +139,7 @@ std::optional<double> parse_iso(std::string_view s) {
   int y, mo, d, h = 0, mi = 0, se = 0;
   std::string text(s);
   int n = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &y, &mo, &d, &h, &mi, &se);
-  if (n < 3 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 ||
-      se < 0 || se > 60)
+  if (n < 3 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0 || se > 60)
     return std::nullopt;
   return static_cast<double>(days_from_civil(y, mo, d) * 86400LL + h * 3600LL + mi * 60LL + se);
 }
@@ -205,16 +197,13 @@ std::optional<int> SeededRandom::scripted_draw(int low, int high) {
 
 // --- engine ---
 
-Engine::Engine(StoreFactory make_store)
-    : audio_([this] { return time(); }), clock_([this] { return total_time(); }) {
+Engine::Engine(StoreFactory make_store) : audio_([this] { return time(); }), clock_([this] { return total_time(); }) {
   if (make_store) store_ = make_store(log_);
   if (!store_) store_ = std::make_unique<MemoryStore>();
   director_ = std::make_unique<Director>(services());
 }
 
-Services Engine::services() {
-  return Services{&audio_, store_.get(), &http_, &device_, &clock_, &random_, &log_};
-}
+Services Engine::services() { return Services{&audio_, store_.get(), &http_, &device_, &clock_, &random_, &log_}; }
 
 bool Engine::start(std::string_view scene_name) {
   if (!director_->start(scene_name)) return false;
@@ -222,13 +211,9 @@ bool Engine::start(std::string_view scene_name) {
   return true;
 }
 
-double Engine::time() const {
-  return ticks_to_seconds(director_ ? director_->now() : 0);
-}
+double Engine::time() const { return ticks_to_seconds(director_ ? director_->now() : 0); }
 
-double Engine::total_time() const {
-  return ticks_to_seconds(director_ ? director_->total_ticks() : 0);
-}
+double Engine::total_time() const { return ticks_to_seconds(director_ ? director_->total_ticks() : 0); }
 
 bool Engine::needs_frames() const {
   if (every_frame_ || back_pending_) return true;

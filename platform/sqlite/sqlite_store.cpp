@@ -72,8 +72,7 @@ bool path_taken(const fs::path& p) {
 // is what sqlite makes of a null data pointer.
 int bind_bytes(sqlite3_stmt* stmt, int index, std::string_view s) {
   if (s.empty()) return sqlite3_bind_zeroblob(stmt, index, 0);
-  return sqlite3_bind_blob64(stmt, index, s.data(), static_cast<sqlite3_uint64>(s.size()),
-                             SQLITE_STATIC);
+  return sqlite3_bind_blob64(stmt, index, s.data(), static_cast<sqlite3_uint64>(s.size()), SQLITE_STATIC);
 }
 
 std::string column_bytes(sqlite3_stmt* stmt, int index) {
@@ -167,13 +166,11 @@ SqliteStore::SqliteStore(std::string path, Log& log) : path_(std::move(path)), l
   try {
     if (!open_fresh_or_recover()) {
       close();
-      log_.line("store: cannot keep the record in " + printable(path_) +
-                "; keeping it in memory for this session");
+      log_.line("store: cannot keep the record in " + printable(path_) + "; keeping it in memory for this session");
     }
   } catch (const std::exception& e) {
     close();
-    log_.line(std::string("store: opening failed (") + e.what() +
-              "); keeping the record in memory");
+    log_.line(std::string("store: opening failed (") + e.what() + "); keeping the record in memory");
   }
 }
 
@@ -211,19 +208,15 @@ bool SqliteStore::open_fresh_or_recover() {
     std::error_code ec;
     fs::create_directories(parent, ec);
     if (ec) {
-      log_.line("store: cannot create directory " + printable(parent.string()) + ": " +
-                printable(ec.message()));
+      log_.line("store: cannot create directory " + printable(parent.string()) + ": " + printable(ec.message()));
       return false;
     }
   }
   const std::string lock_path = path_ + ".lock";
   switch (take_lock(lock_path)) {
-    case Lock::held:
-      lock_ = lock_path;
-      break;
+    case Lock::held: lock_ = lock_path; break;
     case Lock::in_use:
-      log_.line("store: " + printable(path_) +
-                " is in use by another copy of the game; reading it, keeping nothing");
+      log_.line("store: " + printable(path_) + " is in use by another copy of the game; reading it, keeping nothing");
       fallback_ = Mode::in_use;
       read_only_load(true);
       return true;
@@ -235,8 +228,7 @@ bool SqliteStore::open_fresh_or_recover() {
   if (first == Opened::failed) {
     // Readable but not writable: play the saved game, write nothing.
     std::error_code ec;
-    if (fs::is_regular_file(path_, ec) && fs::file_size(path_, ec) > 0 && !ec &&
-        read_only_load(false)) {
+    if (fs::is_regular_file(path_, ec) && fs::file_size(path_, ec) > 0 && !ec && read_only_load(false)) {
       fallback_ = Mode::read_only;
       return true;
     }
@@ -268,13 +260,11 @@ bool SqliteStore::read_only_load(bool in_use) {
     if (sqlite3_open_v2(way.name.c_str(), &db_, way.flags, nullptr) != SQLITE_OK) continue;
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-    if (way.exclusive &&
-        sqlite3_exec(db_, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (way.exclusive && sqlite3_exec(db_, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
       continue;
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(
-        db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'record'", -1,
-        &stmt, nullptr);
+    int rc = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'record'", -1,
+                                &stmt, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
     const bool have_table = rc == SQLITE_ROW && sqlite3_column_int(stmt, 0) > 0;
     sqlite3_finalize(stmt);
@@ -323,8 +313,7 @@ SqliteStore::Opened SqliteStore::try_open() {
     return Opened::unusable_file;
   };
 
-  int rc =
-      sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     fail("opening", rc);
     return outcome(rc);
@@ -344,8 +333,7 @@ SqliteStore::Opened SqliteStore::try_open() {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
     const std::string verdict = text != nullptr ? text : "";
     if (verdict != "ok") {
-      log_.line("store: " + printable(path_) + " is corrupt (quick_check: " + printable(verdict) +
-                ")");
+      log_.line("store: " + printable(path_) + " is corrupt (quick_check: " + printable(verdict) + ")");
       sqlite3_finalize(stmt);
       close();
       return Opened::unusable_file;
@@ -405,8 +393,8 @@ SqliteStore::Opened SqliteStore::try_open() {
     return outcome(rc);
   }
   if (upsert_ == nullptr && !prepare(kUpsert, &upsert_)) return outcome(sqlite3_errcode(db_));
-  if (!prepare("DELETE FROM record", &clear_) || !prepare("BEGIN IMMEDIATE", &begin_) ||
-      !prepare("COMMIT", &commit_) || !prepare("ROLLBACK", &rollback_)) {
+  if (!prepare("DELETE FROM record", &clear_) || !prepare("BEGIN IMMEDIATE", &begin_) || !prepare("COMMIT", &commit_) ||
+      !prepare("ROLLBACK", &rollback_)) {
     return outcome(sqlite3_errcode(db_));
   }
 
@@ -431,14 +419,12 @@ int SqliteStore::load() {
         record_.insert_or_assign(std::move(key), StoreValue(static_cast<int>(v)));
         continue;
       }
-    } else if (sqlite3_column_type(stmt, 1) == SQLITE_NULL &&
-               sqlite3_column_type(stmt, 2) != SQLITE_NULL) {
+    } else if (sqlite3_column_type(stmt, 1) == SQLITE_NULL && sqlite3_column_type(stmt, 2) != SQLITE_NULL) {
       record_.insert_or_assign(std::move(key), StoreValue(column_bytes(stmt, 2)));
       continue;
     }
     // Only an outside edit can make such a row; leave it in the file.
-    log_.line("store: " + printable(path_) + ": ignoring unreadable value of key \"" +
-              printable(key) + "\"");
+    log_.line("store: " + printable(path_) + ": ignoring unreadable value of key \"" + printable(key) + "\"");
   }
   if (rc != SQLITE_DONE) fail("reading the record", rc);
   sqlite3_finalize(stmt);
@@ -452,8 +438,8 @@ bool SqliteStore::move_aside(const char* kind) {
   // Never deleted: whatever was there may still be worth recovering by hand.
   fs::rename(path_, aside, ec);
   if (ec) {
-    log_.line("store: cannot move " + printable(path_) + " aside to " + printable(aside.string()) +
-              ": " + printable(ec.message()));
+    log_.line("store: cannot move " + printable(path_) + " aside to " + printable(aside.string()) + ": " +
+              printable(ec.message()));
     return false;
   }
   log_.line("store: moved " + printable(path_) + " aside to " + printable(aside.string()) +
@@ -505,8 +491,8 @@ bool SqliteStore::run(sqlite3_stmt* stmt, const char* what) {
 void SqliteStore::fail(const char* what, int rc) {
   try {
     const char* message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-    log_.line("store: " + printable(path_) + ": " + what + " failed: " +
-              printable(message != nullptr ? message : "") + " (code " + std::to_string(rc) + ")");
+    log_.line("store: " + printable(path_) + ": " + what + " failed: " + printable(message != nullptr ? message : "") +
+              " (code " + std::to_string(rc) + ")");
   } catch (...) {
   }
 }

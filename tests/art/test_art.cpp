@@ -28,8 +28,8 @@ TEST(ArtChecksums, TheSpritesArePaintedToTheSamePixelsAsOnTheWeb) {
     auto img = painter.paint(c.name, c.scale);
     ASSERT_TRUE(img.has_value()) << c.name;
     if (print)
-      std::printf("{\"%s\", %.3ff, %d, %d, 0x%016" PRIx64 "ull},\n", c.name, static_cast<double>(c.scale), img->w, img->h,
-                  checksum(*img));
+      std::printf("{\"%s\", %.3ff, %d, %d, 0x%016" PRIx64 "ull},\n", c.name, static_cast<double>(c.scale), img->w,
+                  img->h, checksum(*img));
     EXPECT_EQ(img->w, c.w) << c.name << " at " << c.scale;
     EXPECT_EQ(img->h, c.h) << c.name << " at " << c.scale;
     EXPECT_EQ(checksum(*img), c.checksum) << c.name << " at " << c.scale << ": its pixels changed";
@@ -57,8 +57,14 @@ TEST(ArtText, TextIsSetInTheFontAndShrunkToItsWidth) {
     return n;
   };
   Painter painter(game_font());
-  Image wide = painter.text_box("YOU'VE WON \xC2\xA3" "2.00", 400, 60, {255, 255, 255, 255}, false);
-  Image narrow = painter.text_box("YOU'VE WON \xC2\xA3" "2.00", 120, 60, {255, 255, 255, 255}, false);
+  Image wide = painter.text_box(
+      "YOU'VE WON \xC2\xA3"
+      "2.00",
+      400, 60, {255, 255, 255, 255}, false);
+  Image narrow = painter.text_box(
+      "YOU'VE WON \xC2\xA3"
+      "2.00",
+      120, 60, {255, 255, 255, 255}, false);
   EXPECT_GT(inked(wide), 600);
   EXPECT_GT(inked(narrow), 100);
   EXPECT_LT(inked(narrow), inked(wide));  // smaller type to fit
@@ -71,8 +77,8 @@ TEST(ArtText, Utf8IsDecodedAndMalformedBytesReadAsReplacements) {
   struct Case {
     const char* text;
     std::vector<char32_t> cps;
-  } cases[] = {{"A\xC2\xA3", {U'A', 0xA3}}, {"\xE2\x82\xAC", {0x20AC}}, {"\xFF", {0xFFFD}},
-               {"\xE2\x82", {0xFFFD, 0xFFFD}}, {"\xC2x", {0xFFFD, U'x'}}, {"", {}}};
+  } cases[] = {{"A\xC2\xA3", {U'A', 0xA3}},    {"\xE2\x82\xAC", {0x20AC}}, {"\xFF", {0xFFFD}},
+               {"\xE2\x82", {0xFFFD, 0xFFFD}}, {"\xC2x", {0xFFFD, U'x'}},  {"", {}}};
   for (const auto& c : cases) EXPECT_EQ(decode_utf8(c.text), c.cps) << c.text;
 }
 
@@ -80,8 +86,8 @@ TEST(ArtColour, RowColoursAreReadAsRgbOrFallBack) {
   struct Case {
     const char* text;
     int r, g, b;
-  } cases[] = {{"255,235,4", 255, 235, 4}, {"0,0,0", 0, 0, 0}, {"300,1,2", 255, 1, 2}, {"", 9, 9, 9},
-               {"1,2", 9, 9, 9},          {"1,2,3,4", 9, 9, 9}, {"a,b,c", 9, 9, 9}, {"-1,2,3", 9, 9, 9}};
+  } cases[] = {{"255,235,4", 255, 235, 4}, {"0,0,0", 0, 0, 0},   {"300,1,2", 255, 1, 2}, {"", 9, 9, 9},
+               {"1,2", 9, 9, 9},           {"1,2,3,4", 9, 9, 9}, {"a,b,c", 9, 9, 9},     {"-1,2,3", 9, 9, 9}};
   for (const auto& c : cases) {
     Color8 got = parse_rgb(c.text, {9, 9, 9, 255});
     EXPECT_EQ((std::vector<int>{got.r, got.g, got.b}), (std::vector<int>{c.r, c.g, c.b})) << c.text;

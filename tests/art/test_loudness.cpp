@@ -38,11 +38,12 @@ TEST(Loudness, AFullScaleSineOf997HzReadsMinus3LufsAtEveryRate) {
 }
 
 // Every sound the machine and the menus play.
-const char* const kSounds[] = {"click", "winsound", "till", "voice_bonuswin", "lose", "winner", "winner2", "JACKPOT",
-                               "explosion", "overdrive", "reelstop1", "startsound", "select", "LIKE-IT", "insert_coin",
-                               "hold1sound", "hold2sound", "hold3sound", "badhold", "okedoke", "cancelsound",
-                               "nudge_effect", "nudge_music", "nudgenowsound", "addnudge", "repeat", "yesno",
-                               "yesrepeat", "norepeat", "swoosh", "clap", "loop102", "loop100", "reelspin"};
+const char* const kSounds[] = {"click",    "winsound", "till",        "voice_bonuswin", "lose",        "winner",
+                               "winner2",  "JACKPOT",  "explosion",   "overdrive",      "reelstop1",   "startsound",
+                               "select",   "LIKE-IT",  "insert_coin", "hold1sound",     "hold2sound",  "hold3sound",
+                               "badhold",  "okedoke",  "cancelsound", "nudge_effect",   "nudge_music", "nudgenowsound",
+                               "addnudge", "repeat",   "yesno",       "yesrepeat",      "norepeat",    "swoosh",
+                               "clap",     "loop102",  "loop100",     "reelspin"};
 
 TEST(Loudness, EveryMadeSoundIsBroughtWithin2LuOfTheLevelWithoutClipping) {
   const int rate = 44100;

@@ -145,9 +145,10 @@ protected:
     dir_ = tmpl;
     cert_ = (dir_ / "cert.pem").string();
     key_ = (dir_ / "key.pem").string();
-    ASSERT_TRUE(run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-                    " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
-                    shell_quoted(key_) + " -out " + shell_quoted(cert_) + " >/dev/null 2>&1"));
+    ASSERT_TRUE(
+        run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+            " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+            shell_quoted(key_) + " -out " + shell_quoted(cert_) + " >/dev/null 2>&1"));
     if (GetParam() == "postgres") {
       // The postgres user must reach its folder inside ours.
       fs::permissions(dir_, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
@@ -175,8 +176,15 @@ protected:
 
   // Starts the service over HTTPS on a free port, with further settings.
   void start(const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> args = {PUBFRUIT_BOARD, "--set", "port=0", "--set", "tls.cert=" + cert_,
-                                     "--set", "tls.key=" + key_, "--set", "limits.rate_per_second=0"};
+    std::vector<std::string> args = {PUBFRUIT_BOARD,
+                                     "--set",
+                                     "port=0",
+                                     "--set",
+                                     "tls.cert=" + cert_,
+                                     "--set",
+                                     "tls.key=" + key_,
+                                     "--set",
+                                     "limits.rate_per_second=0"};
     for (const auto& a : common_settings()) args.push_back(a);
     for (const auto& e : extra) {
       args.push_back("--set");
@@ -246,7 +254,8 @@ protected:
       curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
       curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     }
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char*, std::size_t s, std::size_t n, void*) { return s * n; });
+    curl_easy_setopt(
+        c, CURLOPT_WRITEFUNCTION, +[](char*, std::size_t s, std::size_t n, void*) { return s * n; });
     long status = 0;
     if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     curl_slist_free_all(headers);
@@ -291,89 +300,91 @@ TEST_P(Board, AChallengeGameFromTheMenuToTheWeeklyBoardWithEveryRequest) {
   start();
   console::Console game(live_console());
   const auto lines = run_lines(game, {
-      "seed 5",
-      "clock 2026-12-24T10:00:00Z 2026-12-24T10:00:00",
-      "store set firstrun int 1",
-      "store set sound_status str on",
-      "store set credits int 12",
-      "store set bank str 3.5",
-      "store set money_in str 200",
-      "store set money_out str 160",
-      "store set hopper str 250",
-      "store set game_type str normal",
-      "store set playername str \" \"",
-      // The temporary name is registered and the latest winner fetched.
-      "start MainMenu",
-      "tap ChallenegeButton",
-      "control panel_entername",
-      "type inputfield Jo",
-      "tap submit_button",
-      "scene",
-      "tap button_start_challenege",
-      "set credits 1",
-      "set bank 12.5",
-      "set win_bank -1000",
-      // This spin is the 25th since the last tally.
-      "set spins_since_submission 24",
-      "tap StartButton",
-      "wait 5",
-      "log",
-      "control panel_leaderboard_score",
-      "tap button_submit_highscore",
-      "scene",
-      "control scoreparent",
-      "control scoreparent[0].playername",
-      "control scoreparent[0].score",
-      "control scoreparent[0].playername.color",
-      "control board_status",
-      "start Leaderboard_Alltime",
-      "control scoreparent[0].playername",
-      "control scoreparent[0].score",
-      "start MainMenu",
-      "control winnerlabel",
-      "requests",
-  });
+                                         "seed 5",
+                                         "clock 2026-12-24T10:00:00Z 2026-12-24T10:00:00",
+                                         "store set firstrun int 1",
+                                         "store set sound_status str on",
+                                         "store set credits int 12",
+                                         "store set bank str 3.5",
+                                         "store set money_in str 200",
+                                         "store set money_out str 160",
+                                         "store set hopper str 250",
+                                         "store set game_type str normal",
+                                         "store set playername str \" \"",
+                                         // The temporary name is registered and the latest winner fetched.
+                                         "start MainMenu",
+                                         "tap ChallenegeButton",
+                                         "control panel_entername",
+                                         "type inputfield Jo",
+                                         "tap submit_button",
+                                         "scene",
+                                         "tap button_start_challenege",
+                                         "set credits 1",
+                                         "set bank 12.5",
+                                         "set win_bank -1000",
+                                         // This spin is the 25th since the last tally.
+                                         "set spins_since_submission 24",
+                                         "tap StartButton",
+                                         "wait 5",
+                                         "log",
+                                         "control panel_leaderboard_score",
+                                         "tap button_submit_highscore",
+                                         "scene",
+                                         "control scoreparent",
+                                         "control scoreparent[0].playername",
+                                         "control scoreparent[0].score",
+                                         "control scoreparent[0].playername.color",
+                                         "control board_status",
+                                         "start Leaderboard_Alltime",
+                                         "control scoreparent[0].playername",
+                                         "control scoreparent[0].score",
+                                         "start MainMenu",
+                                         "control winnerlabel",
+                                         "requests",
+                                     });
   EXPECT_FALSE(game.failed());
-  expect_in_order(lines, {
-      R"({"name":"panel_entername","enabled":true,"visible":true)",
-      R"({"scene":"Main"})",
-      R"({"log":[)",
-      R"({"name":"panel_leaderboard_score","enabled":true,"visible":true)",
-      R"({"scene":"Leaderboard_Weekly"})",
-      R"({"name":"scoreparent","enabled":true,"visible":true,"sprite":"","text":"","color":[1.0,1.0,1.0,1.0],"x":0.0,"y":0.0,"rows":1})",
-      R"({"name":"scoreparent[0].playername","text":"Jo"})",
-      R"({"name":"scoreparent[0].score","text":"£12"})",
-      R"({"name":"scoreparent[0].playername.color","text":"255,235,4"})",
-      R"({"name":"board_status","enabled":true,"visible":false)",
-      R"({"name":"scoreparent[0].playername","text":"Jo"})",
-      R"({"name":"scoreparent[0].score","text":"£12"})",
-      R"({"name":"winnerlabel","enabled":true,"visible":true,"sprite":"","text":"Jo with £12")",
-      "[]",
-  });
+  expect_in_order(
+      lines,
+      {
+          R"({"name":"panel_entername","enabled":true,"visible":true)",
+          R"({"scene":"Main"})",
+          R"({"log":[)",
+          R"({"name":"panel_leaderboard_score","enabled":true,"visible":true)",
+          R"({"scene":"Leaderboard_Weekly"})",
+          R"({"name":"scoreparent","enabled":true,"visible":true,"sprite":"","text":"","color":[1.0,1.0,1.0,1.0],"x":0.0,"y":0.0,"rows":1})",
+          R"({"name":"scoreparent[0].playername","text":"Jo"})",
+          R"({"name":"scoreparent[0].score","text":"£12"})",
+          R"({"name":"scoreparent[0].playername.color","text":"255,235,4"})",
+          R"({"name":"board_status","enabled":true,"visible":false)",
+          R"({"name":"scoreparent[0].playername","text":"Jo"})",
+          R"({"name":"scoreparent[0].score","text":"£12"})",
+          R"({"name":"winnerlabel","enabled":true,"visible":true,"sprite":"","text":"Jo with £12")",
+          "[]",
+      });
   EXPECT_NE(find_line(lines, R"(Results from SubmitScore\n0:Score recorded)"), "");
 
   // The same board from the development addresses, with the online switch off.
   console::Options dev = live_console();
   dev.settings.set_online(false);
   console::Console viewer(dev);
-  const auto dev_lines = run_lines(viewer, {"store set playername str Sam", "start Leaderboard_Weekly",
-                                            "control scoreparent[0].score", "start Leaderboard_Alltime",
-                                            "control scoreparent[0].playername"});
+  const auto dev_lines =
+      run_lines(viewer, {"store set playername str Sam", "start Leaderboard_Weekly", "control scoreparent[0].score",
+                         "start Leaderboard_Alltime", "control scoreparent[0].playername"});
   expect_in_order(dev_lines, {R"({"name":"scoreparent[0].score","text":"£12"})",
                               R"({"name":"scoreparent[0].playername","text":"Jo"})"});
 
   // Another device asking for the name is told it is taken.
   console::Console other(live_console());
   other.engine().device().set_device_id("device-2");
-  const auto taken = run_lines(other, {"store set firstrun int 1", "store set playername str PLA7",
-                                       "start MainMenu", "tap ChallenegeButton", "type inputfield Jo",
-                                       "tap submit_button", "control claimbutton", "scene"});
+  const auto taken = run_lines(
+      other, {"store set firstrun int 1", "store set playername str PLA7", "start MainMenu", "tap ChallenegeButton",
+              "type inputfield Jo", "tap submit_button", "control claimbutton", "scene"});
   expect_in_order(taken, {R"({"name":"claimbutton","enabled":true,"visible":true)", R"({"scene":"MainMenu"})"});
 
-  for (const char* line : {"POST /android/checkname.php 200", "GET /android/history.php 200",
-                           "POST /android/weekly.php 200", "POST /android/alltime.php 200",
-                           "POST /android/spins.php 200", "POST /leaderboard.php 200",
-                           "POST /leaderboard_alltime.php 200"})
+  for (const char* line :
+       {"POST /android/checkname.php 200", "GET /android/history.php 200", "POST /android/weekly.php 200",
+        "POST /android/alltime.php 200", "POST /android/spins.php 200", "POST /leaderboard.php 200",
+        "POST /leaderboard_alltime.php 200"})
     EXPECT_GT(count_in_log(line), 0) << line << "\n" << slurp(log_file());
   EXPECT_EQ(count_in_log(" 400 "), 0) << slurp(log_file());
   const std::string stats = admin("stats");
@@ -391,7 +402,8 @@ TEST_P(Board, BadRequestsAreRefusedAndNothingIsStored) {
            "&money_out=160&cashbox=0&hopper=250" + tail;
   };
   const std::string spins_head = "action=0&game=moravel&online=1&playername=Jo&spins=";
-  const std::string spins_tail = "&bank=1&win_bank=-2.5&ads_shown=0&ads_clicked=0&money_in=1&money_out=1&cashbox=0&hopper=250" + tail;
+  const std::string spins_tail =
+      "&bank=1&win_bank=-2.5&ads_shown=0&ads_clicked=0&money_in=1&money_out=1&cashbox=0&hopper=250" + tail;
   struct Case {
     const char* what;
     std::string method, path, body;
@@ -416,19 +428,21 @@ TEST_P(Board, BadRequestsAreRefusedAndNothingIsStored) {
       {"a score with an exponent", "POST", "/android/weekly.php", score("Jo", "1e3"), 400},
       {"an absurd score", "POST", "/android/weekly.php", score("Jo", "1000001"), 400},
       {"an empty score", "POST", "/android/weekly.php", score("Jo", ""), 400},
-      {"another game", "POST", "/android/weekly.php",
-       "action=0&game=other&online=1&playername=Jo&score=12" + tail, 400},
+      {"another game", "POST", "/android/weekly.php", "action=0&game=other&online=1&playername=Jo&score=12" + tail,
+       400},
       {"an online switch of 2", "POST", "/android/weekly.php",
        "action=0&game=moravel&online=2&playername=Jo&score=12" + tail, 400},
       {"an unknown action", "POST", "/android/weekly.php", "action=5" + score("Jo", "12").substr(8), 400},
       {"a broken escape", "POST", "/android/weekly.php", score("J%zzo", "12"), 400},
       {"not a form", "POST", "/android/weekly.php", score("Jo", "12"), 400, "text/plain"},
-      {"a body over the limit", "POST", "/android/weekly.php", score("Jo", "12") + "&pad=" + std::string(5000, 'x'), 413},
+      {"a body over the limit", "POST", "/android/weekly.php", score("Jo", "12") + "&pad=" + std::string(5000, 'x'),
+       413},
       {"a GET of a form address", "GET", "/android/weekly.php", "", 405},
       {"a name check with a bad name", "POST", "/android/checkname.php", check("J%3Ao"), 400},
       {"a name check with bad money", "POST", "/android/checkname.php", check("Jo", "2%2C5"), 400},
       {"a tally with negative spins", "POST", "/android/spins.php", spins_head + "-3" + spins_tail, 400},
-      {"a tally with money that is not money", "POST", "/android/spins.php", spins_head + "3" + spins_tail.substr(0, spins_tail.size() - tail.size()) + "x" + tail, 400},
+      {"a tally with money that is not money", "POST", "/android/spins.php",
+       spins_head + "3" + spins_tail.substr(0, spins_tail.size() - tail.size()) + "x" + tail, 400},
       {"a history query with a key too many", "GET",
        "/android/history.php?action=1&game=moravel&Platform=Android&online=1&x=1", "", 400},
       {"a history query without its platform", "GET", "/android/history.php?action=1&game=moravel&online=1", "", 400},
@@ -556,7 +570,8 @@ TEST_P(Board, LimitsRefuseFloodsHugeHeadersAndSlowClients) {
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_CAINFO, cert_.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char*, std::size_t s, std::size_t n, void*) { return s * n; });
+  curl_easy_setopt(
+      c, CURLOPT_WRITEFUNCTION, +[](char*, std::size_t s, std::size_t n, void*) { return s * n; });
   long status = 0;
   if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   curl_slist_free_all(headers);
@@ -627,8 +642,11 @@ TEST(BoardSettings, AFileWithOverridesAndEveryMistakeNamed) {
   board::BoardSettings s;
   std::string why;
   ASSERT_TRUE(board::load_settings(
-      write("good.json", R"({"port": 9000, "database": "x.db", "limits": {"body_bytes": 2048}, "tls": {"cert": "c.pem", "key": "k.pem"}})"),
-      s, why)) << why;
+      write(
+          "good.json",
+          R"({"port": 9000, "database": "x.db", "limits": {"body_bytes": 2048}, "tls": {"cert": "c.pem", "key": "k.pem"}})"),
+      s, why))
+      << why;
   EXPECT_EQ(s.port, 9000);
   EXPECT_EQ(s.limits.body_bytes, 2048u);
   EXPECT_EQ(s.tls_cert, "c.pem");

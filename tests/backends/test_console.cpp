@@ -31,10 +31,10 @@ struct Session {
 
 TEST(Console, BadCommandsAnswerAnErrorAndTheRunFails) {
   const char* bad[] = {
-      "fly away",                  // no such command
-      "get credits",               // no scene yet
-      "start Nowhere",             // no such scene
-      "wait soon",                 // not a number
+      "fly away",       // no such command
+      "get credits",    // no scene yet
+      "start Nowhere",  // no such scene
+      "wait soon",      // not a number
       "frames -3",
       "rand 1 two",
       "rand",
@@ -43,7 +43,7 @@ TEST(Console, BadCommandsAnswerAnErrorAndTheRunFails) {
       "store set credits int many",
       "store set credits float 1",
       "store frobnicate",
-      "reply 99 body",             // no such request
+      "reply 99 body",  // no such request
       "fail x error",
       "type inputfield",
   };

@@ -368,9 +368,8 @@ TEST_F(CurlClient, PendingHandlersAreDroppedWithTheClientAndNewRequestsMayStartI
 
   CurlHttp c;
   std::optional<HttpResult> second;
-  c.get(http_base() + "/echo1", [&](const HttpResult&) {
-    c.get(http_base() + "/echo2", [&](const HttpResult& r) { second = r; });
-  });
+  c.get(http_base() + "/echo1",
+        [&](const HttpResult&) { c.get(http_base() + "/echo2", [&](const HttpResult& r) { second = r; }); });
   ASSERT_TRUE(pump(c, [&] { return second.has_value(); }));
   EXPECT_EQ(second->body, "GET /echo2");
 }

@@ -100,14 +100,60 @@ TEST(DesktopDevice, VibrationShakesTheReelWindowForAMoment) {
 // --- pictures ---
 
 std::vector<std::string> cabinet_sprites() {
-  std::vector<std::string> names = {
-      "MASTER_GBP", "MASTER_USD", "MASTER_EUR", "wins_gbp", "wins_usd", "wins_eur", "mask_light", "mask_dark",
-      "none", "red", "blue", "N_0", "N_1", "N_2", "N_3", "N_4", "N_12", "N_123", "N_1234", "nudge_light",
-      "nudge_dark", "start", "start1", "cancel", "cancel1", "lookup", "lookup1", "holdbutton_light",
-      "holdbutton_dark", "coin_light", "coin_dark", "on_active", "on_deactive", "off_active", "off_deactive",
-      "gbp_on", "gbp_off", "usd_on", "usd_off", "eur_on", "eur_off", "reset_light", "reset_dark", "back_light",
-      "back_dark", "arrow", "top_logo", "blackout", "panel_options", "panel_menu", "panel_gameover",
-      "panel_leaderboard_start", "panel_leaderboard_end", "panel_leaderboard_score"};
+  std::vector<std::string> names = {"MASTER_GBP",
+                                    "MASTER_USD",
+                                    "MASTER_EUR",
+                                    "wins_gbp",
+                                    "wins_usd",
+                                    "wins_eur",
+                                    "mask_light",
+                                    "mask_dark",
+                                    "none",
+                                    "red",
+                                    "blue",
+                                    "N_0",
+                                    "N_1",
+                                    "N_2",
+                                    "N_3",
+                                    "N_4",
+                                    "N_12",
+                                    "N_123",
+                                    "N_1234",
+                                    "nudge_light",
+                                    "nudge_dark",
+                                    "start",
+                                    "start1",
+                                    "cancel",
+                                    "cancel1",
+                                    "lookup",
+                                    "lookup1",
+                                    "holdbutton_light",
+                                    "holdbutton_dark",
+                                    "coin_light",
+                                    "coin_dark",
+                                    "on_active",
+                                    "on_deactive",
+                                    "off_active",
+                                    "off_deactive",
+                                    "gbp_on",
+                                    "gbp_off",
+                                    "usd_on",
+                                    "usd_off",
+                                    "eur_on",
+                                    "eur_off",
+                                    "reset_light",
+                                    "reset_dark",
+                                    "back_light",
+                                    "back_dark",
+                                    "arrow",
+                                    "top_logo",
+                                    "blackout",
+                                    "panel_options",
+                                    "panel_menu",
+                                    "panel_gameover",
+                                    "panel_leaderboard_start",
+                                    "panel_leaderboard_end",
+                                    "panel_leaderboard_score"};
   for (char c = 'a'; c <= 'z'; ++c) names.push_back(std::string("led_segments/led") + c);
   for (char c = '0'; c <= '9'; ++c) names.push_back(std::string("led_segments/led") + c);
   for (const char* s : {"pound", "dollar", "none", "right", "left", "dot", "equals", "backslash", "forwardslash",
@@ -169,11 +215,12 @@ TEST(DesktopPainter, LedGlyphsLightTheirDotsAndTheDarkCellLightsNone) {
 // --- sounds ---
 
 TEST(DesktopSynth, EverySoundOfTheGameIsMadeAndPitchedCopiesAreShorter) {
-  const char* names[] = {"click", "winsound", "till", "voice_bonuswin", "lose", "winner", "winner2", "JACKPOT",
-                         "explosion", "overdrive", "reelstop1", "startsound", "select", "LIKE-IT", "insert_coin",
-                         "hold1sound", "hold2sound", "hold3sound", "badhold", "okedoke", "cancelsound",
-                         "nudge_effect", "nudge_music", "nudgenowsound", "addnudge", "repeat", "yesno",
-                         "yesrepeat", "norepeat", "swoosh", "clap", "loop102", "loop100"};
+  const char* names[] = {"click",    "winsound", "till",        "voice_bonuswin", "lose",        "winner",
+                         "winner2",  "JACKPOT",  "explosion",   "overdrive",      "reelstop1",   "startsound",
+                         "select",   "LIKE-IT",  "insert_coin", "hold1sound",     "hold2sound",  "hold3sound",
+                         "badhold",  "okedoke",  "cancelsound", "nudge_effect",   "nudge_music", "nudgenowsound",
+                         "addnudge", "repeat",   "yesno",       "yesrepeat",      "norepeat",    "swoosh",
+                         "clap",     "loop102",  "loop100"};
   std::vector<float> pcm;
   for (const char* n : names) {
     ASSERT_TRUE(synthesize(n, 22050, pcm)) << n;
@@ -318,9 +365,8 @@ struct ProgramRun {
 class DesktopProgram : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("pubfruit-desktop-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() / ("pubfruit-desktop-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -391,7 +437,7 @@ TEST_F(DesktopProgram, ASecondCopyOnTheSameRecordSaysOnScreenThatProgressIsNotKe
   SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
   ASSERT_NE(rgba, nullptr);
   const auto* px = static_cast<const Uint8*>(rgba->pixels) + 4 * rgba->pitch + 4 * 4;  // near the top left
-  EXPECT_GT(px[0], 90);  // the dark red strip
+  EXPECT_GT(px[0], 90);                                                                // the dark red strip
   EXPECT_LT(px[1], 60);
   SDL_FreeSurface(rgba);
   SDL_FreeSurface(s);

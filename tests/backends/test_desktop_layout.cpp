@@ -84,8 +84,12 @@ const std::vector<std::pair<std::string, std::string>> kRunTimeTexts = {
      "Sorry, that name is taken.  If this is your name from a previous install, you may claim it.  Otherwise, "
      "please choose another name."},
     {"score_no", "Unlucky PLA8999999, you did not beat your current highscore..."},
-    {"score_yes", "Congratulations, PLA8999999!  Your score of \xC2\xA3" "1,234 has been recorded."},
-    {"winnerlabel", "Latest winner: PLA8999999 with \xC2\xA3" "1,234.00"},
+    {"score_yes",
+     "Congratulations, PLA8999999!  Your score of \xC2\xA3"
+     "1,234 has been recorded."},
+    {"winnerlabel",
+     "Latest winner: PLA8999999 with \xC2\xA3"
+     "1,234.00"},
 };
 
 class Screens : public ::testing::Test {
@@ -204,7 +208,7 @@ TEST(ViewPlace, TheLayoutFitsWholeAndCentredPortraitOrLandscapeAtAnyScale) {
     float scale, ox, oy;
   };
   const Case cases[] = {
-      {720, 1280, 1, 0, 0},     {1440, 2560, 2, 0, 0}, {2880, 5120, 4, 0, 0},
+      {720, 1280, 1, 0, 0},           {1440, 2560, 2, 0, 0},     {2880, 5120, 4, 0, 0},
       {1920, 1080, 0.84375f, 656, 0}, {360, 1280, 0.5f, 0, 320}, {1080, 1920, 1.5f, 0, 0},
   };
   for (const Case& c : cases) {
@@ -311,8 +315,10 @@ TEST(DesktopRedraw, APartDrawnAgainMatchesAWholeDrawPixelForPixel) {
       SDL_RenderPresent(fresh.renderer);
       int differ = 0;
       for (int y = 0; y < 1280; ++y) {
-        const auto* a = reinterpret_cast<const Uint32*>(static_cast<Uint8*>(kept.surface->pixels) + y * kept.surface->pitch);
-        const auto* b = reinterpret_cast<const Uint32*>(static_cast<Uint8*>(fresh.surface->pixels) + y * fresh.surface->pitch);
+        const auto* a =
+            reinterpret_cast<const Uint32*>(static_cast<Uint8*>(kept.surface->pixels) + y * kept.surface->pitch);
+        const auto* b =
+            reinterpret_cast<const Uint32*>(static_cast<Uint8*>(fresh.surface->pixels) + y * fresh.surface->pitch);
         for (int x = 0; x < 720; ++x)
           if (a[x] != b[x] && ++differ < 4) ADD_FAILURE() << "pixel " << x << "," << y << " at " << t;
       }

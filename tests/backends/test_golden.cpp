@@ -88,16 +88,16 @@ TEST_P(GoldenConsole, TheScriptGetsTheSameAnswers) {
   std::remove(out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scripts, GoldenConsole,
-    ::testing::Values(Script{"challenge_to_weekly_board", "tests/scenarios/challenge_to_weekly_board.txt"},
-                      Script{"dont_hold_any", "tests/scenarios/dont_hold_any.txt"},
-                      Script{"first_spin", "tests/scenarios/first_spin.txt"},
-                      Script{"let_em_spin", "tests/scenarios/let_em_spin.txt"},
-                      Script{"red_streak", "tests/scenarios/red_streak.txt"},
-                      Script{"three_bells", "tests/scenarios/three_bells.txt"},
-                      Script{"winning_spin", "tests/scenarios/winning_spin.txt"},
-                      Script{"long_play", "tests/golden/long_play.txt"}),
-    [](const ::testing::TestParamInfo<Script>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scripts, GoldenConsole,
+                         ::testing::Values(Script{"challenge_to_weekly_board",
+                                                  "tests/scenarios/challenge_to_weekly_board.txt"},
+                                           Script{"dont_hold_any", "tests/scenarios/dont_hold_any.txt"},
+                                           Script{"first_spin", "tests/scenarios/first_spin.txt"},
+                                           Script{"let_em_spin", "tests/scenarios/let_em_spin.txt"},
+                                           Script{"red_streak", "tests/scenarios/red_streak.txt"},
+                                           Script{"three_bells", "tests/scenarios/three_bells.txt"},
+                                           Script{"winning_spin", "tests/scenarios/winning_spin.txt"},
+                                           Script{"long_play", "tests/golden/long_play.txt"}),
+                         [](const ::testing::TestParamInfo<Script>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -35,10 +35,16 @@ TEST(ConsoleLimits, WaitsAndFrameCountsBeyondADayAreRefusedAndTheClockStaysPut) 
     const char* line;
     const char* names;  // the limit the message states
   } cases[] = {
-      {"wait 1e300", "86400"}, {"wait 1e13", "86400"}, {"wait 86400.5", "86400"},
-      {"wait -1", "86400"},    {"wait nan", "86400"},  {"wait inf", "86400"},
-      {"frames 2147483647", "5184000"}, {"frames 5184001", "5184000"},
-      {"frames 99999999999999999999", "5184000"}, {"frames -1", "5184000"},
+      {"wait 1e300", "86400"},
+      {"wait 1e13", "86400"},
+      {"wait 86400.5", "86400"},
+      {"wait -1", "86400"},
+      {"wait nan", "86400"},
+      {"wait inf", "86400"},
+      {"frames 2147483647", "5184000"},
+      {"frames 5184001", "5184000"},
+      {"frames 99999999999999999999", "5184000"},
+      {"frames -1", "5184000"},
   };
   for (const auto& c : cases) {
     const json j = s.answer(c.line);

@@ -18,10 +18,10 @@ using testing::run_script;
 TEST(Scenarios, FirstSpinFromFiftyCredits) {
   const auto lines = run_script("first_spin.txt");
   expect_in_order(lines, {
-      R"({"name":"credits","value":49})",
-      R"({"name":"money_in","value":200.5})",
-      R"({"name":"totalspins","value":1})",
-  });
+                             R"({"name":"credits","value":49})",
+                             R"({"name":"money_in","value":200.5})",
+                             R"({"name":"totalspins","value":1})",
+                         });
   // Start comes back once the reels stand at their new stops.
   EXPECT_NE(lines.back().find(R"("name":"StartButton","enabled":true)"), std::string::npos) << lines.back();
   EXPECT_EQ(find_line(lines, R"({"name":"reel1pos","value":1})"), "");
@@ -42,11 +42,11 @@ std::vector<double> values_of(const std::vector<std::string>& lines, const std::
 TEST(Scenarios, AWinningSpinFromStartToTheEndOfItsCollection) {
   const auto lines = run_script("winning_spin.txt");
   expect_in_order(lines, {
-      R"({"name":"reelone","value":"cherry"})",
-      R"({"name":"reeltwo","value":"cherry"})",
-      R"({"name":"reelthree","value":"cherry"})",
-      R"({"name":"win","value":2.0})",
-  });
+                             R"({"name":"reelone","value":"cherry"})",
+                             R"({"name":"reeltwo","value":"cherry"})",
+                             R"({"name":"reelthree","value":"cherry"})",
+                             R"({"name":"win","value":2.0})",
+                         });
   // The LED frames of the announcement, in order.
   std::vector<std::string> leds;
   for (const auto& l : lines)
@@ -75,33 +75,33 @@ TEST(Scenarios, AWinningSpinFromStartToTheEndOfItsCollection) {
 TEST(Scenarios, ChallengeFromTheMenuToTheWeeklyBoard) {
   const auto lines = run_script("challenge_to_weekly_board.txt");
   expect_in_order(lines, {
-      R"({"scene":"Main"})",
-      R"({"key":"game_type","type":"str","value":"leaderboard"})",
-      R"({"key":"savecredits","type":"int","value":12})",
-      R"({"key":"savebank","type":"str","value":"3.5"})",
-      R"({"name":"credits","value":50})",
-  });
-  const auto submit = find_line(lines, R"("url":"https://leaderboard.pubfruit.example/android/weekly.php","fields":[["action","0"])");
+                             R"({"scene":"Main"})",
+                             R"({"key":"game_type","type":"str","value":"leaderboard"})",
+                             R"({"key":"savecredits","type":"int","value":12})",
+                             R"({"key":"savebank","type":"str","value":"3.5"})",
+                             R"({"name":"credits","value":50})",
+                         });
+  const auto submit =
+      find_line(lines, R"("url":"https://leaderboard.pubfruit.example/android/weekly.php","fields":[["action","0"])");
   EXPECT_NE(submit.find(R"(["playername","Jo"],["score","12"])"), std::string::npos) << submit;
   expect_in_order(lines, {
-      R"({"key":"currentscore","type":"str","value":"12"})",
-      R"({"tap":"button_submit_highscore"})",
-      R"({"scene":"Leaderboard_Weekly"})",
-      R"({"key":"credits","type":"int","value":12})",
-      R"({"key":"bank","type":"str","value":"3.5"})",
-      R"({"key":"savecredits","type":"int","value":0})",
-      R"({"name":"scoreparent[1].playername","text":"Jo"})",
-      R"({"name":"scoreparent[1].rank","text":"#2"})",
-      R"({"name":"scoreparent[1].score","text":"£12"})",
-      R"({"name":"scoreparent[1].playername.color","text":"255,235,4"})",
-      R"({"name":"scoreparent[0].playername.color","text":"255,255,255"})",
-  });
+                             R"({"key":"currentscore","type":"str","value":"12"})",
+                             R"({"tap":"button_submit_highscore"})",
+                             R"({"scene":"Leaderboard_Weekly"})",
+                             R"({"key":"credits","type":"int","value":12})",
+                             R"({"key":"bank","type":"str","value":"3.5"})",
+                             R"({"key":"savecredits","type":"int","value":0})",
+                             R"({"name":"scoreparent[1].playername","text":"Jo"})",
+                             R"({"name":"scoreparent[1].rank","text":"#2"})",
+                             R"({"name":"scoreparent[1].score","text":"£12"})",
+                             R"({"name":"scoreparent[1].playername.color","text":"255,235,4"})",
+                             R"({"name":"scoreparent[0].playername.color","text":"255,255,255"})",
+                         });
   EXPECT_NE(find_line(lines, R"("name":"panel_leaderboard_score","enabled":true,"visible":true)"), "");
 }
 
 }  // namespace
 }  // namespace pf
-
 
 namespace pf {
 namespace {
@@ -133,7 +133,8 @@ TEST(Scenarios, TheRecordSurvivesARestartWithAStoreFile) {
                                         "store set credits int 50\nstore set game_type str normal\n"
                                         "start Main\nset win_bank -1000\ntap StartButton\nwait 3\nget credits\n");
   EXPECT_NE(first.find(R"({"name":"credits","value":49})"), std::string::npos) << first;
-  const std::string second = run_console("--store " + db, "store get credits\nstore get money_in\nstart Main\nget credits\n");
+  const std::string second =
+      run_console("--store " + db, "store get credits\nstore get money_in\nstart Main\nget credits\n");
   EXPECT_NE(second.find(R"({"key":"credits","type":"int","value":49})"), std::string::npos) << second;
   EXPECT_NE(second.find(R"({"key":"money_in","type":"str","value":"200.5"})"), std::string::npos) << second;
   EXPECT_NE(second.find(R"({"name":"credits","value":49})"), std::string::npos) << second;

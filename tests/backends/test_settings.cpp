@@ -109,12 +109,14 @@ TEST(Settings, ANumberOutsideItsRangeIsRefusedWithTheKeyAndTheRange) {
     const char* assignment;
     const char* says;
   } cases[] = {
-      {"hidden.reset_count=99999999999999", "hidden.reset_count takes a whole number from 1 to 1000, not 99999999999999"},
+      {"hidden.reset_count=99999999999999",
+       "hidden.reset_count takes a whole number from 1 to 1000, not 99999999999999"},
       {"hidden.reset_count=0", "from 1 to 1000, not 0"},
       {"hidden.cheat_count0=-5", "hidden.cheat_count0 takes a whole number from 1 to 1000, not -5"},
       {"hidden.cheat_count=2.5", "hidden.cheat_count takes a whole number from 1 to 1000, not 2.5"},
       {"http.connect_timeout_ms=-1", "http.connect_timeout_ms takes a whole number from 1 to 3600000, not -1"},
-      {"http.transfer_timeout_ms=99999999999999999999999", "http.transfer_timeout_ms takes a whole number from 1 to 3600000"},
+      {"http.transfer_timeout_ms=99999999999999999999999",
+       "http.transfer_timeout_ms takes a whole number from 1 to 3600000"},
       {"hidden.reset_count=many", "hidden.reset_count takes a whole number from 1 to 1000, not \"many\""},
   };
   for (const Case& c : cases) {

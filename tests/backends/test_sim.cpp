@@ -224,7 +224,8 @@ TEST(SimProgram, MergesReportFilesIntoTheCombinedRunsReport) {
   const Outcome bad = run_sim("merge " + d + "/bad.json");
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("not a pubfruit-sim report"), std::string::npos) << bad.err;
-  for (const char* f : {"all.json", "a.json", "b.json", "m.json", "m.csv", "bad.json"}) std::remove((d + "/" + f).c_str());
+  for (const char* f : {"all.json", "a.json", "b.json", "m.json", "m.csv", "bad.json"})
+    std::remove((d + "/" + f).c_str());
   rmdir(dir);
 }
 
@@ -271,7 +272,11 @@ TEST(SimReport, ImpossibleReportsAreRefusedWithWhatIsWrong) {
       {"a stake that is not 50 a credit", [](nlohmann::json& r) { r["staked_cents"] = 7; }, "staked_cents (7)"},
       {"wins that do not add up", [](nlohmann::json& r) { r["paid_cents"] = r["paid_cents"].get<Count>() + 1; },
        "the wins add up to"},
-      {"a win of no money", [](nlohmann::json& r) { r["wins"].push_back({0, 3}); }, "is not a win paid"},
+      {"a win of no money",
+       [](nlohmann::json& r) {
+         r["wins"].push_back({0, 3});
+       },
+       "is not a win paid"},
       {"more taken than offered", [](nlohmann::json& r) { r["holds_taken"] = r["holds_offered"].get<Count>() + 1; },
        "holds_taken"},
       {"a part of no blocks' size", [](nlohmann::json& r) { r["parts"][0]["block_spins"] = 0; }, "impossible blocks"},

@@ -127,9 +127,7 @@ TEST_F(SqliteStoreTest, KeysAndValuesOfAnyShapeSurviveReopen) {
     SqliteStore store(db.string(), log);
     ASSERT_TRUE(store.persistent()) << log.all();
     // Empty views are passed as default views, whose data() is null.
-    auto view = [](const std::string& s) {
-      return s.empty() ? std::string_view() : std::string_view(s);
-    };
+    auto view = [](const std::string& s) { return s.empty() ? std::string_view() : std::string_view(s); };
     for (const auto& [key, value] : cases) {
       if (const int* i = std::get_if<int>(&value)) {
         store.set_int(view(key), *i);
@@ -354,8 +352,7 @@ TEST_F(SqliteStoreTest, AnUnreadableRowIsSkippedAndLeftInTheFile) {
     EXPECT_TRUE(store.persistent());
     EXPECT_EQ(store.dump(), (Record{{"good", 1}}));
     EXPECT_EQ(log.lines.size(), 3u) << log.all();
-    for (const char* key : {"too big", "a real", "too small"})
-      EXPECT_TRUE(log.mentions(key)) << key;
+    for (const char* key : {"too big", "a real", "too small"}) EXPECT_TRUE(log.mentions(key)) << key;
     store.set_int("later", 2);
   }
   sqlite3* h = nullptr;
@@ -382,15 +379,13 @@ std::map<std::string, std::string> unusable_files(const fs::path& scratch) {
     RecordingLog quiet;
     {
       SqliteStore store(p.string(), quiet);
-      for (int i = 0; i < 200; ++i)
-        store.set_string("key" + std::to_string(i), std::string(300, 'v'));
+      for (int i = 0; i < 200; ++i) store.set_string("key" + std::to_string(i), std::string(300, 'v'));
     }
     sqlite3* h = nullptr;
     sqlite3_stmt* q = nullptr;
     sqlite3_open(p.c_str(), &h);
-    sqlite3_prepare_v2(
-        h, "SELECT rootpage FROM sqlite_master WHERE type = 'index' AND tbl_name = 'record'", -1,
-        &q, nullptr);
+    sqlite3_prepare_v2(h, "SELECT rootpage FROM sqlite_master WHERE type = 'index' AND tbl_name = 'record'", -1, &q,
+                       nullptr);
     const long index_page = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int(q, 0) : 0;
     sqlite3_finalize(q);
     sqlite3_close(h);
@@ -403,8 +398,7 @@ std::map<std::string, std::string> unusable_files(const fs::path& scratch) {
     std::fill(table_hit.begin() + kPage, table_hit.begin() + 3 * kPage, '\xAA');
     out["damaged table pages"] = table_hit;
     std::string index_hit = bytes;
-    std::fill(index_hit.begin() + (index_page - 1) * kPage, index_hit.begin() + index_page * kPage,
-              '\xAA');
+    std::fill(index_hit.begin() + (index_page - 1) * kPage, index_hit.begin() + index_page * kPage, '\xAA');
     out["damaged index page"] = index_hit;
   }
   return out;
@@ -416,8 +410,7 @@ std::map<std::string, std::string> foreign_files(const fs::path& scratch) {
   std::map<std::string, std::string> out;
   {
     const fs::path p = scratch / "foreign.db";
-    raw_exec(p,
-             "CREATE TABLE scores(name TEXT, score REAL); INSERT INTO scores VALUES('Ann', 1.5);");
+    raw_exec(p, "CREATE TABLE scores(name TEXT, score REAL); INSERT INTO scores VALUES('Ann', 1.5);");
     out["someone else's database"] = read_bytes(p);
   }
   {
@@ -459,8 +452,7 @@ TEST_F(SqliteStoreTest, AnUnusableFileIsMovedAsideIntactAndAFreshRecordStarted) 
     EXPECT_TRUE(std::regex_match(name, aside_name)) << name;
     bool stamped_now = false;
     for (std::time_t t = before; t <= after; ++t) {
-      stamped_now = stamped_now ||
-                    pf::sqlite_aside_path(scratch / "none" / "store.db", t, kind).filename() == name;
+      stamped_now = stamped_now || pf::sqlite_aside_path(scratch / "none" / "store.db", t, kind).filename() == name;
     }
     EXPECT_TRUE(stamped_now) << name;
     EXPECT_TRUE(read_bytes(moved[0]) == bytes) << "the moved file changed";
@@ -473,9 +465,8 @@ TEST_F(SqliteStoreTest, AnUnusableFileIsMovedAsideIntactAndAFreshRecordStarted) 
 
 TEST_F(SqliteStoreTest, SideFilesGoAsideWithTheirFile) {
   const std::string main_bytes = "not a database";
-  const std::map<std::string, std::string> sides = {{"-wal", random_bytes(500, 1)},
-                                                    {"-shm", random_bytes(300, 2)},
-                                                    {"-journal", random_bytes(700, 3)}};
+  const std::map<std::string, std::string> sides = {
+      {"-wal", random_bytes(500, 1)}, {"-shm", random_bytes(300, 2)}, {"-journal", random_bytes(700, 3)}};
   write_bytes(db, main_bytes);
   for (const auto& [suffix, bytes] : sides) write_bytes(db.string() + suffix, bytes);
 
@@ -501,11 +492,9 @@ TEST(SqliteAsidePath, StampsUtcTimeAndCountsPastTakenNames) {
   const std::vector<Case> cases = {
       {{}, "s.db.corrupt-20240305T060708Z"},
       {{"s.db.corrupt-20240305T060708Z"}, "s.db.corrupt-20240305T060708Z-1"},
-      {{"s.db.corrupt-20240305T060708Z", "s.db.corrupt-20240305T060708Z-1"},
-       "s.db.corrupt-20240305T060708Z-2"},
+      {{"s.db.corrupt-20240305T060708Z", "s.db.corrupt-20240305T060708Z-1"}, "s.db.corrupt-20240305T060708Z-2"},
       {{"s.db.corrupt-20240305T060708Z-wal"}, "s.db.corrupt-20240305T060708Z-1"},
-      {{"s.db.corrupt-20240305T060707Z", "s.db.corrupt-20240305T060708Z-2"},
-       "s.db.corrupt-20240305T060708Z"},
+      {{"s.db.corrupt-20240305T060707Z", "s.db.corrupt-20240305T060708Z-2"}, "s.db.corrupt-20240305T060708Z"},
   };
   for (const Case& c : cases) {
     std::string tmpl = (fs::temp_directory_path() / "pf-aside-XXXXXX").string();
