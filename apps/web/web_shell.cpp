@@ -28,10 +28,13 @@
 
 // ---- the page's side, reached through Module.page ----
 
+// The page's side is JavaScript, which clang-format would break.
+// clang-format off
 EM_JS(void, js_log, (const char* s), { console.log(UTF8ToString(s)); });
 EM_JS(double, js_scale, (), { return Module.page.scale(); });
-EM_JS(void, js_upload, (int id, const void* px, int w, int h),
-      { Module.page.upload(id, HEAPU8.subarray(px, px + w * h * 4), w, h); });
+EM_JS(void, js_upload, (int id, const void* px, int w, int h), {
+  Module.page.upload(id, HEAPU8.subarray(px, px + w * h * 4), w, h);
+});
 EM_JS(void, js_release, (int id), { Module.page.release(id); });
 EM_JS(void, js_draw, (const float* cmds, int n), { Module.page.draw(HEAPF32.subarray(cmds >> 2, (cmds >> 2) + n)); });
 EM_JS(int, js_online, (), { return navigator.onLine ? 1 : 0; });
@@ -49,7 +52,7 @@ EM_JS(char*, js_storage_get, (const char* key), {
     v = window.localStorage.getItem(UTF8ToString(key));
   } catch (e) {
   }
-  if (v == = null) return 0;
+  if (v === null) return 0;
   var n = lengthBytesUTF8(v) + 1;
   var p = _malloc(n);
   stringToUTF8(v, p, n);
@@ -63,15 +66,18 @@ EM_JS(int, js_storage_set, (const char* key, const char* value), {
     return 0;
   }
 });
-EM_JS(void, js_fetch, (int id, const char* method, const char* url, const char* body),
-      { Module.page.fetch(id, UTF8ToString(method), UTF8ToString(url), body ? UTF8ToString(body) : null); });
+EM_JS(void, js_fetch, (int id, const char* method, const char* url, const char* body), {
+  Module.page.fetch(id, UTF8ToString(method), UTF8ToString(url), body ? UTF8ToString(body) : null);
+});
 EM_JS(void, js_random_bytes, (void* out, int n), { crypto.getRandomValues(HEAPU8.subarray(out, out + n)); });
 EM_JS(int, js_sample_rate, (), { return Module.page.sampleRate(); });
 EM_JS(int, js_sound_ready, (int id), { return Module.page.soundReady(id) ? 1 : 0; });
-EM_JS(void, js_sound_upload, (int id, const float* pcm, int n, int rate),
-      { Module.page.soundUpload(id, HEAPF32.subarray(pcm >> 2, (pcm >> 2) + n), rate); });
-EM_JS(void, js_sound_play, (int ch, int id, int loop, double pitch, double volume),
-      { Module.page.soundPlay(ch, id, loop != 0, pitch, volume); });
+EM_JS(void, js_sound_upload, (int id, const float* pcm, int n, int rate), {
+  Module.page.soundUpload(id, HEAPF32.subarray(pcm >> 2, (pcm >> 2) + n), rate);
+});
+EM_JS(void, js_sound_play, (int ch, int id, int loop, double pitch, double volume), {
+  Module.page.soundPlay(ch, id, loop != 0, pitch, volume);
+});
 EM_JS(void, js_sound_stop, (int ch), { Module.page.soundStop(ch); });
 EM_JS(void, js_sound_volume, (int ch, double v), { Module.page.soundVolume(ch, v); });
 EM_JS(void, js_sound_once, (int ch, int id, double volume), { Module.page.soundOnce(ch, id, volume); });
@@ -87,6 +93,7 @@ EM_JS(char*, js_origin, (), {
   stringToUTF8(v, p, n);
   return p;
 });
+// clang-format on
 
 namespace pf::web {
 
