@@ -1,4 +1,5 @@
 #include "apps/desktop/scene_view.h"
+#include "apps/common/scene_geometry.h"
 
 #include <SDL_image.h>
 
@@ -17,7 +18,7 @@ std::uint32_t pack(Rgba c) {
   return (std::uint32_t{to8(c.r)} << 24) | (std::uint32_t{to8(c.g)} << 16) | (std::uint32_t{to8(c.b)} << 8) | to8(c.a);
 }
 
-bool transparent_sprite(const std::string& s) { return s.empty() || s == "none" || s == "mask_light"; }
+using shell::transparent_sprite;
 
 // A sprite name used as a file name under the asset folder: folders allowed,
 // nothing absolute and no climbing out.
@@ -147,23 +148,8 @@ SDL_Texture* SpriteCache::row_box(const Control::Row& row, int w, int h) {
 using TextStyle = SpriteCache::TextStyle;
 
 SDL_FRect SceneView::place(const Control& c) {
-  const Rect& r = c.rect();
-  SDL_FRect out{r.x, r.y, r.w, r.h};
-  if (c.kind() == ControlKind::ReelView) return out;  // its position is a scroll, not a move
-  if (c.centred()) {
-    out.x = (kLayoutWidth - r.w) / 2;
-    out.y = (kLayoutHeight - r.h) / 2;
-  }
-  out.x += c.x();
-  out.y += c.y();
-  // A control inside a panel moves with it (a centred panel takes its
-  // buttons along).
-  if (const Control* p = c.parent()) {
-    SDL_FRect pp = place(*p);
-    out.x += pp.x - p->rect().x;
-    out.y += pp.y - p->rect().y;
-  }
-  return out;
+  const shell::Box b = shell::place(c);
+  return {b.x, b.y, b.w, b.h};
 }
 
 void SceneView::draw_reel(Scene& scene, const Control& reel, SDL_FRect r) {
@@ -439,27 +425,6 @@ bool SceneView::unchanged(const Scene& scene, const ViewPlace& where, float shak
   return same;
 }
 
-Control* SceneView::hit(Scene& scene, float x, float y) {
-  const auto& controls = scene.controls();
-  for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
-    Control& c = **it;
-    if (!c.visible()) continue;
-    SDL_FRect r = place(c);
-    if (x < r.x || y < r.y || x >= r.x + r.w || y >= r.y + r.h) continue;
-    switch (c.kind()) {
-      case ControlKind::Button:
-      case ControlKind::TextField: return &c;
-      case ControlKind::Label:
-      case ControlKind::List:
-      case ControlKind::ReelView: continue;
-      case ControlKind::Image:
-      case ControlKind::Panel:
-        // A picture over the point takes the touch; clear ones let it through.
-        if (transparent_sprite(c.sprite()) || c.opacity() <= 0) continue;
-        return nullptr;
-    }
-  }
-  return nullptr;
-}
+Control* SceneView::hit(Scene& scene, float x, float y) { return shell::hit(scene, x, y); }
 
 }  // namespace pf::desktop

@@ -22,6 +22,7 @@
 #include "art/font.h"
 #include "art/painter.h"
 #include "art/synth.h"
+#include "apps/common/scene_geometry.h"
 #include "online/protocol.h"
 #include "platform/engine.h"
 #include "scenes/game_scenes.h"
@@ -435,7 +436,7 @@ void WebChannel::play_once(std::string_view asset) {
 
 std::uint8_t to8(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
-bool transparent_sprite(const std::string& s) { return s.empty() || s == "none" || s == "mask_light"; }
+using shell::transparent_sprite;
 
 // Pictures by name, painted at the view's scale and uploaded to the page
 // once; text boxes by text, size and colour.
@@ -535,23 +536,9 @@ struct FRect {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
-// Where a control is drawn: its layout place, centred or offset, moved with its panel.
 FRect place(const Control& c) {
-  const Rect& r = c.rect();
-  FRect out{r.x, r.y, r.w, r.h};
-  if (c.kind() == ControlKind::ReelView) return out;
-  if (c.centred()) {
-    out.x = (kLayoutWidth - r.w) / 2;
-    out.y = (kLayoutHeight - r.h) / 2;
-  }
-  out.x += c.x();
-  out.y += c.y();
-  if (const Control* p = c.parent()) {
-    FRect pp = place(*p);
-    out.x += pp.x - p->rect().x;
-    out.y += pp.y - p->rect().y;
-  }
-  return out;
+  const shell::Box b = shell::place(c);
+  return {b.x, b.y, b.w, b.h};
 }
 
 class View {
@@ -616,27 +603,7 @@ public:
     js_draw(cmds_.data(), static_cast<int>(cmds_.size()));
   }
 
-  static Control* hit(Scene& scene, float x, float y) {
-    const auto& controls = scene.controls();
-    for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
-      Control& c = **it;
-      if (!c.visible()) continue;
-      FRect r = place(c);
-      if (x < r.x || y < r.y || x >= r.x + r.w || y >= r.y + r.h) continue;
-      switch (c.kind()) {
-        case ControlKind::Button:
-        case ControlKind::TextField: return &c;
-        case ControlKind::Label:
-        case ControlKind::List:
-        case ControlKind::ReelView: continue;
-        case ControlKind::Image:
-        case ControlKind::Panel:
-          if (transparent_sprite(c.sprite()) || c.opacity() <= 0) continue;
-          return nullptr;
-      }
-    }
-    return nullptr;
-  }
+  static Control* hit(Scene& scene, float x, float y) { return shell::hit(scene, x, y); }
 
 private:
   void push(Op op, int id, FRect src, FRect dst, Rgba col) {
