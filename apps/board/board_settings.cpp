@@ -1,5 +1,7 @@
 #include "apps/board/board_settings.h"
 
+#include "apps/common/settings_file.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -75,20 +77,7 @@ const std::vector<Key>& keys() {
   return k;
 }
 
-const json* lookup(const json& root, const std::string& dotted) {
-  const json* at = &root;
-  std::size_t from = 0;
-  for (;;) {
-    const auto dot = dotted.find('.', from);
-    const std::string part = dotted.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
-    if (!at->is_object()) return nullptr;
-    auto it = at->find(part);
-    if (it == at->end()) return nullptr;
-    at = &*it;
-    if (dot == std::string::npos) return at;
-    from = dot + 1;
-  }
-}
+const auto& lookup = settings_file::find_dotted;
 
 // Every dotted key of a JSON object, so that a misspelt key is named.
 void leaf_keys(const json& j, const std::string& prefix, std::vector<std::string>& out) {
@@ -102,14 +91,8 @@ void leaf_keys(const json& j, const std::string& prefix, std::vector<std::string
 }  // namespace
 
 std::string default_database() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  std::string base = data && *data ? data : "";
-  if (base.empty()) {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) return "board.db";
-    base = std::string(home) + "/.local/share";
-  }
-  return base + "/pubfruit/board.db";
+  const std::string folder = settings_file::xdg_folder("XDG_DATA_HOME", "/.local/share");
+  return folder.empty() ? "board.db" : folder + "/board.db";
 }
 
 std::vector<std::string> setting_keys() {

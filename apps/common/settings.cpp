@@ -1,5 +1,7 @@
 #include "apps/common/settings.h"
 
+#include "apps/common/settings_file.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -94,36 +96,8 @@ const Key* find_key(const std::string& name) {
   return nullptr;
 }
 
-// Walks a dotted key through nested objects.
-const json* lookup(const json& root, const std::string& dotted) {
-  const json* at = &root;
-  std::size_t from = 0;
-  for (;;) {
-    const auto dot = dotted.find('.', from);
-    const std::string part = dotted.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
-    if (!at->is_object()) return nullptr;
-    auto it = at->find(part);
-    if (it == at->end()) return nullptr;
-    at = &*it;
-    if (dot == std::string::npos) return at;
-    from = dot + 1;
-  }
-}
-
-std::string env_or_empty(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::string(v) : std::string();
-}
-
-std::string xdg_folder(const char* variable, const char* fallback) {
-  std::string base = env_or_empty(variable);
-  if (base.empty()) {
-    const std::string home = env_or_empty("HOME");
-    if (home.empty()) return {};
-    base = home + fallback;
-  }
-  return base + "/pubfruit";
-}
+using settings_file::xdg_folder;
+const auto& lookup = settings_file::find_dotted;
 
 }  // namespace
 
