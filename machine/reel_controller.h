@@ -8,14 +8,12 @@
 #include <string_view>
 
 #include "platform/engine.h"
+#include "platform/service_settings.h"
 #include "record/record.h"
 
 namespace pf {
 
 struct MachineSettings {
-  // Empty: no service is set, and the shells take the no-network path.
-  std::string service_base;
-  bool online = true;  // sent with every request
   // The hidden tap sequence that shows the regulator read-out: the taps of
   // activate_cheat0 and activate_cheat that must stand together.
   int cheat_count0 = 5;
@@ -222,7 +220,7 @@ class ReelController final : public Controller,
                              public state::Lamps,
                              public state::Panels {
 public:
-  ReelController(Scene& scene, const MachineSettings& settings = {});
+  ReelController(Scene& scene, const MachineSettings& settings = {}, const ServiceSettings& service = {});
 
   // --- life of the scene ---
   void start() override;
@@ -490,6 +488,7 @@ private:
   void show_currency();
   void choose_currency(const char* name);
   MachineSettings settings_;
+  ServiceSettings service_;
   record::Written record_written_;  // what save_data wrote last
 };
 

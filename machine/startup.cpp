@@ -21,13 +21,14 @@ std::array<Image*, N> bind_row(Scene& s, const char* name) {
 }  // namespace
 
 #define PF_BIND_CONTROL(kind, name) name(s.control(#name)),
-ReelController::ReelController(Scene& s, const MachineSettings& settings)
+ReelController::ReelController(Scene& s, const MachineSettings& settings, const ServiceSettings& service)
     : scene(s),
       PF_MACHINE_CONTROLS(PF_BIND_CONTROL) grid(bind_grid(s)),
       cash(bind_row<kCashLamps>(s, "cash")),
       LED(bind_row<kLedCells>(s, "LED")),
-      settings_(settings) {
-  online = settings_.online;
+      settings_(settings),
+      service_(service) {
+  online = service_.online;
   define_timers();
   define_press_handlers();
 }

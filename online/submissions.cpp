@@ -14,9 +14,9 @@ online::Client client_of(ReelController& m) {
 void ReelController::bind_submissions() {
   game_version = online::kGameVersion;
   game_platform = online::kGamePlatform;
-  URL = settings_.service_base + std::string(online::kWeeklyPath);
-  URL2 = settings_.service_base + std::string(online::kAlltimePath);
-  URL3 = settings_.service_base + std::string(online::kSpinsPath);
+  URL = service_.service_base + std::string(online::kWeeklyPath);
+  URL2 = service_.service_base + std::string(online::kAlltimePath);
+  URL3 = service_.service_base + std::string(online::kSpinsPath);
 }
 
 void ReelController::_SubmitSpins(const std::string& name) {

@@ -17,23 +17,23 @@ std::vector<ControlSpec> main_layout() {
 }  // namespace
 
 void register_game_scenes(Director& d, const GameSettings& settings) {
-  d.register_scene("Main", SceneDef{main_layout(), [m = settings.machine](Scene& s) {
-                                      auto c = std::make_unique<ReelController>(s, m);
+  d.register_scene("Main", SceneDef{main_layout(), [m = settings.machine, v = settings.service](Scene& s) {
+                                      auto c = std::make_unique<ReelController>(s, m, v);
                                       attach_how_to_play(s, [rc = c.get()] { rc->playSound("click"); });
                                       return c;
                                     }});
-  d.register_scene("MainMenu", SceneDef{menu_layout(), [m = settings.menu](Scene& s) {
-                                          return std::make_unique<MenuController>(s, m);
+  d.register_scene("MainMenu", SceneDef{menu_layout(), [m = settings.menu, v = settings.service](Scene& s) {
+                                          return std::make_unique<MenuController>(s, m, v);
                                         }});
   d.register_scene("Statistics",
                    SceneDef{statistics_layout(), [](Scene& s) { return std::make_unique<Statistics_Controller>(s); }});
   // @menu_scenes
   // @leaderboard_scenes
-  d.register_scene("Leaderboard_Weekly", SceneDef{weekly_layout(), [l = settings.leaderboards](Scene& s) {
-                                                    return std::make_unique<Weekly>(s, l);
+  d.register_scene("Leaderboard_Weekly", SceneDef{weekly_layout(), [v = settings.service](Scene& s) {
+                                                    return std::make_unique<Weekly>(s, v);
                                                   }});
-  d.register_scene("Leaderboard_Alltime", SceneDef{alltime_layout(), [l = settings.leaderboards](Scene& s) {
-                                                     return std::make_unique<alltime>(s, l);
+  d.register_scene("Leaderboard_Alltime", SceneDef{alltime_layout(), [v = settings.service](Scene& s) {
+                                                     return std::make_unique<alltime>(s, v);
                                                    }});
 }
 

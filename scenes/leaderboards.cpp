@@ -159,7 +159,7 @@ void Weekly_Fill::setscore(const std::string& playernametemp, const std::string&
 
 // --- the weekly screen ---
 
-Weekly::Weekly(Scene& s, const LeaderboardSettings& settings)
+Weekly::Weekly(Scene& s, const ServiceSettings& settings)
     : online(settings.online),
       scene(s),
       scoreparent(s.control("scoreparent")),
@@ -242,7 +242,7 @@ std::optional<FieldRef> Weekly::field(std::string_view name) {
 
 // --- the all-time screen ---
 
-alltime::alltime(Scene& s, const LeaderboardSettings& settings)
+alltime::alltime(Scene& s, const ServiceSettings& settings)
     : online(settings.online), scene(s), scoreparent(s.control("scoreparent")), settings_(settings) {
   onlinePHPURL = settings_.service_base + std::string(online::kAlltimePath);
   localPHPURL = settings_.development_base + std::string(online::kLocalAlltimePath);

@@ -42,7 +42,7 @@ private:
 // The weekly screen.
 class Weekly final : public Controller {
 public:
-  Weekly(Scene& scene, const LeaderboardSettings& settings = {});
+  Weekly(Scene& scene, const ServiceSettings& settings = {});
 
   void start() override;
   void frame(const FrameInput& in) override;
@@ -76,13 +76,13 @@ public:
 private:
   void click();
   void show_board(const HttpResult& r);
-  LeaderboardSettings settings_;
+  ServiceSettings settings_;
 };
 
 // The all-time screen.
 class alltime final : public Controller {
 public:
-  alltime(Scene& scene, const LeaderboardSettings& settings = {});
+  alltime(Scene& scene, const ServiceSettings& settings = {});
 
   void start() override;
   void frame(const FrameInput& in) override;
@@ -105,7 +105,7 @@ public:
 private:
   void click();
   void show_board(const HttpResult& r);
-  LeaderboardSettings settings_;
+  ServiceSettings settings_;
 };
 
 const std::vector<ControlSpec>& weekly_layout();

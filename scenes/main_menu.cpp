@@ -24,7 +24,7 @@ std::string clean_typed_name(std::string_view typed) {
   return out;
 }
 
-MenuController::MenuController(Scene& s, const MenuSettings& settings)
+MenuController::MenuController(Scene& s, const MenuSettings& settings, const ServiceSettings& service)
     : scene(s),
       winnerlabel(s.label("winnerlabel")),
       label1(s.label("label1")),
@@ -37,9 +37,10 @@ MenuController::MenuController(Scene& s, const MenuSettings& settings)
       panel_quitgame(s.panel("panel_quitgame")),
       set_currency(s.panel("set_currency")),
       blackout(s.panel("blackout")),
-      settings_(settings) {
-  online = settings_.online;
-  URL2 = settings_.service_base + std::string(online::kCheckNamePath);
+      settings_(settings),
+      service_(service) {
+  online = service_.online;
+  URL2 = service_.service_base + std::string(online::kCheckNamePath);
   using M = MenuController;
   struct Entry {
     const char* name;
@@ -370,7 +371,7 @@ online::NameCounters MenuController::name_counters() const {
 }
 
 void MenuController::_CheckName(const std::string& name) {
-  online::check_name(scene.http(), settings_.service_base, client(), name, name_counters(), [this](bool accepted) {
+  online::check_name(scene.http(), service_.service_base, client(), name, name_counters(), [this](bool accepted) {
     if (accepted) {
       start_challenge_for_name();
       return;
@@ -384,11 +385,11 @@ void MenuController::_CheckName(const std::string& name) {
 }
 
 void MenuController::_assign_temp_name(const std::string& name) {
-  online::assign_temp_name(scene.http(), settings_.service_base, client(), name, name_counters());
+  online::assign_temp_name(scene.http(), service_.service_base, client(), name, name_counters());
 }
 
 void MenuController::_GetScores() {
-  scene.http().get(online::history_url(settings_.service_base, client()), [this](const HttpResult& r) {
+  scene.http().get(online::history_url(service_.service_base, client()), [this](const HttpResult& r) {
     if (auto line = online::latest_winner(r, scene.log())) winnerlabel.set_text(*line);
   });
 }

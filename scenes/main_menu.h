@@ -14,7 +14,7 @@ namespace pf {
 // The menu's copy of the record is its record::Copy.
 class MenuController final : public Controller, public record::Copy {
 public:
-  MenuController(Scene& scene, const MenuSettings& settings = {});
+  MenuController(Scene& scene, const MenuSettings& settings = {}, const ServiceSettings& service = {});
 
   void start() override;
   void frame(const FrameInput& in) override;
@@ -77,6 +77,7 @@ private:
   void start_challenge_for_name();
   bool quick_game_waiting() const { return savebank > 0 || savecredits > 0; }
   MenuSettings settings_;
+  ServiceSettings service_;
   record::Written record_written_;
 };
 

@@ -28,8 +28,8 @@ class Boards : public ::testing::Test {
 protected:
   explicit Boards() {
     GameSettings s;
-    s.set_service_base("https://lb.example");
-    s.leaderboards.development_base = "http://dev.example";
+    s.service.service_base = "https://lb.example";
+    s.service.development_base = "http://dev.example";
     settings = s;
     engine.store().set_string("playername", "Sam");
     engine.store().set_string("sound_status", "on");
@@ -140,7 +140,7 @@ TEST_F(Boards, AlltimeAsksItsOwnEndpointAndTheOnlineSwitchPicksTheDevelopmentOne
   start("Leaderboard_Alltime");
   EXPECT_NE(request_to("https://lb.example/android/alltime.php"), nullptr);
 
-  settings.leaderboards.online = false;
+  settings.service.online = false;
   headless::Engine other;
   register_game_scenes(other.director(), settings);
   other.start("Leaderboard_Weekly");

@@ -63,10 +63,10 @@ constexpr long long kMaxTimeoutMs = 3600000;
 
 const std::vector<Key>& keys() {
   static const std::vector<Key> k = {
-      {"service_base", [](const json& v, AppSettings& s) { s.game.set_service_base(v.get<std::string>()); }},
+      {"service_base", [](const json& v, AppSettings& s) { s.game.service.service_base = v.get<std::string>(); }},
       {"development_base",
-       [](const json& v, AppSettings& s) { s.game.leaderboards.development_base = v.get<std::string>(); }},
-      {"online", [](const json& v, AppSettings& s) { s.game.set_online(v.get<bool>()); }},
+       [](const json& v, AppSettings& s) { s.game.service.development_base = v.get<std::string>(); }},
+      {"online", [](const json& v, AppSettings& s) { s.game.service.online = v.get<bool>(); }},
       {"links.website", [](const json& v, AppSettings& s) { s.game.menu.website = v.get<std::string>(); }},
       {"links.facebook", [](const json& v, AppSettings& s) { s.game.menu.facebook = v.get<std::string>(); }},
       {"links.twitter", [](const json& v, AppSettings& s) { s.game.menu.twitter = v.get<std::string>(); }},

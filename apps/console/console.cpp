@@ -153,7 +153,7 @@ Console::Console(const Options& options) {
   GameSettings settings = options.settings;
   // Scripted requests go nowhere: without a service they carry the address
   // the console's answers have always shown, so recorded runs still match.
-  if (!options.live && settings.menu.service_base.empty()) settings.set_service_base(kScriptedServiceBase);
+  if (!options.live && settings.service.service_base.empty()) settings.service.service_base = kScriptedServiceBase;
   register_game_scenes(engine_->director(), settings);
   if (options.live) live_ = std::make_unique<CurlHttp>(options.http);
 }

@@ -385,7 +385,7 @@ bool App::init() {
   std::string id = load_device_id((std::filesystem::path(data) / "device-id").string(), random_, log_);
   // Without a service the game plays as it does without a network, and
   // says so once; a service on this machine needs no network.
-  const std::string& base = settings_.game.menu.service_base;
+  const std::string& base = settings_.game.service.service_base;
   const ServiceReach reach = service_reach(base);
   if (reach == ServiceReach::None) log_.line(service_reach_line(base));
   device_ = std::make_unique<DesktopDevice>(log_, id, network_for_service(reach, has_network()));

@@ -699,7 +699,7 @@ public:
     GameSettings settings;
     // The leaderboard service serves this page, so it is the page's own origin.
     std::string origin = take_js_string(js_origin());
-    if (origin.rfind("http", 0) == 0) settings.set_service_base(origin);
+    if (origin.rfind("http", 0) == 0) settings.service.service_base = origin;
     register_game_scenes(*director_, settings);
     director_->start("MainMenu");
   }

@@ -268,8 +268,8 @@ protected:
     console::Options o;
     o.live = true;
     o.http = http_settings_;
-    o.settings.set_service_base(base_);
-    o.settings.leaderboards.development_base = base_;
+    o.settings.service.service_base = base_;
+    o.settings.service.development_base = base_;
     return o;
   }
 
@@ -365,7 +365,7 @@ TEST_P(Board, AChallengeGameFromTheMenuToTheWeeklyBoardWithEveryRequest) {
 
   // The same board from the development addresses, with the online switch off.
   console::Options dev = live_console();
-  dev.settings.set_online(false);
+  dev.settings.service.online = false;
   console::Console viewer(dev);
   const auto dev_lines =
       run_lines(viewer, {"store set playername str Sam", "start Leaderboard_Weekly", "control scoreparent[0].score",

@@ -215,7 +215,7 @@ struct RealWeekly {
         http(std::move(s)),
         director(pf::Services{&audio, &store, &http, &device, &clock, &random, &log}) {
     pf::GameSettings g;
-    g.set_service_base(base);
+    g.service.service_base = base;
     pf::register_game_scenes(director, g);
     store.set_string("playername", "Sam");
     director.start("Leaderboard_Weekly");

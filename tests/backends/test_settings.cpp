@@ -43,12 +43,8 @@ TEST(Settings, AGoodFileSetsEveryPlaceItNames) {
   AppSettings s;
   std::string message;
   ASSERT_TRUE(load_settings(f.path, true, s, message)) << message;
-  EXPECT_EQ(s.game.machine.service_base, "https://scores.example.org");
-  EXPECT_EQ(s.game.menu.service_base, "https://scores.example.org");
-  EXPECT_EQ(s.game.leaderboards.service_base, "https://scores.example.org");
-  EXPECT_FALSE(s.game.leaderboards.online);
-  EXPECT_FALSE(s.game.machine.online);
-  EXPECT_FALSE(s.game.menu.online);
+  EXPECT_EQ(s.game.service.service_base, "https://scores.example.org");
+  EXPECT_FALSE(s.game.service.online);
   EXPECT_EQ(s.game.menu.website, "https://a.example");
   EXPECT_EQ(s.game.menu.reset_count, 4);
   EXPECT_EQ(s.game.machine.cheat_count0, 2);
@@ -80,7 +76,7 @@ TEST(Settings, CommandLineOverrides) {
   EXPECT_TRUE(apply_setting("hidden.reset_count=3", s, message));
   EXPECT_EQ(s.game.menu.reset_count, 3);
   EXPECT_TRUE(apply_setting("service_base=https://x.example", s, message));
-  EXPECT_EQ(s.game.machine.service_base, "https://x.example");
+  EXPECT_EQ(s.game.service.service_base, "https://x.example");
   EXPECT_TRUE(apply_setting("links.review=123", s, message));  // a string that looks like a number
   EXPECT_EQ(s.game.menu.review, "123");
   EXPECT_FALSE(apply_setting("hidden.reset_count=many", s, message));
