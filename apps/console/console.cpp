@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "machine/reel_strip.h"
 #include "platform/sqlite/sqlite_store.h"
 
 namespace pf::console {
@@ -135,6 +136,15 @@ json control_json(const Control& c) {
   j["x"] = float_json(c.x());
   j["y"] = float_json(c.y());
   if (c.kind() == ControlKind::List) j["rows"] = c.rows().size();
+  // A reel view also says what its scroll shows on the win line: the
+  // nearest stop and its symbol.
+  if (c.kind() == ControlKind::ReelView) {
+    const float turn = c.y() - std::floor(c.y());
+    int stop = static_cast<int>(std::lround((1.0f - turn) / kStopHeight)) % kStops;
+    if (stop <= 0) stop += kStops;
+    j["stop"] = stop;
+    j["symbol"] = kStrip[static_cast<std::size_t>(stop - 1)].symbol;
+  }
   return j;
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "apps/console/console.h"
+#include "machine/reel_strip.h"
 #include "record/record.h"
 
 namespace pf {
@@ -105,6 +106,23 @@ TEST(Console, AnswerShapes) {
   EXPECT_TRUE(timers["animations"].is_array());
   EXPECT_EQ(s.answer("device"), (json{{"vibrations", json::array()}, {"links", json::array()}, {"quit", false}}));
   EXPECT_FALSE(s.console.failed());
+}
+
+TEST(Console, AReelViewSaysTheStopAndSymbolOnTheWinLine) {
+  Session s;
+  s.answer("start Main");
+  // Before and after spins, each reel view shows the stop the machine holds.
+  for (int spin = 0; spin < 4; ++spin) {
+    for (const char* n : {"1", "2", "3"}) {
+      const int pos = s.answer(std::string("get reel") + n + "pos")["value"];
+      const json r = s.answer(std::string("control Reel") + n);
+      SCOPED_TRACE(s.last);
+      EXPECT_EQ(r["stop"], pos);
+      EXPECT_EQ(r["symbol"], std::string(kStrip[static_cast<std::size_t>(pos - 1)].symbol));
+    }
+    s.answer("tap StartButton");
+    s.answer("wait 8");
+  }
 }
 
 TEST(Console, RequestsRepliesAndRows) {
