@@ -119,7 +119,9 @@ protected:
     started_ = std::chrono::steady_clock::now();
     auto& req = parser_->get();
     Reply reply;
-    if (!shared_.rate.allow(remote_)) {
+    const std::string client =
+        client_address(remote_, std::string(req["X-Forwarded-For"]), shared_.settings.trusted_proxies);
+    if (!shared_.rate.allow(client)) {
       reply = Reply{429, "too many requests\n"};
     } else {
       Request r{std::string(req.method_string()), std::string(req.target()),

@@ -37,6 +37,42 @@ T at_least_zero(const json& v) {
   return n;
 }
 
+std::string trimmed(std::string_view t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  return std::string(t);
+}
+
+// An address as a peer's is written: IPv4 or IPv6 text, nothing else.
+bool address_like(const std::string& a) {
+  return !a.empty() && a.size() <= 45 && a.find_first_not_of("0123456789abcdefABCDEF.:") == std::string::npos;
+}
+
+// Addresses as a JSON array of strings, or one string separated by commas.
+std::vector<std::string> address_list(const json& v) {
+  std::vector<std::string> parts;
+  if (v.is_array()) {
+    for (const auto& e : v) parts.push_back(trimmed(e.get<std::string>()));
+  } else {
+    const std::string text = v.get<std::string>();
+    std::size_t from = 0;
+    for (;;) {
+      const auto comma = text.find(',', from);
+      parts.push_back(
+          trimmed(std::string_view(text).substr(from, comma == std::string::npos ? std::string::npos : comma - from)));
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+  }
+  std::vector<std::string> out;
+  for (auto& p : parts) {
+    if (p.empty()) continue;
+    if (!address_like(p)) throw std::invalid_argument("takes IP addresses, not \"" + p + "\"");
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
 const std::vector<Key>& keys() {
   static const std::vector<Key> k = {
       {"address", [](const json& v, BoardSettings& s) { s.address = v.get<std::string>(); }},
@@ -60,6 +96,7 @@ const std::vector<Key>& keys() {
       {"clock", [](const json& v, BoardSettings& s) { s.clock = v.get<std::string>(); }},
       {"site", [](const json& v, BoardSettings& s) { s.site = v.get<std::string>(); }},
       {"allow_origin", [](const json& v, BoardSettings& s) { s.allow_origin = v.get<std::string>(); }},
+      {"trusted_proxies", [](const json& v, BoardSettings& s) { s.trusted_proxies = address_list(v); }},
       {"threads", [](const json& v, BoardSettings& s) { s.threads = positive<int>(v); }},
       {"log_requests", [](const json& v, BoardSettings& s) { s.log_requests = v.get<bool>(); }},
       {"limits.body_bytes", [](const json& v, BoardSettings& s) { s.limits.body_bytes = positive<std::size_t>(v); }},
@@ -89,6 +126,16 @@ void leaf_keys(const json& j, const std::string& prefix, std::vector<std::string
 }
 
 }  // namespace
+
+std::string client_address(const std::string& peer, const std::string& forwarded_for,
+                           const std::vector<std::string>& trusted_proxies) {
+  if (forwarded_for.empty() || std::find(trusted_proxies.begin(), trusted_proxies.end(), peer) == trusted_proxies.end())
+    return peer;
+  const auto comma = forwarded_for.rfind(',');
+  const std::string last = trimmed(comma == std::string::npos ? std::string_view(forwarded_for)
+                                                              : std::string_view(forwarded_for).substr(comma + 1));
+  return address_like(last) ? last : peer;
+}
 
 std::string default_database() {
   const std::string folder = settings_file::xdg_folder("XDG_DATA_HOME", "/.local/share");

@@ -30,10 +30,19 @@ struct BoardSettings {
   std::string clock;              // "YYYY-MM-DDTHH:MM:SSZ": the service's clock starts there
   std::string site;               // a folder served on the same origin (the web build)
   std::string allow_origin;       // another origin allowed to call the service; empty: none
+  // Peers (a load balancer in front) whose X-Forwarded-For names the client
+  // that the rate limit and the log count; empty: every peer is the client.
+  std::vector<std::string> trusted_proxies;
   int threads = 2;
   bool log_requests = true;
   Limits limits;
 };
+
+// The client a request counts against: the peer itself, unless the peer is
+// a trusted proxy, whose last X-Forwarded-For entry (the one it added) names
+// the client. Entries of any other peer are the client's own word.
+std::string client_address(const std::string& peer, const std::string& forwarded_for,
+                           const std::vector<std::string>& trusted_proxies);
 
 // The default database: board.db in $XDG_DATA_HOME/pubfruit (or
 // ~/.local/share/pubfruit).

@@ -631,6 +631,31 @@ TEST(BoardWeek, AWeekEndsAtMidnightBeforeFridayInTheServicesZone) {
 namespace pf {
 namespace {
 
+TEST(BoardSettings, OnlyATrustedProxyNamesTheClientThatTheLimitsCount) {
+  board::BoardSettings s;
+  std::string why;
+  ASSERT_TRUE(board::apply_setting("trusted_proxies=127.0.0.1, ::1", s, why)) << why;
+  EXPECT_EQ(s.trusted_proxies, (std::vector<std::string>{"127.0.0.1", "::1"}));
+  EXPECT_FALSE(board::apply_setting("trusted_proxies=127.0.0.1,evil.example", s, why));
+  EXPECT_NE(why.find("trusted_proxies"), std::string::npos) << why;
+
+  struct Case {
+    const char* peer;
+    const char* forwarded_for;
+    const char* client;
+  } cases[] = {
+      {"127.0.0.1", "203.0.113.7", "203.0.113.7"},           // the balancer's word
+      {"127.0.0.1", "1.2.3.4, 203.0.113.7", "203.0.113.7"},  // only the entry it added
+      {"::1", "2001:db8::5", "2001:db8::5"},
+      {"198.51.100.9", "203.0.113.7", "198.51.100.9"},  // anyone else speaks for itself
+      {"127.0.0.1", "", "127.0.0.1"},
+      {"127.0.0.1", "1.2.3.4, not an address", "127.0.0.1"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(board::client_address(c.peer, c.forwarded_for, s.trusted_proxies), c.client)
+        << c.peer << " / " << c.forwarded_for;
+}
+
 TEST(BoardSettings, AFileWithOverridesAndEveryMistakeNamed) {
   char tmpl[] = "/tmp/pubfruit-board-settings-XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
