@@ -12,10 +12,13 @@
   let scale = 1;      // device pixels per layout pixel
   let cssScale = 1;   // CSS pixels per layout pixel
   const textures = new Map();
+  // The last frame's commands: a frame that asks for the same picture is not
+  // drawn again (the reels at rest, a menu waiting for a touch).
+  let lastCmds = new Float32Array(0), lastLength = -1;
   const tinted = new Map();
 
   // Record of what the page was asked to do, read by the tests.
-  const record = { sounds: [], vibrations: [], links: [], frames: 0, scene: '' };
+  const record = { sounds: [], vibrations: [], links: [], frames: 0, skipped: 0, scene: '' };
 
   function layout() {
     const dpr = window.devicePixelRatio || 1;
@@ -33,9 +36,12 @@
     canvas.width = Math.max(1, Math.round(cw * dpr));
     canvas.height = Math.max(1, Math.round(ch * dpr));
     scale = canvas.width / W;
+    lastLength = -1;  // resizing cleared the canvas
     placeControls();
   }
   window.addEventListener('resize', layout);
+  // A canvas the browser dropped and gave back is blank.
+  canvas.addEventListener('contextrestored', () => { lastLength = -1; });
 
   // ---- pictures ----
 
@@ -76,10 +82,23 @@
   function rgba(r, g, b, a) {
     return 'rgba(' + Math.round(r * 255) + ',' + Math.round(g * 255) + ',' + Math.round(b * 255) + ',' + a + ')';
   }
-  function draw(cmds) {
+  function unchanged(heap, at, n) {
+    if (n !== lastLength) return false;
+    for (let i = 0; i < n; i++) if (heap[at + i] !== lastCmds[i]) return false;
+    return true;
+  }
+  // The frame's commands are read in place from the game's memory (heap,
+  // from index at, n floats): a frame makes no garbage here.
+  function draw(heap, at, n) {
+    record.frames++;
+    if (unchanged(heap, at, n)) { record.skipped++; return; }
+    if (lastCmds.length < n) lastCmds = new Float32Array(n * 2);
+    for (let i = 0; i < n; i++) lastCmds[i] = heap[at + i];
+    lastLength = n;
+    const cmds = lastCmds;
     ctx.setTransform(scale, 0, 0, scale, 0, 0);
     ctx.imageSmoothingEnabled = true;
-    for (let i = 0; i + 14 <= cmds.length; i += 14) {
+    for (let i = 0; i + 14 <= n; i += 14) {
       const op = cmds[i];
       const dx = cmds[i + 6], dy = cmds[i + 7], dw = cmds[i + 8], dh = cmds[i + 9];
       const r = cmds[i + 10], g = cmds[i + 11], b = cmds[i + 12], a = cmds[i + 13];
@@ -110,7 +129,6 @@
         ctx.restore();
       }
     }
-    record.frames++;
   }
 
   // ---- sound ----

@@ -13,7 +13,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -37,7 +36,7 @@ EM_JS(void, js_upload, (int id, const void* px, int w, int h), {
   Module.page.upload(id, HEAPU8.subarray(px, px + w * h * 4), w, h);
 });
 EM_JS(void, js_release, (int id), { Module.page.release(id); });
-EM_JS(void, js_draw, (const float* cmds, int n), { Module.page.draw(HEAPF32.subarray(cmds >> 2, (cmds >> 2) + n)); });
+EM_JS(void, js_draw, (const float* cmds, int n), { Module.page.draw(HEAPF32, cmds >> 2, n); });
 EM_JS(int, js_online, (), { return navigator.onLine ? 1 : 0; });
 EM_JS(void, js_vibrate, (int ms), {
   try {
@@ -547,15 +546,14 @@ public:
 
   void draw(Scene& scene, const std::string& pressed) {
     cmds_.clear();
-    std::vector<FRect> reels;
-    std::set<const Control*> reel_art;
+    reel_art_.clear();
     for (const auto& c : scene.controls())
       if (c->kind() == ControlKind::ReelView)
-        if (Control* art = scene.find(c->name() + "Image")) reel_art.insert(art);
+        if (Control* art = scene.find(c->name() + "Image")) reel_art_.push_back(art);
     fill({0, 0, kLayoutWidth, kLayoutHeight}, 26 / 255.0f, 10 / 255.0f, 32 / 255.0f, 1);
     for (const auto& up : scene.controls()) {
       const Control& c = *up;
-      if (!c.visible() || reel_art.count(&c)) continue;
+      if (!c.visible() || std::find(reel_art_.begin(), reel_art_.end(), &c) != reel_art_.end()) continue;
       FRect r = place(c);
       const Rgba& col = c.color();
       switch (c.kind()) {
@@ -655,7 +653,9 @@ private:
     push(kUnclip, 0, {0, 0, 0, 0}, r, {1, 1, 1, 1});
   }
   Pictures& pics_;
+  // Kept from frame to frame, so a frame allocates nothing here.
   std::vector<float> cmds_;
+  std::vector<const Control*> reel_art_;
 };
 
 // A button's spoken name from its control name: "HoldButton1" -> "Hold 1",
