@@ -304,13 +304,19 @@ void Scene::run_animations(double dt) {
     if (director_pending_switch()) break;
   }
   --animation_depth_;
-  // Ended animations are passed over until there are a few of them (or no
-  // live one), so a frame in which a reel step ends does not compact.
+  // Ended animations at either end go at once (a reel step usually ends
+  // before the ones started after it); any others are passed over until
+  // there are a few of them, so a frame in which one ends does not compact.
   if (animation_depth_ == 0 && dead_animations_ > 0) {
-    if (live_animations_ == 0) {
-      animations_.clear();
-      dead_animations_ = 0;
-    } else if (dead_animations_ >= kDeadAnimationsKept) {
+    while (!animations_.empty() && !animations_.front().alive) {
+      animations_.pop_front();
+      --dead_animations_;
+    }
+    while (!animations_.empty() && !animations_.back().alive) {
+      animations_.pop_back();
+      --dead_animations_;
+    }
+    if (dead_animations_ >= kDeadAnimationsKept) {
       animations_.erase(
           std::remove_if(animations_.begin(), animations_.end(), [](const Animation& a) { return !a.alive; }),
           animations_.end());
