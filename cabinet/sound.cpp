@@ -7,9 +7,9 @@ namespace pf {
 void ReelController::play_on(int ch, std::string_view name) {
   AudioChannel& c = scene.channel(ch);
   // The sound becomes current even when sound is off.
-  std::string asset = "Sounds/";
-  asset += name;
-  c.set_sound(asset);
+  sound_asset.assign("Sounds/");
+  sound_asset += name;
+  c.set_sound(sound_asset);
   c.set_loop(ch == kLoopChannel);
   if (ch == kReelStopChannel) c.set_pitch(reelpitch);
   if (sound_status == "on") c.play();

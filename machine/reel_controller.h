@@ -491,6 +491,7 @@ private:
   void define_press_handlers();
   void move_step_end();
   void play_on(int channel, std::string_view name);
+  std::string sound_asset;  // "Sounds/" + name, its room kept between sounds
   void show_currency();
   void choose_currency(const char* name);
   MachineSettings settings_;

@@ -20,7 +20,7 @@ std::string_view strip_prefix(std::string_view asset) {
 void RecordingChannel::flush() { pending_set_ = false; }
 
 void RecordingChannel::set_sound(std::string_view asset) {
-  sound_ = std::string(strip_prefix(asset));
+  sound_.assign(strip_prefix(asset));
   // Recorded as "set" in its place; a play() that follows turns it into "play".
   out_.push_back(SoundEvent{now_(), n_, "set", sound_, pitch_});
   pending_set_ = true;
