@@ -180,35 +180,39 @@ void ReelController::ButtonFlasher() {
     CancelButton.set_sprite(nudgenumber != 0 ? sprites::lookup1 : sprites::cancel1);
   }
 
-  struct Hold {
-    Button* button;
-    const std::string* flag;
-    bool pair;  // its symbol matches one of the other two reels'
+  // Steps 1 and 4 light and darken every button; 2, 3, 5 and 6 blink the
+  // unheld buttons of a pair, which is looked at only on those steps.
+  if (step < 1 || step > 6) {
+    counter101 = counter101 == 6 ? 1 : counter101 + 1;
+    return;
+  }
+  Button* const buttons[3] = {&HoldButton1, &HoldButton2, &HoldButton3};
+  const std::string* const flags[3] = {&hold1, &hold2, &hold3};
+  // Its symbol matches one of the other two reels'.
+  auto pair = [this](int r) {
+    switch (r) {
+      case 0: return reelone == reeltwo || reelone == reelthree;
+      case 1: return reeltwo == reelone || reeltwo == reelthree;
+      default: return reelthree == reelone || reelthree == reeltwo;
+    }
   };
-  const Hold holds[3] = {
-      {&HoldButton1, &hold1, reelone == reeltwo || reelone == reelthree},
-      {&HoldButton2, &hold2, reeltwo == reelone || reeltwo == reelthree},
-      {&HoldButton3, &hold3, reelthree == reelone || reelthree == reeltwo},
-  };
-  for (const Hold& h : holds) {
-    const bool unheld = is_false(*h.flag);
+  for (int r = 0; r < 3; ++r) {
+    Button* const button = buttons[r];
     switch (step) {
       case 1:
-        if (h.button->enabled()) h.button->set_sprite(sprites::holdbutton_light);
+        if (button->enabled()) button->set_sprite(sprites::holdbutton_light);
         break;
       case 3:
       case 5:
-        if (nudgenumber == 0 && h.button->enabled() && unheld && h.pair)
-          h.button->set_sprite(sprites::holdbutton_light);
+        if (nudgenumber == 0 && button->enabled() && is_false(*flags[r]) && pair(r))
+          button->set_sprite(sprites::holdbutton_light);
         break;
       case 4:
-        if (unheld) h.button->set_sprite(sprites::holdbutton_dark);
+        if (is_false(*flags[r])) button->set_sprite(sprites::holdbutton_dark);
         break;
-      case 2:
-      case 6:
-        if (nudgenumber == 0 && unheld && h.pair) h.button->set_sprite(sprites::holdbutton_dark);
+      default:  // 2 and 6
+        if (nudgenumber == 0 && is_false(*flags[r]) && pair(r)) button->set_sprite(sprites::holdbutton_dark);
         break;
-      default: break;
     }
   }
 

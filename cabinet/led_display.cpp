@@ -90,6 +90,15 @@ void ReelController::update_display() {
   // Each cell is written once with what the redraw leaves in it: the blank
   // pass that precedes the characters is never seen between two frames.
   const auto& sprites = ascii_sprites();
+  if (drawn_line.drawn && drawn_line.line == displayline && drawn_line.currency == currency_selection) {
+    // The cells show this line already; the last one names its character.
+    aa = static_cast<int>(kCells);
+    if (!displayline.empty()) geek.assign(std::string_view(LED[kCells - 1]->sprite()).substr(kPrefix.size()));
+    return;
+  }
+  drawn_line.line = displayline;
+  drawn_line.currency = currency_selection;
+  drawn_line.drawn = true;
   const SpriteName& pound = currency_selection == "usd"   ? dollar_sprite()
                             : currency_selection == "eur" ? sprites[' ']
                                                           : pound_sprite();

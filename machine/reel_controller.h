@@ -318,6 +318,12 @@ public:
   void show_creds();
   void update_display();
   // @display
+  // What the cells were last drawn from: a redraw of the same line in the
+  // same currency leaves every cell as it is, so it only sets aa and geek.
+  struct DrawnLine {
+    std::string line, currency;
+    bool drawn = false;
+  } drawn_line;
 
   // Lamps and flashers (cabinet/lamps.cpp)
   void bind_lamps();

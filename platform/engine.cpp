@@ -154,6 +154,9 @@ void Scene::define_timer(std::string_view name, std::function<void()> run) {
 }
 
 namespace {
+// Ended animations left in the list before it is compacted.
+constexpr int kDeadAnimationsKept = 8;
+
 // Earlier: ordered on (due, seq); no two runs share a seq.
 bool earlier(Ticks due_a, std::uint64_t seq_a, Ticks due_b, std::uint64_t seq_b) {
   return due_a != due_b ? due_a < due_b : seq_a < seq_b;
@@ -237,7 +240,7 @@ Ticks Scene::next_due() {
   return heap_.empty() ? -1 : heap_.front().due;
 }
 
-void Scene::run_due(Ticks until) {
+void Scene::run_due_runs(Ticks until) {
   while (!heap_.empty() && heap_.front().due <= until) {
     TimerRun& top = heap_.front();
     const int timer = top.timer;
@@ -301,17 +304,28 @@ void Scene::run_animations(double dt) {
     if (director_pending_switch()) break;
   }
   --animation_depth_;
+  // Ended animations at either end go at once (a reel step usually ends
+  // before the ones started after it); any others are passed over until
+  // there are a few of them, so a frame in which one ends does not compact.
   if (animation_depth_ == 0 && dead_animations_ > 0) {
-    animations_.erase(
-        std::remove_if(animations_.begin(), animations_.end(), [](const Animation& a) { return !a.alive; }),
-        animations_.end());
-    dead_animations_ = 0;
+    while (!animations_.empty() && !animations_.front().alive) {
+      animations_.pop_front();
+      --dead_animations_;
+    }
+    while (!animations_.empty() && !animations_.back().alive) {
+      animations_.pop_back();
+      --dead_animations_;
+    }
+    if (dead_animations_ >= kDeadAnimationsKept) {
+      animations_.erase(
+          std::remove_if(animations_.begin(), animations_.end(), [](const Animation& a) { return !a.alive; }),
+          animations_.end());
+      dead_animations_ = 0;
+    }
   }
 }
 
 void Scene::switch_scene(std::string_view name) { director_.request_switch(name); }
-
-bool Scene::director_pending_switch() const { return director_.switch_pending(); }
 
 // --- Director ---
 

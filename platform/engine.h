@@ -317,7 +317,9 @@ public:
 
   // --- driven by the director ---
   // Runs every timer run due up to and including `until`.
-  void run_due(Ticks until);
+  void run_due(Ticks until) {
+    if (!heap_.empty() && heap_.front().due <= until) run_due_runs(until);
+  }
   // The earliest pending timer run, or -1. Drops cancelled runs from the
   // front of the queue on the way.
   Ticks next_due();
@@ -344,6 +346,7 @@ private:
     std::function<bool(double)> step;
     bool alive = true;
   };
+  void run_due_runs(Ticks until);
   int timer_index(std::string_view name);
   const int* find_timer(std::string_view name) const;
   void schedule(int timer, Ticks due, Ticks period);
@@ -356,7 +359,7 @@ private:
     --live_animations_;
     ++dead_animations_;
   }
-  bool director_pending_switch() const;
+  bool director_pending_switch() const;  // inline, after Director
 
   Director& director_;
   std::string name_;
@@ -452,5 +455,7 @@ private:
   Ticks base_ticks_ = 0;
   std::uint64_t generation_ = 0;
 };
+
+inline bool Scene::director_pending_switch() const { return director_.switch_pending(); }
 
 }  // namespace pf

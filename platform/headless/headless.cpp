@@ -302,7 +302,10 @@ bool Engine::run_until(const std::function<bool()>& done, double limit) {
       Ticks k = (due + kTicksPerFrame - 1) / kTicksPerFrame;
       if (k > frame_index_ + 1) next = k * kTicksPerFrame;
     }
-    advance_ticks(next - s->now());
+    // What advance_ticks(next - now) comes to: the frame at `next` and
+    // nothing after it.
+    frame_index_ = next / kTicksPerFrame - 1;
+    step_frame();
   }
   return true;
 }
