@@ -1,6 +1,7 @@
 #include "record/money.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -90,7 +91,15 @@ void append_number_text(std::string& out, double v) {
     return;
   }
   char buf[32];
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+  // NOTE: to_chars at a precision writes what printf's "%.15g" writes, in
+  // any locale, without printf's long arithmetic; the web build's library
+  // lacks it and prints.
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+  out.append(buf, r.ptr);
+#else
   out.append(buf, static_cast<std::size_t>(print(buf, sizeof buf, "%.*g", 15, v)));
+#endif
 }
 
 std::string money_text(double v) {

@@ -72,9 +72,10 @@ Cabinet::Cabinet(std::string_view player, std::uint64_t seed, bool every_frame) 
 
 bool Cabinet::hold_offer_open() const {
   const ReelController& m = *m_;
-  return m.holder && m.nudgenumber == 0 && off(m.winafternudge) && off(m.cancelwinafternudge) &&
-         m.current_feature.empty() && off(m.skillnudgesenabled) && off(m.pseudonudgesenabled) &&
-         (m.HoldButton1.enabled() || m.HoldButton2.enabled() || m.HoldButton3.enabled());
+  // Looked at every frame: the hold buttons, mostly dark, are tested first.
+  return m.holder && m.nudgenumber == 0 &&
+         (m.HoldButton1.enabled() || m.HoldButton2.enabled() || m.HoldButton3.enabled()) && m.current_feature.empty() &&
+         off(m.winafternudge) && off(m.cancelwinafternudge) && off(m.skillnudgesenabled) && off(m.pseudonudgesenabled);
 }
 
 Cabinet::Offer Cabinet::offer() const {
