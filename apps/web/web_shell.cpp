@@ -464,6 +464,11 @@ public:
     }
     return sprites_.emplace(name, out).first->second;
   }
+  // Paints a picture ahead of its first use, if the art library knows it.
+  void warm(const std::string& name) {
+    if (sprites_.count(name)) return;
+    if (std::optional<art::Image> img = painter_.paint(name, scale_)) sprites_.emplace(name, upload(*img));
+  }
   int text_box(const std::string& text, int w, int h, Rgba color, bool boxed) {
     auto key = std::make_tuple(text, w, h, to8(color.r) << 16 | to8(color.g) << 8 | to8(color.b), boxed);
     if (auto it = texts_.find(key); it != texts_.end()) return it->second;
@@ -749,6 +754,46 @@ public:
       first_frame_ = true;
       js_first_frame();
     }
+    warm_lamps(*s);
+  }
+
+  // A lamp's other face (lit or dark) is painted in the frames after its
+  // scene starts, one a frame, so its first flash does not stall a frame.
+  void warm_lamps(Scene& s) {
+    if (warmed_generation_ != director_->generation() || warmed_scene_ != &s) {
+      warmed_generation_ = director_->generation();
+      warmed_scene_ = &s;
+      to_warm_.clear();
+      for (const auto& up : s.controls()) {
+        const std::string& name = up->sprite();
+        auto lit = art::Painter::lamp_lit(name);
+        if (!lit) continue;
+        for (std::string other : lamp_partners(name))
+          if (art::Painter::lamp_lit(other) == !*lit) to_warm_.push_back(std::move(other));
+      }
+      return;
+    }
+    if (!to_warm_.empty()) {
+      pictures_.warm(to_warm_.back());
+      to_warm_.pop_back();
+    }
+  }
+  // The names a lamp's other face may have: its suffix swapped, or a "1"
+  // added or taken away; the art library says which is a lamp.
+  static std::vector<std::string> lamp_partners(const std::string& name) {
+    static const std::pair<std::string_view, std::string_view> kPairs[] = {
+        {"_light", "_dark"}, {"_on", "_off"}, {"_active", "_deactive"}};
+    std::vector<std::string> out;
+    auto ends = [&name](std::string_view suffix) {
+      return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    for (auto [a, b] : kPairs) {
+      if (ends(a)) out.push_back(name.substr(0, name.size() - a.size()) + std::string(b));
+      if (ends(b)) out.push_back(name.substr(0, name.size() - b.size()) + std::string(a));
+    }
+    if (ends("1")) out.push_back(name.substr(0, name.size() - 1));
+    else out.push_back(name + "1");
+    return out;
   }
 
   // The page's mirror of the scene: accessible buttons, the name field and
@@ -952,6 +997,10 @@ private:
   BrowserRandom random_;
   BrowserDevice device_;
   std::unique_ptr<Director> director_;
+
+  std::uint64_t warmed_generation_ = 0;
+  const Scene* warmed_scene_ = nullptr;
+  std::vector<std::string> to_warm_;
 
   double prev_ = -1, acc_ = 0;
   std::uint64_t generation_ = 0;
