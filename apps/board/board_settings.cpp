@@ -185,13 +185,8 @@ bool load_settings(const std::string& path, BoardSettings& into, std::string& me
 }
 
 bool apply_setting(const std::string& assignment, BoardSettings& into, std::string& message) {
-  const auto eq = assignment.find('=');
-  if (eq == std::string::npos) {
-    message = "a setting is written KEY=VALUE: " + assignment;
-    return false;
-  }
-  const std::string name = assignment.substr(0, eq);
-  const std::string value = assignment.substr(eq + 1);
+  std::string name, value;
+  if (!settings_file::split_assignment(assignment, name, value, message)) return false;
   const Key* k = nullptr;
   for (const auto& key : keys())
     if (name == key.name) k = &key;

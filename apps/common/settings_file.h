@@ -23,6 +23,19 @@ inline const nlohmann::json* find_dotted(const nlohmann::json& root, const std::
   }
 }
 
+// "KEY=VALUE" as --set gives it; false with the reason in `message`.
+inline bool split_assignment(const std::string& assignment, std::string& name, std::string& value,
+                             std::string& message) {
+  const auto eq = assignment.find('=');
+  if (eq == std::string::npos) {
+    message = "a setting is written KEY=VALUE: " + assignment;
+    return false;
+  }
+  name = assignment.substr(0, eq);
+  value = assignment.substr(eq + 1);
+  return true;
+}
+
 inline std::string env_or_empty(const char* name) {
   const char* v = std::getenv(name);
   return v && *v ? std::string(v) : std::string();

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "apps/console/console.h"
+#include "console_session.h"
 #include "machine/reel_strip.h"
 #include "record/record.h"
 
@@ -18,17 +19,7 @@ namespace {
 
 using json = nlohmann::ordered_json;  // answers keep their documented order
 
-struct Session {
-  Session() { record::write_first_game_record(console.engine().store()); }
-  json answer(const std::string& line) {
-    std::ostringstream out;
-    console.run_line(line, out);
-    last = out.str();
-    return json::parse(last.substr(0, last.find('\n')), nullptr, false);
-  }
-  console::Console console{console::Options{}};
-  std::string last;
-};
+using Session = ConsoleSession;
 
 TEST(Console, BadCommandsAnswerAnErrorAndTheRunFails) {
   const char* bad[] = {

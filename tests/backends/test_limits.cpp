@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "apps/console/console.h"
+#include "console_session.h"
 #include "record/record.h"
 
 namespace pf {
@@ -14,17 +15,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-struct Session {
-  Session() { record::write_first_game_record(console.engine().store()); }
-  json answer(const std::string& line) {
-    std::ostringstream out;
-    console.run_line(line, out);
-    last = out.str();
-    return json::parse(last.substr(0, last.find('\n')), nullptr, false);
-  }
-  console::Console console{console::Options{}};
-  std::string last;
-};
+using Session = ConsoleSession;
 
 TEST(ConsoleLimits, WaitsAndFrameCountsBeyondADayAreRefusedAndTheClockStaysPut) {
   Session s;
