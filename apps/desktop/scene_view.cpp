@@ -14,6 +14,24 @@ namespace {
 
 Uint8 to8(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
+// What a frame or a control would show, folded into one number (FNV-1a),
+// so an unchanged one is known without drawing it.
+struct Fingerprint {
+  std::uint64_t h = 1469598103934665603ull;
+  void mix(const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+  template <class T>
+  void num(T v) {
+    mix(&v, sizeof v);
+  }
+  void str(const std::string& s) {
+    num(s.size());
+    mix(s.data(), s.size());
+  }
+};
+
 std::uint32_t pack(Rgba c) {
   return (std::uint32_t{to8(c.r)} << 24) | (std::uint32_t{to8(c.g)} << 16) | (std::uint32_t{to8(c.b)} << 8) | to8(c.a);
 }
@@ -366,16 +384,9 @@ SceneView::Look SceneView::look(const Control& c, const ViewPlace& where, float 
                                 bool caret) const {
   Look out;
   if (!c.visible()) return out;
-  std::uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  };
-  auto num = [&mix](auto v) { mix(&v, sizeof v); };
-  auto str = [&mix, &num](const std::string& s) {
-    num(s.size());
-    mix(s.data(), s.size());
-  };
+  Fingerprint f;
+  auto num = [&f](auto v) { f.num(v); };
+  auto str = [&f](const std::string& t) { f.str(t); };
   str(c.sprite()), str(c.text()), str(c.placeholder());
   num(c.color().r), num(c.color().g), num(c.color().b), num(c.color().a), num(c.x()), num(c.y()), num(caret);
   for (const auto& row : c.rows())
@@ -387,22 +398,15 @@ SceneView::Look SceneView::look(const Control& c, const ViewPlace& where, float 
   r.x -= std::fabs(shake_x), r.y -= std::fabs(shake_y), r.w += 2 * std::fabs(shake_x), r.h += 2 * std::fabs(shake_y);
   out.place = where.map(r);
   num(out.place.x), num(out.place.y), num(out.place.w), num(out.place.h);
-  out.hash = h | 1;  // never 0, the hash of a hidden control
+  out.hash = f.h | 1;  // never 0, the hash of a hidden control
   return out;
 }
 
 bool SceneView::unchanged(const Scene& scene, const ViewPlace& where, float shake_x, float shake_y,
                           const Control* focused, std::uint64_t extra) {
-  std::uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-  };
-  auto num = [&mix](auto v) { mix(&v, sizeof v); };
-  auto str = [&mix, &num](const std::string& s) {
-    num(s.size());
-    mix(s.data(), s.size());
-  };
+  Fingerprint f;
+  auto num = [&f](auto v) { f.num(v); };
+  auto str = [&f](const std::string& t) { f.str(t); };
   num(where.scale), num(where.ox), num(where.oy), num(shake_x), num(shake_y), num(extra);
   num(reinterpret_cast<std::uintptr_t>(&scene));
   const bool blink = focused && (SDL_GetTicks() / 500) % 2 == 0;
@@ -420,8 +424,8 @@ bool SceneView::unchanged(const Scene& scene, const ViewPlace& where, float shak
         for (const auto& [k, val] : row) str(k), str(val);
     }
   }
-  const bool same = valid_ && h == last_;
-  last_ = h;
+  const bool same = valid_ && f.h == last_;
+  last_ = f.h;
   return same;
 }
 
