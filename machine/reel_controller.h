@@ -226,6 +226,7 @@ public:
   void start() override;
   void frame(const FrameInput& in) override;
   std::optional<FieldRef> field(std::string_view name) override;
+  void save_before_close() override;
 
   // ================= controls =================
   // Bound by their layout names when the scene starts (PF_MACHINE_CONTROLS).

@@ -347,4 +347,10 @@ void ReelController::save_data() {
   record::save<ReelController, record::Machine>(*this, scene.store(), record_written_);
 }
 
+// Closed by the phone or the browser: saved as at the machine's own save
+// points, which a challenge does not have.
+void ReelController::save_before_close() {
+  if (game_type != "leaderboard") save_data();
+}
+
 }  // namespace pf
