@@ -20,6 +20,9 @@ ctest --test-dir build/release --output-on-failure -j "$jobs"
 # desktop just built.
 ./scripts/web.sh --build-only
 node tests/web/web_test.js build/web/test-site build/release/pubfruit
+# The record when the page is closed at any moment: hidden, reloaded, a
+# second tab, a full storage, a damaged record.
+node tests/web/record_test.js build/web/test-site
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DPUBFRUIT_SANITIZE=ON -DPUBFRUIT_BENCH=OFF >/dev/null
 cmake --build build/sanitize -j "$jobs"

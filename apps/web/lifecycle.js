@@ -42,8 +42,9 @@
   }
 
   // Without Web Locks: a tab claims the game and waits a moment; the holder,
-  // or an earlier claim (the smaller number), answers and the claimer waits
-  // until the holder says it has gone.
+  // or an earlier claim (the smaller number), answers and the claimer waits,
+  // claiming again when the holder says it has gone and every second (a
+  // closing page's last word may not arrive).
   function holdByChannel() {
     const channel = new BroadcastChannel(NAME);
     const me = Math.random();
@@ -63,7 +64,11 @@
       const m = ev.data || {};
       if (m.claim !== undefined && (state === 'holding' || (state === 'claiming' && me < m.claim)))
         channel.postMessage({ taken: m.claim });
-      else if (m.taken === me && state === 'claiming') { state = 'waiting'; wait(); }
+      else if (m.taken === me && state === 'claiming') {
+        state = 'waiting';
+        wait();
+        setTimeout(() => { if (state === 'waiting') claim(); }, 1000);
+      }
       else if (m.gone && state === 'waiting') claim();
     };
     window.addEventListener('pagehide', () => { if (state === 'holding') channel.postMessage({ gone: true }); });
