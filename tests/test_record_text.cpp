@@ -12,8 +12,12 @@ namespace {
 
 TEST(RecordText, ReadsBackWhatItWrote) {
   const RecordValues values = {
-      {"credits", 50},         {"lowest", std::numeric_limits<int>::min()}, {"bank", std::string("130.34")},
-      {"", std::string("")},   {"tab\tkey", std::string("a\tb\nc\\d\\")},   {"playername", std::string(" ")},
+      {"credits", 50},
+      {"lowest", std::numeric_limits<int>::min()},
+      {"bank", std::string("130.34")},
+      {"", std::string("")},
+      {"tab\tkey", std::string("a\tb\nc\\d\\")},
+      {"playername", std::string(" ")},
       {"\\n", std::string("\\t")},
   };
   const RecordRead read = read_record_text(record_text(values));

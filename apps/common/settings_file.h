@@ -54,7 +54,8 @@ inline FileRead read_file_text(const std::string& path, std::string& text, std::
     text.clear();
     char buf[65536];
     ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0 && text.size() <= kMaxFileBytes) text.append(buf, static_cast<std::size_t>(n));
+    while ((n = ::read(fd, buf, sizeof buf)) > 0 && text.size() <= kMaxFileBytes)
+      text.append(buf, static_cast<std::size_t>(n));
     if (n < 0) result = FileRead::failed;
     if (text.size() > kMaxFileBytes) {
       why = ": it is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";

@@ -318,7 +318,8 @@ bool mul_checked(Count a, Count b, Count& out) { return !__builtin_mul_overflow(
 // number is refused, never cast.
 Count count_of(const nlohmann::json& v, const std::string& what) {
   if (!v.is_number_integer() ||
-      (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<Count>::max())))
+      (v.is_number_unsigned() &&
+       v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<Count>::max())))
     throw std::invalid_argument(what + " is not a whole number within 64 bits");
   return v.get<Count>();
 }

@@ -208,12 +208,8 @@ TEST(Console, RandQueuesEveryWordOfItsLine) {
     std::string line;
     int queued;  // -1: an error
   } cases[] = {
-      {"rand 1 2 3", 3},
-      {"rand \t4\t 5  6 \r", 3},
-      {"rand -2147483648 2147483647", 2},
-      {"rand 1\r2", -1},
-      {"rand 2147483648", -1},
-      {"rand 1 2x", -1},
+      {"rand 1 2 3", 3}, {"rand \t4\t 5  6 \r", 3}, {"rand -2147483648 2147483647", 2},
+      {"rand 1\r2", -1}, {"rand 2147483648", -1},   {"rand 1 2x", -1},
   };
   for (const Case& c : cases) {
     Session s;

@@ -288,7 +288,11 @@ TEST(SimReport, ImpossibleReportsAreRefusedWithWhatIsWrong) {
       {"a float count", [](nlohmann::json& r) { r["ticks"] = 1e30; }, "ticks is not a whole number within 64 bits"},
       {"a count past 64 bits", [](nlohmann::json& r) { r["ticks"] = std::numeric_limits<std::uint64_t>::max(); },
        "ticks is not a whole number within 64 bits"},
-      {"a float win", [](nlohmann::json& r) { r["wins"].push_back({1e300, 1}); }, "a wins entry is not a whole number"},
+      {"a float win",
+       [](nlohmann::json& r) {
+         r["wins"].push_back({1e300, 1});
+       },
+       "a wins entry is not a whole number"},
       {"a float series point", [](nlohmann::json& r) { r["series"][0][0] = -1e300; }, "a series point is not a whole"},
       {"a float seed", [](nlohmann::json& r) { r["parts"][0]["seed"] = 1e30; }, "a seed is not a whole number"},
       {"a float version", [](nlohmann::json& r) { r["version"] = 1e300; }, "report version 1e+300 is not known"},
@@ -299,7 +303,9 @@ TEST(SimReport, ImpossibleReportsAreRefusedWithWhatIsWrong) {
        },
        "the bankroll_life entries add up past 64 bits"},
       {"bankrolls lasting past the report's spins",
-       [](nlohmann::json& r) { r["bankroll_life"].push_back({std::numeric_limits<Count>::max() / 2, 3}); },
+       [](nlohmann::json& r) {
+         r["bankroll_life"].push_back({std::numeric_limits<Count>::max() / 2, 3});
+       },
        "the bankroll_life entries last more spins than the report has"},
   };
   for (const Case& c : cases) {
