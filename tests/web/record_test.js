@@ -8,23 +8,16 @@
 // PUBFRUIT_WEB_RECALL=1 counts the checks that need the machine to finish a
 // spin that was cut off (otherwise they are reported as pending).
 'use strict';
-const fs = require('fs');
 const path = require('path');
 const { chromium } = require('playwright-core');
 const { serve } = require('./server.js');
+const { launchOptions, keepLocal, until } = require('./harness.js');
 
 const site = path.resolve(process.argv[2] || path.join(__dirname, '../../build/web/test-site'));
 const KEY = 'pubfruit.record';
 const OTHER_TAB = 'The game is open in another tab';
 const CANNOT_WRITE = 'Progress will not be kept: the saved game cannot be written';
 const SET_ASIDE = 'The saved game could not be read: it is kept aside and a new game starts';
-
-function findChromium() {
-  if (process.env.PUBFRUIT_CHROMIUM) return process.env.PUBFRUIT_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome'])
-    for (const dir of (process.env.PATH || '').split(':')) if (fs.existsSync(path.join(dir, name))) return path.join(dir, name);
-  throw new Error('no Chromium found: install it (scripts/setup.sh) or set PUBFRUIT_CHROMIUM');
-}
 
 const failures = [], pending = [];
 function check(ok, what, needsRecall = false) {
@@ -37,15 +30,6 @@ function check(ok, what, needsRecall = false) {
   console.log((ok ? 'ok   ' : 'FAIL ') + what);
 }
 
-async function until(what, fn, ms = 15000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await new Promise((r) => setTimeout(r, 40));
-  }
-}
 const soon = (what, fn, ms) => until(what, fn, ms).catch(() => false);
 
 async function hook(page, line) {
@@ -251,17 +235,11 @@ async function main() {
   const started = Date.now();
   const { server, port } = await serve(site);
   const base = 'http://127.0.0.1:' + port + '/';
-  const args = ['--disable-background-networking', '--disable-component-update', '--no-pings', '--disable-sync',
-    '--disable-default-apps', '--metrics-recording-only'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await chromium.launch({ executablePath: findChromium(), args });
+  const browser = await chromium.launch(launchOptions());
   const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true };
   const launchContext = async (init) => {
     const context = await browser.newContext(phone);
-    await context.route('**/*', (route) => {
-      const host = new URL(route.request().url()).hostname;
-      return host === '127.0.0.1' || host === 'localhost' ? route.continue() : route.abort();
-    });
+    await keepLocal(context);
     if (init) await context.addInitScript(init);
     return context;
   };
