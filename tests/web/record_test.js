@@ -190,6 +190,15 @@ async function fullStorage(browser, launchContext, base) {
   await ready(page);
   check((await stored(page, 'credits')) === 50 && (await noticeText(page)) === '',
     'with room again the record is the last one kept, and nothing is said');
+  // A damaged record that cannot be set aside is left as it is.
+  const damaged = 'not a record \u0001';
+  await page.evaluate((t) => { localStorage.setItem('pubfruit.record', t); localStorage.setItem('pubfruit.test.full', '1'); },
+    damaged);
+  await page.reload();
+  await ready(page);
+  await hook(page, 'start Main');
+  check((await rawRecord(page)) === damaged && (await noticeText(page)) === CANNOT_WRITE,
+    'with storage full a damaged record is left untouched, and progress is said not to be kept');
   await context.close();
 }
 
