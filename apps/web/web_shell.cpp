@@ -239,8 +239,11 @@ private:
   void load() {
     std::string text = take_js_string(js_storage_get(key_.c_str()));
     RecordRead read = read_record_text(text);
-    for (const std::string& k : read.ignored)
+    for (std::string k : read.ignored) {
+      for (char& c : k)
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';  // a log entry stays one line
       log_.line("store: ignoring unreadable value of key \"" + k + "\" (not a whole number the record holds)");
+    }
     if (!read.damaged && read.ignored.empty()) {
       values_ = std::move(read.values);
       return;
@@ -249,7 +252,7 @@ private:
     // written over it.
     const std::string aside = free_aside_key();
     if (!js_storage_set(aside.c_str(), text.c_str())) {
-      log_.line("store: the stored record cannot be read nor set aside; reading it, keeping nothing");
+      log_.line("store: the stored record cannot be set aside; it is left as it is, and nothing is kept");
       refused_ = true;
     } else {
       log_.line("store: the stored record " + std::string(read.damaged ? "is damaged" : "has unreadable values") +
