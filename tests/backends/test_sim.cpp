@@ -195,7 +195,8 @@ TEST(SimProgram, ABadCommandLineSaysWhatIsWrongAndExitsWith2) {
       {"merge --fast a.json", "unknown option --fast for merge"},
       // The blocks are counted and numbered within 64 bits.
       {"--spins 9223372036854775807", "--spins 9223372036854775807 in blocks of 10000 is too many to count"},
-      {"--spins 20 --block 10 --first-block 9223372036854775807", "--first-block 9223372036854775807 leaves no room"},
+      {"--spins 20 --block 10 --first-block 9223372036854775806", "--first-block 9223372036854775806 leaves no room"},
+      {"--spins 10 --first-block 9223372036854775807", "for the run's 1 block; at most 9223372036854775806"},
   };
   for (const Case& c : cases) {
     const Outcome o = run_sim(c.args);
