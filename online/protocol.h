@@ -136,11 +136,14 @@ inline constexpr std::string_view kScoreRecorded = "0:Score recorded";
 inline constexpr std::string_view kNameTaken = "Taken";
 inline constexpr std::string_view kTallyKept = "0";
 
-// A stored name is 1 to 24 bytes of UTF-8, not only spaces, with no ":",
-// ",", "=" nor control characters: the characters the board form and the
-// game's own name rule use.
+// A name is 1 to 24 bytes of well-formed UTF-8 with at least one visible
+// character, no ":", ",", "=", no control characters and no direction
+// controls (which would turn the rest of a board line around). The game's
+// name field and the service both ask this one function: nullopt when the
+// name may be used, otherwise a short reason to show the player.
 inline constexpr std::size_t kMaxNameBytes = 24;
-bool valid_player_name(std::string_view name);
+std::optional<std::string> name_refusal(std::string_view name);
+bool valid_player_name(std::string_view name);  // !name_refusal(name)
 
 // The largest score a submission may carry: far above any bank a challenge
 // game of 50 credits can reach, so only a forged or broken request meets it.
