@@ -1,5 +1,7 @@
 #include "online/protocol.h"
 
+#include <algorithm>
+
 #include "record/money.h"
 
 namespace pf::online {
@@ -343,6 +345,87 @@ std::string_view field_value(const FormFields& form, std::string_view name) {
   for (const auto& [k, v] : form)
     if (k == name) return v;
   return {};
+}
+
+namespace {
+
+// A short label the game sends (platform, version, device id): printable
+// ASCII only.
+bool plain_label(std::string_view v, std::size_t max) {
+  if (v.empty() || v.size() > max) return false;
+  for (char ch : v)
+    if (ch < 0x21 || ch > 0x7E) return false;
+  return true;
+}
+
+// What every request carries about the game.
+std::string read_client(const FormFields& form, Client& c) {
+  if (field_value(form, "game") != kGame) return "game must be moravel";
+  const auto on = field_value(form, "online");
+  if (on != "0" && on != "1") return "online must be 0 or 1";
+  c.online = on == "1";
+  c.game_platform = field_value(form, "game_platform");
+  c.game_version = field_value(form, "game_version");
+  c.uid = field_value(form, "uid");
+  if (!plain_label(c.game_platform, 32)) return "bad game_platform";
+  if (!plain_label(c.game_version, 32)) return "bad game_version";
+  if (!plain_label(c.uid, 128)) return "bad uid";
+  return {};
+}
+
+// The counters a kind carries, each a whole number of at least 0 or money.
+std::string read_numbers(const FormFields& form, GameRequest& r) {
+  const std::pair<const char*, long long*> wholes[] = {
+      {"spins", &r.spins}, {"ads_shown", &r.ads_shown}, {"ads_clicked", &r.ads_clicked}};
+  const std::pair<const char*, double*> money[] = {{"bank", &r.bank},         {"win_bank", &r.win_bank},
+                                                   {"money_in", &r.money_in}, {"money_out", &r.money_out},
+                                                   {"cashbox", &r.cashbox},   {"hopper", &r.hopper}};
+  const auto& expected = field_names(r.kind);
+  auto carried = [&](const char* f) { return std::find(expected.begin(), expected.end(), f) != expected.end(); };
+  for (auto [f, out] : wholes) {
+    if (!carried(f)) continue;
+    const auto v = parse_whole(field_value(form, f));
+    if (!v || *v < 0) return std::string(f) + " must be a whole number";
+    *out = *v;
+  }
+  for (auto [f, out] : money) {
+    if (!carried(f)) continue;
+    const auto v = parse_money_field(field_value(form, f));
+    if (!v) return std::string(f) + " must be money text";
+    *out = *v;
+  }
+  return {};
+}
+
+std::string read_fields(const FormFields& form, GameRequest& r) {
+  if (auto why = check_fields(form, field_names(r.kind)); !why.empty()) return why;
+  if (auto why = read_client(form, r.client); !why.empty()) return why;
+  r.name = field_value(form, "playername");
+  if (r.kind == RequestKind::BoardFetch) return r.name.size() > 256 ? "playername too long" : "";
+  if (const auto why = name_refusal(r.name)) return "playername: " + *why;
+  if (r.kind == RequestKind::SubmitScore) {
+    const auto score = parse_whole(field_value(form, "score"));
+    if (!score || *score < 0 || *score > kMaxScore)
+      return "score must be a whole number from 0 to " + int_text(kMaxScore);
+    r.score = *score;
+  }
+  return read_numbers(form, r);
+}
+
+}  // namespace
+
+ReadRequest read_request(std::string_view body, const std::vector<RequestKind>& kinds) {
+  const auto form = parse_form(body);
+  if (!form) return {std::nullopt, "malformed form"};
+  const std::string_view action = field_value(*form, "action");
+  for (RequestKind kind : kinds) {
+    if (action != (kind == RequestKind::BoardFetch ? "1" : "0")) continue;
+    GameRequest r;
+    r.kind = kind;
+    if (auto why = read_fields(*form, r); !why.empty()) return {std::nullopt, why};
+    return {std::move(r), {}};
+  }
+  return {std::nullopt, "no such action here"};
 }
 
 std::optional<long long> parse_whole(std::string_view text) {
