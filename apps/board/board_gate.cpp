@@ -87,8 +87,7 @@ DbGate::DbGate(int workers, long limit_ms, std::function<std::string()> probe) :
   state_->queue_limit = static_cast<std::size_t>(workers) * 256;
   for (int i = 0; i < workers; ++i) state_->busy_since.push_back(std::make_unique<std::atomic<long long>>(0));
   state_->alive = workers + 1;
-  for (int i = 0; i < workers; ++i)
-    std::thread([s = state_, i] { s->worker(static_cast<std::size_t>(i)); }).detach();
+  for (int i = 0; i < workers; ++i) std::thread([s = state_, i] { s->worker(static_cast<std::size_t>(i)); }).detach();
   state_->probe_failure.clear();
   std::thread([s = state_] { s->prober(); }).detach();
 }

@@ -38,8 +38,8 @@ public:
     out += "# HELP pubfruit_board_requests_total Requests answered, by route and status.\n";
     out += "# TYPE pubfruit_board_requests_total counter\n";
     for (const auto& [k, n] : requests_)
-      out += "pubfruit_board_requests_total{route=\"" + k.first + "\",status=\"" + std::to_string(k.second) +
-             "\"} " + std::to_string(n) + "\n";
+      out += "pubfruit_board_requests_total{route=\"" + k.first + "\",status=\"" + std::to_string(k.second) + "\"} " +
+             std::to_string(n) + "\n";
     out += "# HELP pubfruit_board_submissions_total Scores put on a board.\n";
     out += "# TYPE pubfruit_board_submissions_total counter\n";
     out += "pubfruit_board_submissions_total " + std::to_string(submissions_.load()) + "\n";

@@ -216,6 +216,8 @@ protected:
     auto self = derived().shared_from_this();
     auto ex = derived().stream().get_executor();
     const bool queued = shared_.gate.run([self, ex, answered, r = std::move(r)] {
+      // Already answered 503 while it waited: the client will ask again.
+      if (answered->load()) return;
       const auto t0 = std::chrono::steady_clock::now();
       Reply reply = self->answer(r);
       self->shared_.service.metrics().database_seconds(
@@ -432,7 +434,8 @@ bool make_tls(ssl::context& tls, const BoardSettings& settings, std::string& mes
   }
   tls.use_private_key_file(settings.tls_key, ssl::context::pem, ec);
   if (ec) {
-    message = "cannot read the key " + settings.tls_key + ": " + ec.message();
+    message =
+        "cannot use the key " + settings.tls_key + " with the certificate " + settings.tls_cert + ": " + ec.message();
     return false;
   }
   if (SSL_CTX_check_private_key(ctx) != 1) {

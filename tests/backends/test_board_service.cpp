@@ -22,6 +22,8 @@
 #include <thread>
 
 #include "apps/board/board_service.h"
+#include "apps/board/board_settings.h"
+#include "apps/board/board_store.h"
 #include "online/protocol.h"
 #include "platform/curl/curl_http.h"
 #include "scenario.h"
@@ -906,6 +908,32 @@ TEST_P(Board, SigtermFinishesTheRequestInFlight) {
   EXPECT_NE(admin("export weekly").find("1,Jo,12"), std::string::npos);
 }
 
+TEST_P(Board, AServiceThatCouldNotServeSafelyRefusesToStart) {
+  // A key that is not the certificate's.
+  const std::string other = (dir_ / "other.pem").string();
+  ASSERT_TRUE(run("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:prime256v1 -out " + shell_quoted(other) +
+                  " >/dev/null 2>&1"));
+  const std::string mismatched = admin("serve", {"port=0", "tls.cert=" + cert_, "tls.key=" + other});
+  EXPECT_NE(mismatched.find("with the certificate " + cert_ + ": key values mismatch"), std::string::npos)
+      << mismatched;
+  // More connections than the process may open files for.
+  std::string cmd = "prlimit --nofile=300:300 " + shell_quoted(PUBFRUIT_BOARD) + " --set " +
+                    shell_quoted("database=" + database_) + " --set port=0 --set limits.connections=1000 serve 2>&1";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  EXPECT_NE(out.find("ulimit -n allows 300"), std::string::npos) << out;
+  // TLS: key exchanges with forward secrecy only.
+  start();
+  const std::string connect = "openssl s_client -connect 127.0.0.1:" + std::to_string(port()) + " -tls1_2 -cipher ";
+  EXPECT_TRUE(run(connect + "ECDHE-ECDSA-AES128-GCM-SHA256 </dev/null >/dev/null 2>&1"));
+  EXPECT_FALSE(run(connect + "AES128-GCM-SHA256 </dev/null >/dev/null 2>&1"));
+  EXPECT_EQ(raw("GET", "/healthz", ""), 200);
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, Board, ::testing::Values("sqlite", "postgres"),
                          [](const auto& p) { return p.param; });
 
@@ -938,6 +966,54 @@ TEST(BoardWeek, AWeekEndsAtMidnightBeforeFridayUtc) {
 
 namespace pf {
 namespace {
+
+TEST(BoardSchema, AnOlderDatabaseIsBroughtUpToDateAndANewerOneRefused) {
+  char tmpl[] = "/tmp/pubfruit-board-schema-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string path = std::string(tmpl) + "/v1.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  // The first schema's names, before devices were remembered.
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE players(name TEXT PRIMARY KEY, uid TEXT NOT NULL, registered_us INTEGER NOT "
+                         "NULL); INSERT INTO players VALUES('Jo', 'device-1', 5)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  {
+    board::BoardStore store(path, 1, "normal");
+    board::Passing passed;
+    auto own = [&](const char* uid) {
+      return store.own(
+          "Jo", uid, false, 10, 1000, [] { return true; }, passed);
+    };
+    EXPECT_EQ(own("device-1"), board::Ownership::Owner);
+    EXPECT_EQ(own("device-2"), board::Ownership::Taken);
+  }
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = 'schema_version'", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), "2");
+  sqlite3_finalize(st);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE meta SET value = '99'", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  try {
+    board::BoardStore newer(path, 1, "normal");
+    ADD_FAILURE() << "a newer schema was opened";
+  } catch (const board::DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+  }
+  fs::remove_all(tmpl);
+}
+
+TEST(BoardSettings, HelpNamesEverySetting) {
+  std::string help;
+  if (FILE* p = popen((shell_quoted(PUBFRUIT_BOARD) + " --help").c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) help += buf;
+    pclose(p);
+  }
+  for (const auto& key : board::setting_keys()) EXPECT_NE(help.find("  " + key + " "), std::string::npos) << key;
+}
 
 TEST(BoardSettings, OnlyATrustedProxyNamesTheClientThatTheLimitsCount) {
   board::BoardSettings s;
