@@ -83,8 +83,10 @@ DbGate::DbGate(int workers, long limit_ms, std::function<std::string()> probe) :
   state_->limit_ms = limit_ms;
   state_->probe = std::move(probe);
   workers = std::max(1, workers);
-  // A queue longer than this would not be served within the limit anyway.
-  state_->queue_limit = static_cast<std::size_t>(workers) * 256;
+  // Each connection has one request at a time, so the connection cap bounds
+  // the queue already; the time limit, not the queue's length, decides what
+  // waits too long. This only keeps a runaway in check.
+  state_->queue_limit = 1 << 16;
   for (int i = 0; i < workers; ++i) state_->busy_since.push_back(std::make_unique<std::atomic<long long>>(0));
   state_->alive = workers + 1;
   for (int i = 0; i < workers; ++i) std::thread([s = state_, i] { s->worker(static_cast<std::size_t>(i)); }).detach();

@@ -143,18 +143,8 @@ long long ServiceClock::now_us() const {
 }
 
 std::string week_of(long long utc_us) {
-  const std::time_t t = static_cast<std::time_t>(utc_us / 1000000);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  LocalDateTime utc;
-  utc.year = tm.tm_year + 1900;
-  utc.month = tm.tm_mon + 1;
-  utc.day = tm.tm_mday;
-  utc.hour = tm.tm_hour;
-  utc.minute = tm.tm_min;
-  utc.second = tm.tm_sec;
-  utc.weekday = tm.tm_wday;
-  const LocalDateTime end = calendar_time(Weekly::week_end(utc));
+  // The countdown's own reckoning, on the UTC calendar.
+  const LocalDateTime end = calendar_time(Weekly::week_end(calendar_time(static_cast<double>(utc_us / 1000000))));
   char out[16];
   std::snprintf(out, sizeof out, "%04d-%02d-%02d", end.year, end.month, end.day);
   return out;
@@ -388,16 +378,29 @@ Reply Service::site_file(const std::string& raw_path, bool gzip_ok) {
   if (ec || !fs::is_regular_file(real, ec)) return Reply{404, "not found\n"};
   const std::string r = real.string(), base = root.string() + "/";
   if (r.compare(0, base.size(), base) != 0) return Reply{404, "not found\n"};
+  const auto changed = fs::last_write_time(real, ec);
+  Reply reply{200, {}, content_type_of(real)};
+  reply.route = "site";
+  const bool zip = gzip_ok && worth_compressing(reply.content_type) && !ec;
+  if (zip) {
+    std::lock_guard lock(zipped_mutex_);
+    auto it = zipped_.find(r);
+    if (it != zipped_.end() && it->second.changed == changed) {
+      reply.body = it->second.body;
+      reply.content_encoding = "gzip";
+      return reply;
+    }
+  }
   std::ifstream in(real, std::ios::binary);
   if (!in) return Reply{404, "not found\n"};
-  Reply reply{200, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-              content_type_of(real)};
-  reply.route = "site";
-  if (gzip_ok && worth_compressing(reply.content_type))
-    if (auto z = gzipped(reply.body)) {
-      reply.body = std::move(*z);
-      reply.content_encoding = "gzip";
-    }
+  reply.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!zip) return reply;
+  if (auto z = gzipped(reply.body)) {
+    reply.body = std::move(*z);
+    reply.content_encoding = "gzip";
+    std::lock_guard lock(zipped_mutex_);
+    zipped_[r] = Zipped{changed, reply.body};
+  }
   return reply;
 }
 

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -113,6 +115,13 @@ private:
   Metrics metrics_;
   RateLimiter registrations_by_address_, registrations_by_device_;
   std::atomic<long long> expired_at_us_{0};
+  // Each site file compressed once, until it changes.
+  struct Zipped {
+    std::filesystem::file_time_type changed;
+    std::string body;
+  };
+  std::mutex zipped_mutex_;
+  std::map<std::string, Zipped> zipped_;
   long cache_us_ = 0;
   std::mutex cache_mutex_;
   struct Cached {
