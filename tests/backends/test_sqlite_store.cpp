@@ -1,6 +1,5 @@
 #include "platform/sqlite/sqlite_store.h"
 
-#include "platform/record_text.h"
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -21,6 +20,8 @@
 #include <thread>
 #include <tuple>
 #include <vector>
+
+#include "platform/record_text.h"
 
 namespace {
 
