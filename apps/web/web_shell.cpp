@@ -86,7 +86,9 @@ EM_JS(void, js_controls, (const char* json), { Module.page.controls(UTF8ToString
 EM_JS(void, js_led, (const char* text), { Module.page.led(UTF8ToString(text)); });
 EM_JS(void, js_scene, (const char* name), { Module.page.scene(UTF8ToString(name)); });
 EM_JS(void, js_first_frame, (), { Module.page.firstFrame(); });
-EM_JS(void, js_notice, (const char* text), { Module.page.notice(UTF8ToString(text)); });
+EM_JS(void, js_notice, (const char* text), {
+  if (Module.page.notice) Module.page.notice(UTF8ToString(text));
+});
 EM_JS(void, js_frame_time, (double ms), { Module.page.frameTime(ms); });
 EM_JS(char*, js_origin, (), {
   var v = window.location.origin || "";
