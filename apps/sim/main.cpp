@@ -39,6 +39,7 @@ void usage(std::ostream& out) {
          "  --csv FILE       write return to player and win budget against spins\n"
          "  --plot FILE      draw them with gnuplot (SVG, or PNG for a .png name)\n"
          "  --every-frame    step every frame instead of jumping over quiet frames\n"
+         "  --presentation   run the lamps, flashers and sounds too (the same report, slower)\n"
          "  --quiet          no progress line\n";
 }
 
@@ -225,6 +226,8 @@ int main(int argc, char** argv) {
       (a == "--json" ? out.json : a == "--csv" ? out.csv : out.plot) = v;
     } else if (a == "--every-frame") {
       o.every_frame = true;
+    } else if (a == "--presentation") {
+      o.presentation = true;
     } else if (a == "--quiet") {
       quiet = true;
     } else {

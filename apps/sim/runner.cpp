@@ -50,7 +50,7 @@ RecordCounters record_counters(const Store& s) {
 
 // ---- one cabinet ----
 
-Cabinet::Cabinet(std::string_view player, std::uint64_t seed, bool every_frame) {
+Cabinet::Cabinet(std::string_view player, std::uint64_t seed, bool every_frame, bool presentation) {
   player_ = make_player(player, splitmix64(seed ^ 0x706C61796572ULL));
   if (!player_) throw std::invalid_argument("unknown player " + std::string(player));
   register_game_scenes(engine_.director());
@@ -60,6 +60,8 @@ Cabinet::Cabinet(std::string_view player, std::uint64_t seed, bool every_frame) 
   // No submissions leave the simulator, whatever the player's name.
   engine_.device().set_network(false);
   engine_.set_every_frame(every_frame);
+  // Nobody watches: the clock goes from one game event to the next.
+  engine_.set_presentation(presentation);
   engine_.start("Main");
   m_ = engine_.controller_as<ReelController>();
   if (!m_) throw std::runtime_error("the machine scene did not start");
@@ -177,7 +179,7 @@ void Cabinet::stuck(const char* what) {
   s += b;
   s += "; pending timers:";
   if (Scene* sc = engine_.scene())
-    for (const auto& t : sc->pending_timers()) s += " " + t;
+    for (const auto& t : headless::Inspect::pending_timers(*sc)) s += " " + t;
   throw std::runtime_error(s);
 }
 
@@ -391,7 +393,7 @@ const Report& Cabinet::play(Count spins, std::atomic<Count>* progress) {
 Report run_block(const RunOptions& o, Count block) {
   const Count index = block - o.first_block;
   const Count spins = std::min(o.block_spins, o.spins - index * o.block_spins);
-  Cabinet c(o.player, block_seed(o.seed, block), o.every_frame);
+  Cabinet c(o.player, block_seed(o.seed, block), o.every_frame, o.presentation);
   Report r = c.play(spins, o.progress);
   r.parts = {RunPart{o.seed, o.player, o.block_spins, block, 1}};
   return r;

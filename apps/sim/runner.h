@@ -25,6 +25,8 @@ struct RunOptions {
   Count block_spins = 10000;
   Count first_block = 0;  // so that a run can be split over many computers
   bool every_frame = false;
+  // Lamps, flashers and sounds run too; the report is the same without.
+  bool presentation = false;
   std::atomic<Count>* progress = nullptr;  // spins played so far, as they go
 };
 
@@ -41,7 +43,7 @@ RecordCounters record_counters(const Store& s);
 class Cabinet {
 public:
   // Throws std::invalid_argument for an unknown player.
-  Cabinet(std::string_view player, std::uint64_t seed, bool every_frame = false);
+  Cabinet(std::string_view player, std::uint64_t seed, bool every_frame = false, bool presentation = false);
   Cabinet(const Cabinet&) = delete;
   Cabinet& operator=(const Cabinet&) = delete;
 
