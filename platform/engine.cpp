@@ -285,16 +285,19 @@ void Scene::run_due_runs(Ticks until) {
   }
 }
 
-void Scene::add_animation(std::string_view name, std::function<bool(double)> step, Ticks end_at) {
-  animations_.push_back(Animation{std::string(name), std::move(step), true, end_at});
+Scene::Animation& Scene::add_animation(std::string_view name, Ticks end_at) {
+  Animation& a = animations_.emplace_back();  // deque: stays put while others are added
+  a.name.assign(name.data(), name.size());
+  a.end_at = end_at;
   ++live_animations_;
   if (end_at >= 0) ++timed_animations_;
+  return a;
 }
 
 void Scene::start_animation(std::string_view name, std::function<bool(double)> step, Work work) {
   if (work == Work::Presentation && !presentation_) return;
-  add_animation(name, std::move(step), -1);
-  Animation& a = animations_.back();  // deque: stays put while others are added
+  Animation& a = add_animation(name, -1);
+  a.step = std::move(step);
   ++animation_depth_;
   bool keep = a.step(kFrameSeconds);
   --animation_depth_;
@@ -320,14 +323,7 @@ void Scene::start_glide(std::string_view name, std::function<bool(double)> pictu
     return;
   }
   const Ticks frame = now_ / kTicksPerFrame - (frame_animations_due_ ? 1 : 0);
-  const Ticks end_at = (frame + passes) * kTicksPerFrame;
-  add_animation(
-      name,
-      [end = std::move(end)](double) {
-        end();
-        return false;
-      },
-      end_at);
+  add_animation(name, (frame + passes) * kTicksPerFrame).end = std::move(end);
 }
 
 void Scene::stop_animation(std::string_view name) {
@@ -351,8 +347,15 @@ void Scene::run_animations(double dt) {
   ++animation_depth_;
   for (std::size_t k = 0; k < n; ++k) {
     Animation& a = animations_[k];
-    if (!a.alive || (a.end_at >= 0 && now_ < a.end_at)) continue;
-    if (!a.step(dt) && a.alive) kill(a);
+    if (!a.alive) continue;
+    if (a.end_at < 0) {
+      if (!a.step(dt) && a.alive) kill(a);
+    } else if (now_ >= a.end_at) {
+      // The end may start the next glide: it is moved out first.
+      const std::function<void()> end = std::move(a.end);
+      end();
+      if (a.alive) kill(a);
+    }
     if (director_pending_switch()) break;
     run_due(now_);  // runs it queued at once
     if (director_pending_switch()) break;

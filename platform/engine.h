@@ -384,9 +384,10 @@ private:
     std::string name;
     std::function<bool(double)> step;
     bool alive = true;
-    // A glide run without its picture: the frame instant its end is due
-    // (its step then runs the end), or -1 for an animation stepped each frame.
+    // A glide run without its picture: the frame instant its end is due,
+    // or -1 for an animation stepped each frame; and that end.
     Ticks end_at = -1;
+    std::function<void()> end;
   };
   void run_due_runs(Ticks until);
   int timer_index(std::string_view name);
@@ -402,7 +403,7 @@ private:
     ++dead_animations_;
     if (a.end_at >= 0) --timed_animations_;
   }
-  void add_animation(std::string_view name, std::function<bool(double)> step, Ticks end_at);
+  Animation& add_animation(std::string_view name, Ticks end_at);
   bool director_pending_switch() const;  // inline, after Director
 
   Director& director_;
