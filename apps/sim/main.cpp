@@ -102,7 +102,7 @@ int write_outputs(const pf::sim::Report& r, const Outputs& o) {
   int status = 0;
   if (!o.json.empty()) {
     std::ofstream out(o.json);
-    out << pf::sim::to_json(r).dump(1) << "\n";
+    pf::sim::write_json(r, out);
     if (!out) {
       std::cerr << "pubfruit-sim: cannot write " << o.json << "\n";
       status = 1;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -403,8 +405,15 @@ Report run(const RunOptions& o) {
   if (o.block_spins <= 0) throw std::invalid_argument("a block needs at least one spin");
   if (!make_player(o.player, 0)) throw std::invalid_argument("unknown player " + o.player);
   const Count blocks = o.spins > 0 ? (o.spins + o.block_spins - 1) / o.block_spins : 0;
-  std::vector<Report> reports(static_cast<std::size_t>(blocks));
-  std::vector<std::string> errors(static_cast<std::size_t>(blocks));
+  // Finished blocks go into the total in block order as soon as every block
+  // before them is in; only those that finished early wait, so what a run
+  // holds does not grow with its length.
+  Report total;
+  std::map<Count, Report> early;
+  Count merged = 0;
+  std::string error;
+  Count error_block = -1;
+  std::mutex guard;
   std::atomic<Count> next{0};
   std::atomic<bool> failed{false};
   auto worker = [&] {
@@ -412,9 +421,18 @@ Report run(const RunOptions& o) {
       const Count i = next.fetch_add(1);
       if (i >= blocks || failed.load()) return;
       try {
-        reports[static_cast<std::size_t>(i)] = run_block(o, o.first_block + i);
+        Report r = run_block(o, o.first_block + i);
+        std::lock_guard<std::mutex> lock(guard);
+        early.emplace(i, std::move(r));
+        for (auto it = early.begin(); it != early.end() && it->first == merged; it = early.erase(it), ++merged)
+          merge(total, it->second);
       } catch (const std::exception& e) {
-        errors[static_cast<std::size_t>(i)] = "block " + std::to_string(o.first_block + i) + ": " + e.what();
+        std::lock_guard<std::mutex> lock(guard);
+        // The first block in order that failed is the one reported.
+        if (error_block < 0 || i < error_block) {
+          error_block = i;
+          error = "block " + std::to_string(o.first_block + i) + ": " + e.what();
+        }
         failed = true;
       }
     }
@@ -427,11 +445,7 @@ Report run(const RunOptions& o) {
     for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
     for (auto& t : pool) t.join();
   }
-  for (const auto& e : errors)
-    if (!e.empty()) throw std::runtime_error(e);
-
-  Report total;
-  for (const Report& r : reports) merge(total, r);
+  if (!error.empty()) throw std::runtime_error(error);
   if (total.parts.empty()) total.parts.push_back(RunPart{o.seed, o.player, o.block_spins, o.first_block, 0});
   return total;
 }
