@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "apps/sim/challenge.h"
 #include "apps/sim/plot.h"
 #include "apps/sim/report.h"
 #include "apps/sim/runner.h"
@@ -28,6 +29,8 @@ void usage(std::ostream& out) {
   out << "usage: pubfruit-sim --spins N [--seed S] [--player NAME] [--threads T] [--block N]\n"
          "                    [--first-block B] [--json FILE] [--csv FILE] [--plot FILE] [--quiet]\n"
          "       pubfruit-sim merge [--json FILE] [--csv FILE] [--plot FILE] REPORT.json ...\n"
+         "       pubfruit-sim challenge --challenges N [--record first|played] [--warmup SPINS]\n"
+         "                    [--seed S] [--player NAME] [--threads T] [--block N]\n"
          "  --spins N        spins to play (whole number above 0)\n"
          "  --seed S         seed of the run (default 1); the same seed gives the same report\n"
          "  --player NAME    casual (default) or expert\n"
@@ -181,6 +184,7 @@ std::string grouped(Count n) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "merge") return merge_main({args.begin() + 1, args.end()});
+  if (!args.empty() && args[0] == "challenge") return pf::sim::challenge_main({args.begin() + 1, args.end()});
 
   pf::sim::RunOptions o;
   Outputs out;

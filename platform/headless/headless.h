@@ -245,6 +245,7 @@ public:
   RecordingAudio& audio() { return audio_; }
   Store& store() { return *store_; }
   ScriptedHttp& http() { return http_; }
+  const ScriptedHttp& http() const { return http_; }
   RecordingDevice& device() { return device_; }
   VirtualClock& clock() { return clock_; }
   SeededRandom& random() { return random_; }
