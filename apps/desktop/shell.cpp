@@ -579,8 +579,8 @@ bool App::render(bool force) {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, 120, 0, 0, 220);
     SDL_RenderFillRectF(renderer_, &strip);
-    if (SDL_Texture* t = sprites_->text_box(note, static_cast<int>(strip.w), static_cast<int>(strip.h),
-                                            Rgba{1, 0.92f, 0.02f, 1}, SpriteCache::TextStyle::Plain))
+    if (SDL_Texture* t =
+            sprites_->text_box(note, static_cast<int>(strip.w), static_cast<int>(strip.h), Rgba{1, 0.92f, 0.02f, 1}))
       SDL_RenderCopyF(renderer_, t, nullptr, &strip);
   }
   return true;
