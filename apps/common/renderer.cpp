@@ -180,9 +180,7 @@ void ListMaker::control(Scene& scene, const Control& c, Box r) {
   using Style = PictureBook::TextStyle;
   const Rgba& col = c.color();
   switch (c.kind()) {
-    case ControlKind::ReelView:
-      fill(r, {250 / 255.0f, 248 / 255.0f, 236 / 255.0f, 1});
-      return reel(scene, c, r);
+    case ControlKind::ReelView: fill(r, {250 / 255.0f, 248 / 255.0f, 236 / 255.0f, 1}); return reel(scene, c, r);
     case ControlKind::Label:
       if (!plain_sprite(c.sprite())) sprite(c.sprite(), r, {1, 1, 1, 1});
       return text(c, r, Style::Plain, c.text());
@@ -242,7 +240,8 @@ void ListMaker::field(const Control& c, Box r) {
   fill({r.x + r.w, r.y, k, r.h}, mark);
   if (!look_.caret) return;
   const float tw = pics_.text_width(shown, static_cast<int>(r.w), static_cast<int>(r.h));
-  const float cx = hint ? r.x + r.w / 2 - tw / 2 - 6 * px : std::min(r.x + r.w / 2 + tw / 2 + 2 * px, r.x + r.w - 10 * px);
+  const float cx =
+      hint ? r.x + r.w / 2 - tw / 2 - 6 * px : std::min(r.x + r.w / 2 + tw / 2 + 2 * px, r.x + r.w - 10 * px);
   fill({cx, r.y + r.h * 0.2f, std::max(2.0f * px, 3.0f), r.h * 0.6f}, {20 / 255.0f, 20 / 255.0f, 30 / 255.0f, 1});
 }
 
@@ -340,8 +339,7 @@ std::optional<Box> Changes::changed_part(const Scene& scene, const FrameLook& lo
   std::vector<Look> looks(controls.size());
   for (std::size_t i = 0; i < controls.size(); ++i)
     looks[i] = look_of(*controls[i], look, look.focused == controls[i].get() && look.caret);
-  const bool partial =
-      valid_ && looks_.size() == looks.size() && &scene == last_scene_ && look.pixel == last_pixel_;
+  const bool partial = valid_ && looks_.size() == looks.size() && &scene == last_scene_ && look.pixel == last_pixel_;
   std::swap(looks_, looks);  // looks: the last frame's
   last_scene_ = &scene;
   last_pixel_ = look.pixel;

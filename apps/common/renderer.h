@@ -83,7 +83,8 @@ private:
 // One draw operation, in layout units.
 struct DrawOp {
   enum Kind : std::uint8_t {
-    kPicture,   // picture `id`, its part `src` (pixels; w < 0: all of it) into `dst`, tinted by color.rgb, faded by color.a
+    kPicture,   // picture `id`, its part `src` (pixels; w < 0: all of it) into `dst`, tinted by color.rgb, faded by
+                // color.a
     kFill,      // `dst` filled with `color` over what lies below
     kMultiply,  // what lies below `dst` multiplied by color.rgb
     kClip,      // later operations only inside `dst` (the reel window)
@@ -98,12 +99,12 @@ struct DrawOp {
 
 // What a frame shows beside the scene's own controls.
 struct FrameLook {
-  float shake_x = 0, shake_y = 0;     // the reel window's offset (a vibration), in layout units
-  const Control* focused = nullptr;   // the text field taking typed text
-  bool caret = false;                 // its caret shown this moment
-  bool fields = true;                 // text fields are drawn (the web lays a real input over them)
-  const Control* pressed = nullptr;   // the button under the finger, lit while it is there
-  float pixel = 1;                    // one output pixel, in layout units (for the focus mark)
+  float shake_x = 0, shake_y = 0;    // the reel window's offset (a vibration), in layout units
+  const Control* focused = nullptr;  // the text field taking typed text
+  bool caret = false;                // its caret shown this moment
+  bool fields = true;                // text fields are drawn (the web lays a real input over them)
+  const Control* pressed = nullptr;  // the button under the finger, lit while it is there
+  float pixel = 1;                   // one output pixel, in layout units (for the focus mark)
 };
 
 // The scene as draw operations, into `out` (cleared first), over the
