@@ -164,6 +164,9 @@ async function main() {
     await hook(page, 'resume');
 
     // --- a quick game by touch: Start, the LED line, Start back, one credit down ---
+    await controlBox(page, 'button_pound');
+    check((await page.locator('#ui button[data-name="QuickGameButton"]').count()) === 0,
+      'under the first-start currency panel the menu\'s buttons take no Tab and Enter');
     await tap(page, 'button_pound');
     await until('the quick game button', () => page.locator('#ui button[data-name="QuickGameButton"]').count());
     await tap(page, 'QuickGameButton');
@@ -233,6 +236,39 @@ async function main() {
       'a touch on the third button nudges reel 3 (to ' + (await field(page, 'reelthree')) + ')');
     await hook(page, 'resume');
 
+    // --- keys through the game's one key map: nothing under an open panel,
+    // Escape closes the panel first, T transfers ---
+    await hook(page, 'pause');
+    for (const l of ['store set credits int 50', 'store set game_type str normal', 'store set bank str 2',
+      'store set win_bank str 0']) await hook(page, l);
+    await hook(page, 'start Main');
+    await hook(page, 'frames 60');
+    for (const [open, panel] of [['OptionsButton', 'panel_options'], ['PayTableButton', 'wintable'], ['HowToPlayButton', 'panel_howto']]) {
+      await tap(page, open);
+      await hook(page, 'frames 2');
+      const had = await field(page, 'credits');
+      for (const k of [' ', 'Enter', '1', 't']) await page.keyboard.press(k);
+      await hook(page, 'frames 2');
+      check((await field(page, 'credits')) === had && (await hook(page, 'control ' + panel)).visible,
+        'no key reaches the cabinet under ' + panel + ' (credits ' + had + ' -> ' + (await field(page, 'credits')) + ')');
+      await page.keyboard.press('Escape');
+      await hook(page, 'frames 2');
+      check(!(await hook(page, 'control ' + panel)).visible && !(await hook(page, 'control panel_menu')).visible,
+        'Escape closes ' + panel + ' and asks nothing');
+    }
+    const bankBefore = await field(page, 'bank');
+    await page.keyboard.press('t');
+    await hook(page, 'frames 120');
+    check((await field(page, 'bank')) < bankBefore, 'T transfers the bank to credits (bank ' + bankBefore + ' -> ' +
+      (await field(page, 'bank')) + ')');
+    await page.keyboard.press('Escape');
+    await hook(page, 'frames 2');
+    check((await hook(page, 'control panel_menu')).visible, 'Escape with no panel open is the back key');
+    await page.keyboard.press('Escape');
+    await hook(page, 'frames 2');
+    check(!(await hook(page, 'control panel_menu')).visible, 'and Escape closes the leave question again');
+    await hook(page, 'resume');
+
     // --- the back button asks to leave ---
     await page.goBack();
     await until('the leave panel', async () => (await hook(page, 'control panel_menu')).visible, 5000)
@@ -254,6 +290,10 @@ async function main() {
     if (shown) {
       await input.fill('Ann');
       check((await hook(page, 'control inputfield')).text === 'Ann', 'typed text reaches the name field');
+      await input.press('Enter');
+      const asked = await until('the name checked with the service', () => serviceLog.find((r) =>
+        Object.values(r.fields).includes('Ann')), 5000).catch(() => null);
+      check(!!asked, 'Enter in the name field submits it (' + JSON.stringify(asked) + ')');
     }
 
     // --- a challenge game against the service: the last credit, the score, the weekly board ---
