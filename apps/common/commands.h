@@ -51,6 +51,8 @@ inline constexpr Usage kCommands[] = {
     {"clock", "clock UTC LOCAL", "set the UTC and local date-time (ISO 8601)"},
     {"device", "device", "vibrations, links and quit requests since the last call"},
     {"screenshot", "screenshot FILE", "save the window as a PNG"},
+    {"pause", "pause", "time stands still until resume (the web test site)"},
+    {"resume", "resume", "time runs again"},
     {"help", "help", "the commands"},
     {"quit", "quit", "stop reading commands"},
 };

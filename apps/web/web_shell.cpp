@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "apps/desktop/link_rule.h"
+#ifdef PUBFRUIT_WEB_TEST_HOOK
+#include "apps/common/game_commands.h"
+#endif
 #include "art/font.h"
 #include "art/painter.h"
 #include "art/synth.h"
@@ -163,6 +166,7 @@ public:
     return v;
   }
   void queue(int v) { queue_.push_back(v); }
+  std::size_t queued() const { return queue_.size(); }
 
 private:
   std::deque<int> queue_;
@@ -719,134 +723,55 @@ public:
   void http_done(int id, bool ok, std::string text) { http_.done(id, ok, std::move(text)); }
 
 #ifdef PUBFRUIT_WEB_TEST_HOOK
-  // The console's words for scripting a test: rand, store set/get/clear,
-  // get, set, start. One JSON answer a line.
-  std::string test_command(std::string line) {
-    auto word = [&line]() {
-      std::size_t b = line.find_first_not_of(' ');
-      if (b == std::string::npos) return std::string();
-      std::size_t e = line.find(' ', b);
-      std::string w = line.substr(b, e == std::string::npos ? std::string::npos : e - b);
-      line = e == std::string::npos ? std::string() : line.substr(e + 1);
-      return w;
+  // The test site takes the console's words from the console's own table,
+  // with the same answers; `pause` and `resume` stop and restart time so a
+  // picture can be taken at a known moment.
+  std::string test_command(const std::string& raw) {
+    std::string rest = command::trim(raw);
+    std::string word = command::take_word(rest);
+    command::Line line{rest};
+    auto run = test_table().find(word);
+    std::string answer = run ? run(*this, line) : error("unknown command " + word);
+    if (line.game_called) director_->settle();
+    return answer;
+  }
+  // What the shared game commands reach (apps/common/game_commands.h).
+  Director& director() { return *director_; }
+  Scene* scene() { return director_->scene(); }
+  Controller* controller() { return director_->controller(); }
+  Store& store() { return store_; }
+  bool start(std::string_view name) { return director_->start(name); }
+  Director::PressResult tap(std::string_view name) { return director_->press(name); }
+  void advance(double seconds) { frames(static_cast<int>(std::lround(seconds / kFrameSeconds))); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) game_frame();
+    render();
+  }
+  double time() const { return static_cast<double>(frame_index_) * kFrameSeconds; }
+  void queue_rand(int v) { random_.queue(v); }
+  std::size_t queued() const { return random_.queued(); }
+  std::string error(const std::string& message) { return text(command::json{{"error", message}}); }
+  std::string text(const command::json& j) const {
+    return j.dump(-1, ' ', false, command::json::error_handler_t::replace);
+  }
+
+  static std::string pause(App& a, command::Line&) {
+    a.paused_ = true;
+    return a.text(command::json{{"paused", true}});
+  }
+  static std::string resume(App& a, command::Line&) {
+    a.paused_ = false;
+    return a.text(command::json{{"paused", false}});
+  }
+  static const command::CommandTable<App>& test_table() {
+    using Game = command::GameCommands<App>;
+    static const command::CommandTable<App> t = {
+        {"start", Game::start}, {"scene", Game::scene},     {"tap", Game::tap},       {"back", Game::back},
+        {"type", Game::type},   {"wait", Game::wait},       {"frames", Game::frames}, {"get", Game::get},
+        {"set", Game::set},     {"control", Game::control}, {"led", Game::led},       {"store", Game::store},
+        {"rand", Game::rand},   {"pause", pause},           {"resume", resume},
     };
-    std::string cmd = word();
-    auto error = [](const std::string& why) { return "{\"error\": " + json_escape(why) + "}"; };
-    if (cmd == "rand") {
-      std::vector<int> values;
-      for (std::string v = word(); !v.empty(); v = word()) {
-        char* e = nullptr;
-        long n = std::strtol(v.c_str(), &e, 10);
-        if (*e || n < INT32_MIN || n > INT32_MAX) return error("rand needs whole numbers");
-        values.push_back(static_cast<int>(n));
-      }
-      for (int v : values) random_.queue(v);
-      return "{\"queued\": " + std::to_string(values.size()) + "}";
-    }
-    if (cmd == "store") {
-      std::string sub = word();
-      if (sub == "clear") {
-        store_.delete_all();
-        return "{\"store\": \"clear\"}";
-      }
-      std::string key = word();
-      if (key.empty()) return error("store set KEY int N | store set KEY str TEXT | store get KEY");
-      if (sub == "get") {
-        auto v = store_.get(key);
-        if (!v) return "{\"key\": " + json_escape(key) + ", \"type\": null, \"value\": null}";
-        if (const int* i = std::get_if<int>(&*v))
-          return "{\"key\": " + json_escape(key) + ", \"type\": \"int\", \"value\": " + std::to_string(*i) + "}";
-        return "{\"key\": " + json_escape(key) +
-               ", \"type\": \"str\", \"value\": " + json_escape(std::get<std::string>(*v)) + "}";
-      }
-      if (sub == "set") {
-        std::string type = word();
-        if (type == "int") {
-          char* e = nullptr;
-          long n = std::strtol(line.c_str(), &e, 10);
-          if (line.empty() || *e || n < INT32_MIN || n > INT32_MAX) return error("store set KEY int N");
-          store_.set_int(key, static_cast<int>(n));
-        } else if (type == "str") {
-          store_.set_string(key, line);
-        } else {
-          return error("store set KEY int N | store set KEY str TEXT");
-        }
-        return "{\"key\": " + json_escape(key) + "}";
-      }
-      return error("store set|get|clear");
-    }
-    if (cmd == "start") {
-      std::string name = word();
-      if (!director_->start(name)) return error("no scene named " + name);
-      return "{\"scene\": " + json_escape(name) + "}";
-    }
-    // Time stands still for a test, and moves by whole frames on request,
-    // so a picture can be taken at a known moment.
-    if (cmd == "pause" || cmd == "resume") {
-      paused_ = cmd == "pause";
-      return "{\"paused\": " + std::string(paused_ ? "true" : "false") + "}";
-    }
-    if (cmd == "frames") {
-      long n = std::strtol(line.c_str(), nullptr, 10);
-      if (n < 0 || n > 36000) return error("frames 0..36000");
-      for (long i = 0; i < n; ++i) game_frame();
-      render();
-      return "{\"frames\": " + std::to_string(n) + "}";
-    }
-    if (cmd == "control") {
-      std::string name = word();
-      Scene* sc = director_->scene();
-      Control* c = sc ? sc->find(name) : nullptr;
-      if (!c) return error("no control named " + name);
-      return "{\"name\": " + json_escape(name) + ", \"enabled\": " + (c->enabled() ? "true" : "false") +
-             ", \"visible\": " + (c->visible() ? "true" : "false") + ", \"sprite\": " + json_escape(c->sprite()) +
-             ", \"text\": " + json_escape(c->text()) + "}";
-    }
-    if (cmd == "set") {
-      std::string name = word();
-      Controller* c = director_->controller();
-      auto f = c ? c->field(name) : std::nullopt;
-      if (!f) return error("no field named " + name);
-      char* e = nullptr;
-      double d = std::strtod(line.c_str(), &e);
-      bool number = !line.empty() && !*e && std::isfinite(d);
-      if (auto* i = std::get_if<int*>(&*f)) {
-        if (!number) return error("set " + name + " needs a number");
-        **i = static_cast<int>(d);
-      } else if (auto* dd = std::get_if<double*>(&*f)) {
-        if (!number) return error("set " + name + " needs a number");
-        **dd = d;
-      } else if (auto* fl = std::get_if<float*>(&*f)) {
-        if (!number) return error("set " + name + " needs a number");
-        **fl = static_cast<float>(d);
-      } else if (auto* b = std::get_if<bool*>(&*f)) {
-        if (line != "true" && line != "false") return error("set " + name + " needs true or false");
-        **b = line == "true";
-      } else {
-        *std::get<std::string*>(*f) = line;
-      }
-      return "{\"name\": " + json_escape(name) + "}";
-    }
-    if (cmd == "get") {
-      std::string name = word();
-      Controller* c = director_->controller();
-      auto f = c ? c->field(name) : std::nullopt;
-      if (!f) return error("no field named " + name);
-      std::string v;
-      if (auto* i = std::get_if<int*>(&*f)) v = std::to_string(**i);
-      else if (auto* d = std::get_if<double*>(&*f)) {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.15g", **d);
-        v = buf;
-      } else if (auto* fl = std::get_if<float*>(&*f)) {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(**fl));
-        v = buf;
-      } else if (auto* b = std::get_if<bool*>(&*f)) v = **b ? "true" : "false";
-      else v = json_escape(*std::get<std::string*>(*f));
-      return "{\"name\": " + json_escape(name) + ", \"value\": " + v + "}";
-    }
-    return error("unknown command " + cmd);
+    return t;
   }
 #endif
 

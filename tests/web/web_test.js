@@ -154,6 +154,22 @@ async function main() {
     await page.goto(base);
     await ready(page);
 
+    // --- the test site's words are the console's, with its limits and answers ---
+    const raw = (line) => page.evaluate((l) => JSON.parse(window.pubfruitTest(l)), line);
+    for (const [line, want] of [['frames abc', 'frames needs a count from 0 to 5184000'],
+      ['wait 1e300', 'wait needs seconds from 0 to 86400'], ['nonsense', 'unknown command nonsense'],
+      ['store set credits int many', 'store set KEY int N needs a whole number']]) {
+      const a = await raw(line);
+      check(typeof a.error === 'string' && a.error.startsWith(want), '"' + line + '" is refused as the console refuses it (' +
+        JSON.stringify(a) + ')');
+    }
+    await hook(page, 'pause');
+    await hook(page, 'start Main');
+    const tapped = await raw('tap StartButton');
+    check(tapped.tap === 'StartButton' && (await raw('frames 40000')).t > 600 && (await raw('control Reel1')).symbol !== undefined,
+      'tap, frames beyond 36000 and control answer as on the console');
+    await hook(page, 'resume');
+
     // --- the menu, as on the desktop ---
     await hook(page, 'pause');
     await hook(page, 'store clear');
