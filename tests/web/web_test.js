@@ -143,11 +143,19 @@ async function main() {
   const started = Date.now();
   const { server, log: serviceLog } = await serve(site, { service }).then((s) => { global.port = s.port; return s; });
   const base = 'http://127.0.0.1:' + global.port + '/';
-  const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
+  // Nothing leaves the machine: Chromium's own traffic is switched off and
+  // every request to another host is refused.
+  const args = ['--disable-background-networking', '--disable-component-update', '--no-pings', '--disable-sync',
+    '--disable-default-apps', '--metrics-recording-only'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await chromium.launch({ executablePath: findChromium(), args });
   const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true };
   try {
     const context = await browser.newContext(phone);
+    await context.route('**/*', (route) => {
+      const host = new URL(route.request().url()).hostname;
+      return host === '127.0.0.1' || host === 'localhost' ? route.continue() : route.abort();
+    });
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
