@@ -42,7 +42,7 @@ struct GuideLine {
 GuideLine guide_line(std::string_view symbol) {
   for (const PaytableLine& l : kPaytable)
     if (l.symbol == symbol) {
-      std::string text = l.caption.empty()   ? prize(l.pays)
+      std::string text = l.caption.empty()    ? prize(l.pays)
                          : l.pays == kJackpot ? prize(l.pays) + " " + std::string(l.caption)
                                               : std::string(l.caption) + " " + prize(l.pays);
       return {stop_of(l.shown[0]), stop_of(l.shown[1]), stop_of(l.shown[2]), text};

@@ -155,7 +155,8 @@ void ReelController::start() {
   HoldButton2.set_enabled(false);
   HoldButton3.set_enabled(false);
   if (game_type == "leaderboard" || credits == 0) StartButton.set_enabled(false);
-  if (bank >= kSmallStep.takes && credits < 1 && game_type != "leaderboard") scene.invoke_repeating("flash_arrow", 0, 0.5);
+  if (bank >= kSmallStep.takes && credits < 1 && game_type != "leaderboard")
+    scene.invoke_repeating("flash_arrow", 0, 0.5);
   show_creds();
   scene.invoke_repeating("ButtonFlasher", 0, 0.07);
   // The reels show the stored stops.

@@ -43,9 +43,7 @@ inline constexpr std::array<StripStop, kStops> kStrip{{
 
 // The family of a symbol: its name without the first letter ("rseven" and
 // "bseven" are sevens, the three bars are bars).
-constexpr std::string_view symbol_family(std::string_view symbol) {
-  return symbol.empty() ? symbol : symbol.substr(1);
-}
+constexpr std::string_view symbol_family(std::string_view symbol) { return symbol.empty() ? symbol : symbol.substr(1); }
 
 // --- the paytable ---
 

@@ -28,9 +28,8 @@ const std::vector<HowToPlayPage>& how_to_play_pages() {
        "When nudges are on offer the HOLD buttons nudge their reel down one stop. Nudge a win onto the line!"},
       {"howto_streaks",
        "Stops on red or blue patches: when every reel stops on one, a WIN STREAK of prize spins begins."},
-      {"howto_jackpot",
-       "The ladder on the left lights the prize being paid. Three bells on the line win the " + format_N(kJackpot) +
-           " JACKPOT."},
+      {"howto_jackpot", "The ladder on the left lights the prize being paid. Three bells on the line win the " +
+                            format_N(kJackpot) + " JACKPOT."},
   };
   return pages;
 }
