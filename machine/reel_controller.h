@@ -10,6 +10,7 @@
 #include "platform/engine.h"
 #include "platform/service_settings.h"
 #include "record/record.h"
+#include "rules/rules.h"
 
 namespace pf {
 
