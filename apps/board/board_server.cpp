@@ -217,7 +217,7 @@ protected:
     auto ex = derived().stream().get_executor();
     const bool queued = shared_.gate.run([self, ex, answered, r = std::move(r)] {
       // Already answered 503 while it waited: the client will ask again.
-      if (answered->load()) return;
+      if (answered->load()) return false;
       const auto t0 = std::chrono::steady_clock::now();
       Reply reply = self->answer(r);
       self->shared_.service.metrics().database_seconds(
@@ -227,12 +227,14 @@ protected:
         self->timer_->cancel();
         self->send(std::move(reply));
       });
+      return true;
     });
     if (!queued) return send(database_busy());
     timer_.emplace(ex);
     timer_->expires_after(std::chrono::milliseconds(shared_.settings.limits.database_ms));
     timer_->async_wait([self, answered](beast::error_code ec) {
       if (ec || answered->exchange(true)) return;
+      self->shared_.gate.overran();
       self->shared_.database_errors.error("database work ran past " +
                                           std::to_string(self->shared_.settings.limits.database_ms) + " ms");
       self->send(self->database_busy());
