@@ -2,6 +2,7 @@
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+#include <unicode/uspoof.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -118,6 +119,21 @@ std::string composed(const std::string& utf8) {
   std::string text;
   out.toUTF8String(text);
   return text;
+}
+
+bool mixed_scripts(const std::string& utf8) {
+  // Shared by every thread: ICU's checks of one text are thread-safe.
+  static USpoofChecker* const checker = [] {
+    UErrorCode e = U_ZERO_ERROR;
+    USpoofChecker* c = uspoof_open(&e);
+    uspoof_setChecks(c, USPOOF_RESTRICTION_LEVEL, &e);
+    uspoof_setRestrictionLevel(c, USPOOF_MODERATELY_RESTRICTIVE);
+    return U_FAILURE(e) ? nullptr : c;
+  }();
+  if (!checker) return false;
+  UErrorCode e = U_ZERO_ERROR;
+  const int32_t failed = uspoof_checkUTF8(checker, utf8.data(), static_cast<int32_t>(utf8.size()), nullptr, &e);
+  return U_SUCCESS(e) && failed != 0;
 }
 
 bool ServiceClock::set_start(const std::string& start) {
@@ -251,6 +267,10 @@ Reply Service::game_form(const Request& r, const Route& route) {
 Reply Service::named(const Request& r, online::GameRequest& g) {
   g.name = composed(g.name);
   if (const auto why = online::name_refusal(g.name)) return bad("playername: " + *why);
+  if (mixed_scripts(g.name)) {
+    metrics_.refusal("look_alike");
+    return bad("playername mixes scripts as look-alike names do");
+  }
   const long long now = clock_.now_us();
   Passing passed;
   const Ownership own = store_.own(

@@ -71,6 +71,9 @@ inline constexpr long long kBoardLeadUs = 2'000'000;
 // A name in Unicode's composed form (NFC), so that two spellings of one
 // name are one name.
 std::string composed(const std::string& utf8);
+// Whether a name mixes scripts the way look-alikes do ("Pаypal" with a
+// Cyrillic "а"); Latin with Han or kana, or one script alone, is fine.
+bool mixed_scripts(const std::string& utf8);
 
 class Service {
 public:

@@ -851,7 +851,7 @@ TEST_P(Board, TheOperatorsSmallerRows) {
   EXPECT_LT(zipped.body.size(), 1000u);
   EXPECT_EQ(raw_answer("GET", "/game.js", "").body, script);
   // Names a board must not show.
-  for (const char* name : {"%E2%80%8B%E2%80%8B", "Jo%E2%80%AEoJ", "%E2%81%A6Jo"})
+  for (const char* name : {"%E2%80%8B%E2%80%8B", "Jo%E2%80%AEoJ", "%E2%81%A6Jo", "P%D0%B0ypal"})
     EXPECT_EQ(raw("POST", "/android/weekly.php",
                   std::string("action=0&game=moravel&online=1&playername=") + name +
                       "&score=1&game_platform=Android&game_version=1.21&uid=dev1"),
@@ -861,6 +861,10 @@ TEST_P(Board, TheOperatorsSmallerRows) {
   EXPECT_EQ(submit("+Jo", 3), "0:Score recorded");
   EXPECT_EQ(submit("@Al", 2), "0:Score recorded");
   EXPECT_EQ(submit("-Bo", 1), "0:Score recorded");
+  // One script alone, or Latin with kana, is no look-alike.
+  for (const char* name : {"\xD0\x97\xD0\xBE\xD1\x8F", "Jo\xE3\x81\x82", "Jo \xE2\x98\x85"})
+    EXPECT_TRUE(board::mixed_scripts(name) == false) << name;
+  EXPECT_TRUE(board::mixed_scripts("P\xD0\xB0ypal"));
   EXPECT_EQ(admin("export alltime"), "rank,name,score\n1,'+Jo,3\n2,'@Al,2\n3,'-Bo,1\n");
   // Metrics, from this machine.
   const auto metrics = raw_answer("GET", "/metrics", "").body;
