@@ -244,8 +244,8 @@ Reply Service::healthz(const Request&, const Route&) {
 }
 
 Reply Service::metrics_text(const Request& r, const Route&) {
-  // For the operator's scraper on this machine only.
-  if (!loopback(r.peer)) return Reply{404, "not found\n"};
+  // For the operator's scraper on this machine only, never through a proxy.
+  if (!loopback(r.peer) || r.forwarded) return Reply{404, "not found\n"};
   return Reply{200, metrics_.text(), "text/plain; version=0.0.4; charset=utf-8"};
 }
 

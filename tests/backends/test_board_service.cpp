@@ -872,6 +872,7 @@ TEST_P(Board, TheOperatorsSmallerRows) {
        {"pubfruit_board_requests_total{route=\"weekly\",status=\"200\"} 3", "pubfruit_board_submissions_total 3",
         "pubfruit_board_open_connections ", "pubfruit_board_database_seconds_count"})
     EXPECT_NE(metrics.find(line), std::string::npos) << line << "\n" << metrics;
+  EXPECT_EQ(raw_answer("GET", "/metrics", "", {"X-Forwarded-For: 203.0.113.9"}).status, 404);
   // A backup is the whole database; PostgreSQL has pg_dump.
   const std::string copy = (dir_ / "copy.db").string();
   const std::string backed = admin("backup " + copy);
