@@ -191,8 +191,15 @@ protected:
       shared_.service.metrics().refusal("rate");
       return send(Reply{429, "too many requests\n"});
     }
-    Request r{method_, target_, std::string(req[http::field::content_type]),    std::move(req.body()),
-              client_, peer_,   accepts_gzip(req[http::field::accept_encoding])};
+    Request r;
+    r.method = method_;
+    r.target = target_;
+    r.content_type = req[http::field::content_type];
+    r.body = std::move(req.body());
+    r.client = client_;
+    r.peer = peer_;
+    r.gzip_ok = accepts_gzip(req[http::field::accept_encoding]);
+    r.forwarded = req.count("X-Forwarded-For") > 0 || req.count(http::field::forwarded) > 0;
     if (!shared_.service.needs_database(r)) return send(answer(r));
     ask_database(std::move(r));
   }
