@@ -201,6 +201,7 @@ protected:
     r.gzip_ok = accepts_gzip(req[http::field::accept_encoding]);
     r.forwarded = req.count("X-Forwarded-For") > 0 || req.count(http::field::forwarded) > 0;
     if (!shared_.service.needs_database(r)) return send(answer(r));
+    if (auto hit = shared_.service.cached_reply(r)) return send(std::move(*hit));
     ask_database(std::move(r));
   }
 

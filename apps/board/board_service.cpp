@@ -358,15 +358,40 @@ Reply Service::history(const Request& r, const Route&) {
                })};
 }
 
+std::optional<std::string> Service::cache_hit(int which, const std::string& week, long long now, long long version) {
+  std::lock_guard lock(cache_mutex_);
+  const Cached& c = cache_[which];
+  if (c.valid && c.week == week && c.version == version && now - c.made_us < cache_us_) return c.body;
+  return std::nullopt;
+}
+
+std::optional<Reply> Service::cached_reply(const Request& r) {
+  if (cache_us_ <= 0 || r.method != "POST") return std::nullopt;
+  const Route* route = route_of(std::string_view(r.target).substr(0, r.target.find('?')));
+  if (!route || std::find(route->kinds.begin(), route->kinds.end(), RequestKind::BoardFetch) == route->kinds.end())
+    return std::nullopt;
+  if (r.content_type.rfind("application/x-www-form-urlencoded", 0) != 0) return std::nullopt;
+  const auto read = online::read_request(r.body, {RequestKind::BoardFetch});
+  if (!read.request) return std::nullopt;
+  const long long now = clock_.now_us();
+  const std::string week = route->weekly ? week_of(now + kBoardLeadUs) : "";
+  std::optional<std::string> body;
+  try {
+    body = cache_hit(route->weekly ? 0 : 1, week, now, store_.outside_changes());
+  } catch (const DbError&) {
+    return std::nullopt;  // the workers will meet it too, and say so
+  }
+  if (!body) return std::nullopt;
+  Reply reply{200, std::move(*body)};
+  reply.route = route->name;
+  return reply;
+}
+
 std::string Service::cached(int which, const std::string& week, const std::function<std::string()>& make) {
   if (cache_us_ <= 0) return make();
   const long long now = clock_.now_us();
   const long long version = store_.outside_changes();
-  {
-    std::lock_guard lock(cache_mutex_);
-    const Cached& c = cache_[which];
-    if (c.valid && c.week == week && c.version == version && now - c.made_us < cache_us_) return c.body;
-  }
+  if (auto hit = cache_hit(which, week, now, version)) return *hit;
   std::string body = make();
   std::lock_guard lock(cache_mutex_);
   cache_[which] = Cached{week, body, now, version, true};

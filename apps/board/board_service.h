@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,9 @@ public:
   // connections' threads, under a time limit.
   bool needs_database(const Request& r) const;
   Reply handle(const Request& r);
+  // A board fetch answered from a fresh cached board, without the
+  // database's workers; nullopt when it must go to them.
+  std::optional<Reply> cached_reply(const Request& r);
   // What /healthz says of the database: "" when it answers, else why not.
   void set_health(std::function<std::string()> health) { health_ = std::move(health); }
   Metrics& metrics() { return metrics_; }
@@ -110,6 +114,7 @@ private:
   // A board answer reused for a short while; a submission here or a commit
   // by another process (SQLite) forgets it.
   std::string cached(int which, const std::string& week, const std::function<std::string()>& make);
+  std::optional<std::string> cache_hit(int which, const std::string& week, long long now, long long version);
   void forget_cache();
 
   BoardStore& store_;

@@ -36,8 +36,13 @@ private:
 
 BoardStore::BoardStore(const std::string& database, int connections, const std::string& synchronous, bool create)
     : pool_(database, connections, synchronous, create) {
-  auto db = pool_.take();
-  create_schema(*db);
+  {
+    auto db = pool_.take();
+    create_schema(*db);
+  }
+  // A connection of its own that only watches for commits, so a cached
+  // board is checked without waiting for the working connection.
+  if (!pool_.postgres()) watch_ = open_sqlite(database, synchronous, false);
 }
 
 void BoardStore::create_schema(Db& db) {
@@ -295,9 +300,9 @@ std::vector<std::pair<std::string, long long>> BoardStore::counts() {
 }
 
 long long BoardStore::outside_changes() {
-  if (pool_.postgres()) return 0;
-  auto db = pool_.take();
-  return as_int(db->exec("PRAGMA data_version").rows.at(0)[0]);
+  if (!watch_) return 0;
+  std::lock_guard lock(watch_mutex_);
+  return as_int(watch_->exec("PRAGMA data_version").rows.at(0)[0]);
 }
 
 void BoardStore::backup(const std::string& path) {
