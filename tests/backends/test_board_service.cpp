@@ -993,6 +993,13 @@ TEST(BoardSchema, AnOlderDatabaseIsBroughtUpToDateAndANewerOneRefused) {
     };
     EXPECT_EQ(own("device-1"), board::Ownership::Owner);
     EXPECT_EQ(own("device-2"), board::Ownership::Taken);
+    // The silence that lets a name pass counts from the upgrade, not from the name's registration.
+    const long long now =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    EXPECT_EQ(store.own(
+                  "Jo", "device-2", false, now, 86'400'000'000LL, [] { return true; }, passed),
+              board::Ownership::Taken);
   }
   sqlite3_stmt* st = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = 'schema_version'", -1, &st, nullptr), SQLITE_OK);
