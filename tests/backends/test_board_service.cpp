@@ -822,13 +822,25 @@ TEST_P(Board, NamesAreRegisteredAtALimitedPaceAndDrawnNamesThatNeverScoredExpire
   EXPECT_EQ(check("device-1", "Jo"), "OK");  // its own name again is no registration
   EXPECT_EQ(check("device-1", "Al"), "HTTP status 429");
   EXPECT_EQ(check("device-2", "Al"), "HTTP status 429");  // the same address
+  // The same device from another address.
+  const std::string form =
+      "action=0&game=moravel&online=1&playername=Al&spins=0&money_in=0&money_out=0&cashbox=0&"
+      "hopper=0&game_platform=Android&game_version=1.21&uid=";
+  EXPECT_EQ(raw_answer("POST", "/android/checkname.php", form + "device-1", {}, "application/x-www-form-urlencoded",
+                       "127.0.0.2")
+                .status,
+            429);
+  EXPECT_EQ(raw_answer("POST", "/android/checkname.php", form + "device-3", {}, "application/x-www-form-urlencoded",
+                       "127.0.0.2")
+                .body,
+            "OK");
   EXPECT_EQ(submit_from("device-1", "PLA6", 3).body, "0:Score recorded");
-  EXPECT_NE(admin("stats").find("players 3\n"), std::string::npos) << admin("stats");
+  EXPECT_NE(admin("stats").find("players 4\n"), std::string::npos) << admin("stats");
   service_.stop();
   start({"clock=2026-12-09T12:00:00Z", "names.registrations_per_hour=3", "names.temporary_days=7"});
   EXPECT_EQ(check("device-4", "Cy"), "OK");
-  // PLA5 never scored and was silent 8 days: forgotten. PLA6 scored; Jo is no drawn name.
-  EXPECT_NE(admin("stats").find("players 3\n"), std::string::npos) << admin("stats");
+  // PLA5 never scored and was silent 8 days: forgotten. PLA6 scored; Jo and Al are no drawn names.
+  EXPECT_NE(admin("stats").find("players 4\n"), std::string::npos) << admin("stats");
   EXPECT_EQ(check("device-5", "PLA5"), "OK");
   EXPECT_EQ(check("device-5", "PLA6"), "Taken");
 }
