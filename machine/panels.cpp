@@ -62,8 +62,12 @@ void ReelController::frame(const FrameInput& in) {
 }
 
 void ReelController::leave_to_menu() {
-  // A win still on the meter goes into the bank before the record is kept.
+  // A spin, a win still on the meter or a transfer under way is finished
+  // before the record is kept. A challenge left here is given up.
+  settle_spin();
   settle_collection();
+  settle_transfer();
+  recall.challenge = false;
   globalholder = holder;
   save_data();
   scene.switch_scene("MainMenu");
@@ -132,6 +136,8 @@ void ReelController::button_panel_close() {
 void ReelController::button_start_challenege() {
   playSound("click");
   credits = 50;
+  recall.challenge = true;
+  save_data();
   StartButton.set_enabled(true);
   blackout.set_shown(false);
   panel_leaderboard_start.set_shown(false);

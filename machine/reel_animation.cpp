@@ -118,6 +118,7 @@ void ReelController::move_step_end() {
     light_grid();
     spinthewin = "false";
     wins();
+    spin_valued();
     return;
   }
   startbut2();

@@ -9,6 +9,7 @@
 
 #include "platform/engine.h"
 #include "platform/service_settings.h"
+#include "record/recall.h"
 #include "record/record.h"
 
 namespace pf {
@@ -287,6 +288,22 @@ public:
   void load_data();
   void save_data();
 
+  // Game recall (machine/recall.cpp): what is under way, kept with the record.
+  record::Recall recall;
+  // Keeps the win still to be counted (meter and bonus) whenever it moved,
+  // so a win the display has begun to count is never lost.
+  void keep_win();
+  // The line of a spin is valued: the record moves from the spin to its win
+  // (kept as above), or to rest.
+  void spin_valued();
+  // At start-up: finishes what the record says was under way.
+  void resume();
+  // For leaving the screen with the reels still going: the spin's line is
+  // valued and its win paid into the bank at once. The caller saves.
+  void settle_spin();
+  // For leaving the screen mid-transfer: the steps still to come, at once.
+  void settle_transfer();
+
   // Sound and options
   void playSound(std::string_view name);
   void playSound2(std::string_view name);
@@ -312,6 +329,7 @@ public:
   void TransferButtonDown();
   void insert_coin();
   void banktocredits_timer();
+  void transfer_step();  // one step of a transfer, when the bank holds it
 
   // LED message display (cabinet/led_display.cpp)
   void bind_display();
@@ -497,6 +515,7 @@ private:
   MachineSettings settings_;
   ServiceSettings service_;
   record::Written record_written_;  // what save_data wrote last
+  record::RecallWriter recall_written_;
 };
 
 // Two-decimal and five-decimal rounding with exact halves to the even

@@ -115,6 +115,7 @@ void ReelController::cashwin_timer() {
     scene.invoke_repeating("wintobank_timer", 0, 0.05);
   }
   ++p;
+  keep_win();
 }
 
 void ReelController::wintobank_timer() {
@@ -190,6 +191,8 @@ void ReelController::wintobank_timer() {
   ++ul;
   // The count step repeats until the meter is empty.
   if (ul == kCount + 1 && win > 0.05) ul = kCount;
+  // Each step into the bank is kept (the finish keeps the rest).
+  if (ul != 1) keep_win();
 }
 
 void ReelController::collection_finish() {
@@ -204,8 +207,11 @@ void ReelController::collection_finish() {
   nudgenumber = 0;
   scene.cancel_invoke("wintobank_timer");
   for (Image* m : {&R1M3, &R2M3, &R3M3, &R1M1, &R1M2, &R2M1, &R2M2, &R3M1, &R3M2}) m->set_sprite("mask_light");
-  // 7.-9. A challenge game is never saved.
-  if (game_type != "leaderboard") save_data();
+  // 7.-9. The win is in the bank: kept in both kinds of game.
+  recall.phase = record::kAtRest;
+  recall.win = 0;
+  recall.feature.clear();
+  save_data();
   show_creds();
   if (credits > 0) StartButton.set_enabled(true);
 
@@ -273,6 +279,11 @@ void ReelController::settle_collection() {
   p = 1;
   ul = 1;
   cashlevel = 0;
+  if (recall.phase == record::kCollecting) {
+    recall.phase = record::kAtRest;
+    recall.win = 0;
+    recall.feature.clear();
+  }
 }
 
 }  // namespace pf

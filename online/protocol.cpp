@@ -159,8 +159,28 @@ std::optional<std::string> latest_winner(const HttpResult& r, Log& log) {
   return winner_text(a.entries.back());
 }
 
+std::optional<int> http_status(std::string_view error) {
+  for (std::string_view prefix : {std::string_view("HTTP status "), std::string_view("HTTP ")}) {
+    if (error.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view digits = error.substr(prefix.size(), 3);
+    if (digits.size() != 3) return std::nullopt;
+    int v = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      v = v * 10 + (c - '0');
+    }
+    if (error.size() > prefix.size() + 3 && error[prefix.size() + 3] >= '0' && error[prefix.size() + 3] <= '9')
+      return std::nullopt;
+    return v;
+  }
+  return std::nullopt;
+}
+
 ScoreOutcome read_score_answer(const HttpResult& r) {
-  if (!r.ok) return ScoreOutcome::Failed;
+  if (!r.ok) {
+    const auto status = http_status(r.error);
+    return status && *status >= 400 && *status < 500 ? ScoreOutcome::Refused : ScoreOutcome::Failed;
+  }
   return r.body == kScoreLower ? ScoreOutcome::Lower : ScoreOutcome::Recorded;
 }
 
@@ -214,18 +234,20 @@ std::vector<std::string> keys_of(const FormFields& f) {
 
 }  // namespace
 
-bool valid_player_name(std::string_view name) {
-  if (name.empty() || name.size() > kMaxNameBytes) return false;
-  if (name.find_first_not_of(' ') == std::string_view::npos) return false;
+std::optional<std::string> name_refusal(std::string_view name) {
+  if (name.find_first_not_of(' ') == std::string_view::npos) return "A name needs a letter or a number.";
+  if (name.size() > kMaxNameBytes) return std::string("That name is too long for the leaderboards.");
   for (std::size_t i = 0; i < name.size();) {
     const char ch = name[i];
-    if (ch == ',' || breaks_board(ch)) return false;
+    if (ch == ',' || breaks_board(ch)) return std::string("A name cannot hold : , = or control characters.");
     const std::size_t n = utf8_length(name, i);
-    if (n == 0) return false;
+    if (n == 0) return std::string("That name holds characters that cannot be read.");
     i += n;
   }
-  return true;
+  return std::nullopt;
 }
+
+bool valid_player_name(std::string_view name) { return !name_refusal(name); }
 
 const std::vector<std::string>& field_names(RequestKind kind) {
   static const Client c;

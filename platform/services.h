@@ -52,6 +52,14 @@ public:
   virtual void set_string(std::string_view key, std::string_view value) = 0;
   virtual void delete_all() = 0;
   virtual std::vector<std::pair<std::string, StoreValue>> dump() const = 0;
+  // Removes one key. A store that cannot remove a key keeps it at its rest
+  // value (0 or ""), which reads as a missing key does.
+  virtual void erase(std::string_view key) {
+    auto v = get(key);
+    if (!v) return;
+    if (std::holds_alternative<int>(*v)) set_int(key, 0);
+    else set_string(key, "");
+  }
 
   // Writes between begin_batch() and end_batch() land together or not at all.
   // Batches do not nest.

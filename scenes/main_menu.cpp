@@ -1,6 +1,8 @@
 #include "scenes/main_menu.h"
 
 #include "online/names.h"
+#include "online/submissions.h"
+#include "record/recall.h"
 #include "platform/rand_number.h"
 #include "record/record.h"
 #include "scenes/how_to_play.h"
@@ -95,6 +97,12 @@ void MenuController::start() {
   firstrun = scene.store().get_int("firstrun");
   if (firstrun != 0) {
     load_data();
+    // A game closed with a spin, a win, a transfer or a challenge under way
+    // opens again where it was.
+    if (record::load_recall(scene.store(), scene.log()).under_way()) {
+      scene.switch_scene("Main");
+      return;
+    }
   } else {
     currentscore = 0;
     hopper = 250.0;
@@ -118,8 +126,13 @@ void MenuController::start() {
     music.play();
   }
   show_sound_buttons();
-  if (scene.device().network_available()) _GetScores();
-  else winnerlabel.set_text("No Internet connection.");
+  if (scene.device().network_available()) {
+    _GetScores();
+    // A challenge score the service did not answer goes now.
+    online::send_unsent_score(scene.http(), scene.store(), service_.service_base, client(), scene.log());
+  } else {
+    winnerlabel.set_text("No Internet connection.");
+  }
   if (playername.empty() || playername == " ") make_temporary_name();
 }
 
@@ -316,12 +329,26 @@ void MenuController::submit_button() {
     label1.set_color(kYellow);
     return;
   }
+  // What the service would refuse is said here, before any request.
+  if (auto why = online::name_refusal(playername)) {
+    label1.set_text(*why);
+    label1.set_color(kYellow);
+    return;
+  }
   _CheckName(playername);
 }
 
 void MenuController::claim_button() {
   click();
   playername = clean_typed_name(inputfield.text());
+  // A claim of a name the service would refuse could never score.
+  if (!online::is_refused_name(playername)) {
+    if (auto why = online::name_refusal(playername)) {
+      label1.set_text(*why);
+      label1.set_color(kYellow);
+      return;
+    }
+  }
   start_challenge_for_name();
 }
 

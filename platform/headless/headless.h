@@ -86,6 +86,7 @@ public:
     ++revision_;
   }
   std::vector<std::pair<std::string, StoreValue>> dump() const override;
+  void erase(std::string_view key) override;
   int batches() const { return batches_; }
   void begin_batch() override { ++batches_; }
   std::optional<std::uint64_t> revision() const override { return revision_; }

@@ -393,8 +393,8 @@ SqliteStore::Opened SqliteStore::try_open() {
     return outcome(rc);
   }
   if (upsert_ == nullptr && !prepare(kUpsert, &upsert_)) return outcome(sqlite3_errcode(db_));
-  if (!prepare("DELETE FROM record", &clear_) || !prepare("BEGIN IMMEDIATE", &begin_) || !prepare("COMMIT", &commit_) ||
-      !prepare("ROLLBACK", &rollback_)) {
+  if (!prepare("DELETE FROM record", &clear_) || !prepare("DELETE FROM record WHERE key = ?1", &erase_) ||
+      !prepare("BEGIN IMMEDIATE", &begin_) || !prepare("COMMIT", &commit_) || !prepare("ROLLBACK", &rollback_)) {
     return outcome(sqlite3_errcode(db_));
   }
 
@@ -458,7 +458,7 @@ bool SqliteStore::move_aside(const char* kind) {
 }
 
 void SqliteStore::close() {
-  for (sqlite3_stmt** stmt : {&upsert_, &clear_, &begin_, &commit_, &rollback_}) {
+  for (sqlite3_stmt** stmt : {&upsert_, &clear_, &erase_, &begin_, &commit_, &rollback_}) {
     sqlite3_finalize(*stmt);
     *stmt = nullptr;
   }
@@ -569,6 +569,23 @@ void SqliteStore::delete_all() {
   ++revision_;
   if (db_ != nullptr && !run(clear_, "clearing")) drop_to_memory("clearing the record failed");
   record_.clear();
+}
+
+void SqliteStore::erase(std::string_view key) {
+  auto it = record_.find(key);
+  if (it == record_.end()) return;
+  ++revision_;
+  if (db_ != nullptr) {
+    const int rc = bind_bytes(erase_, 1, key);
+    if (rc != SQLITE_OK) {
+      fail("binding a key", rc);
+      sqlite3_clear_bindings(erase_);
+      drop_to_memory("a removal could not be prepared");
+    } else if (!run(erase_, "removing a key")) {
+      drop_to_memory("a removal failed");
+    }
+  }
+  record_.erase(it);
 }
 
 std::vector<std::pair<std::string, StoreValue>> SqliteStore::dump() const {

@@ -54,6 +54,7 @@ public:
   void set_int(std::string_view key, int value) override;
   void set_string(std::string_view key, std::string_view value) override;
   void delete_all() override;
+  void erase(std::string_view key) override;
   std::vector<std::pair<std::string, StoreValue>> dump() const override;
 
   // A batch is one transaction. Inner begin/end pairs are counted, and only
@@ -104,6 +105,7 @@ private:
   sqlite3* db_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
   sqlite3_stmt* clear_ = nullptr;
+  sqlite3_stmt* erase_ = nullptr;
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;
