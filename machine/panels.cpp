@@ -62,15 +62,19 @@ void ReelController::frame(const FrameInput& in) {
 }
 
 void ReelController::leave_to_menu() {
+  settle_under_way();
+  globalholder = holder;
+  save_data();
+  scene.switch_scene("MainMenu");
+}
+
+void ReelController::settle_under_way() {
   // A spin, a win still on the meter or a transfer under way is finished
   // before the record is kept. A challenge left here is given up.
   settle_spin();
   settle_collection();
   settle_transfer();
   recall.challenge = false;
-  globalholder = holder;
-  save_data();
-  scene.switch_scene("MainMenu");
 }
 
 void ReelController::restore_parked_game() {
@@ -136,8 +140,8 @@ void ReelController::button_panel_close() {
 void ReelController::button_start_challenege() {
   playSound("click");
   credits = 50;
+  // Under way from here; kept with the first spin's stake.
   recall.challenge = true;
-  save_data();
   StartButton.set_enabled(true);
   blackout.set_shown(false);
   panel_leaderboard_start.set_shown(false);
@@ -145,6 +149,7 @@ void ReelController::button_start_challenege() {
 
 void ReelController::button_submit_highscore() {
   playSound("click");
+  settle_under_way();
   restore_parked_game();
   save_data();
   scene.switch_scene("Leaderboard_Weekly");
@@ -152,6 +157,7 @@ void ReelController::button_submit_highscore() {
 
 void ReelController::button_end() {
   playSound("click");
+  settle_under_way();
   restore_parked_game();
   save_data();
   scene.switch_scene("MainMenu");

@@ -7,17 +7,13 @@
 
 namespace pf {
 
-namespace {
-// Where wintobank_timer goes on: the slide of the win towards the bank, or,
-// with the meter already empty, the till and the finish.
-constexpr int kCountFrom = 66, kTillFrom = 76;
-}  // namespace
-
 void ReelController::keep_win() {
   const double left = win + bonuswin;
-  if (!(left > 0) && recall.phase != record::kCollecting) return;
-  if (recall.phase == record::kCollecting && recall.win == left && recall.feature == current_feature) return;
-  recall.phase = record::kCollecting;
+  const std::string_view phase = counting ? record::kCounting : record::kCollecting;
+  const bool kept = recall.phase == record::kCollecting || recall.phase == record::kCounting;
+  if (!(left > 0) && !kept) return;
+  if (recall.phase == phase && recall.win == left && recall.feature == current_feature) return;
+  recall.phase = phase;
   recall.win = left > 0 ? left : 0;
   recall.feature = current_feature;
   save_data();
@@ -51,18 +47,8 @@ void ReelController::resume() {
     reeltwo = assign_fruit(reel2pos, 2);
     reelthree = assign_fruit(reel3pos, 3);
     startbut2();
-  } else if (recall.phase == record::kCollecting) {
-    // The count goes on from the bank as last kept; the jackpot keeps its
-    // repeat chance, a streak ends with this prize.
-    win = recall.win;
-    bonuswin = 0;
-    current_feature = recall.feature == "jackpot" ? recall.feature : "";
-    cashlevel = 0;
-    StartButton.set_enabled(false);
-    disable_transferbutton();
-    cash_dark();
-    ul = win > 0 ? kCountFrom : kTillFrom;
-    scene.invoke_repeating("wintobank_timer", 0, 0.05);
+  } else if (recall.phase == record::kCollecting || recall.phase == record::kCounting) {
+    resume_collection();
   } else if (recall.phase == record::kTransferring) {
     oldbank = recall.oldbank;
     counter6 = recall.runs;

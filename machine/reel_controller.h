@@ -140,6 +140,7 @@ struct Features {
 struct Collection {
   bool jpnc = false;
   int ul = 0, p = 0;
+  bool counting = false;  // the count into the bank has made its first step
 };
 
 // Win streaks (machine/win_streaks.cpp)
@@ -378,6 +379,9 @@ public:
   // meter (bonus included) into the bank at once, booked as the count steps
   // would have booked it, and stops the collection. The caller saves.
   void settle_collection();
+  // At start-up: the win the record holds goes on being collected, from the
+  // bonus check when the count had not begun, else from the count.
+  void resume_collection();
 
   // Holds (machine/holds.cpp)
   void bind_holds();
@@ -486,6 +490,8 @@ public:
   // Leaves for the main menu through the record, paying a win still being
   // counted into the bank first.
   void leave_to_menu();
+  // Finishes at once whatever is under way, for leaving the screen.
+  void settle_under_way();
   void restore_parked_game();
   // @panels
 

@@ -40,7 +40,7 @@ Recall load_recall(const Store& store, Log& log) {
   r.challenge = store.get_int(kChallenge) == 1;
   r.phase = store.get_string(kPhase);
   const bool known = r.phase == kAtRest || r.phase == kTaken || r.phase == kSpinning || r.phase == kCollecting ||
-                     r.phase == kTransferring;
+                     r.phase == kCounting || r.phase == kTransferring;
   bool ok = known;
   if (!known) log.line("stored " + std::string(kPhase) + " \"" + r.phase + "\" is unknown; the machine is at rest");
   ok = ok && read_amount(store, kWin, r.win, log) && read_amount(store, kOldbank, r.oldbank, log);

@@ -16,14 +16,15 @@ namespace pf::record {
 
 // The phases of a game under way, stored under "recall_phase".
 inline constexpr std::string_view kAtRest = "";
-inline constexpr std::string_view kTaken = "taken";        // a stake taken, nothing decided yet
-inline constexpr std::string_view kSpinning = "spin";      // a stake taken, the reels' stops decided
-inline constexpr std::string_view kCollecting = "collect";  // a win being counted into the bank
+inline constexpr std::string_view kTaken = "taken";            // a stake taken, nothing decided yet
+inline constexpr std::string_view kSpinning = "spin";          // a stake taken, the reels' stops decided
+inline constexpr std::string_view kCollecting = "collect";     // a win decided, its count not begun
+inline constexpr std::string_view kCounting = "count";         // a win being counted into the bank
 inline constexpr std::string_view kTransferring = "transfer";  // the bank being fed into credits
 
 struct Recall {
   std::string phase;       // "recall_phase"
-  double win = 0;          // "recall_win": collecting: still to count, bonus included
+  double win = 0;          // "recall_win": collecting, counting: still to count, bonus included
   std::string feature;     // "recall_feature": collecting: the feature the win belongs to
   int runs = 0;            // "recall_runs": transferring: runs of the transfer made
   double oldbank = 0;      // "recall_oldbank": transferring: the bank at the press

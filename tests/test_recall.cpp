@@ -145,8 +145,8 @@ TEST(Recall, AGameClosedAtAnyMomentEndsWithTheRecordOfTheUninterruptedGame) {
       const Record closed = run(p, at);
       int submissions = 0;
       const Record resumed = run(p, p.rest, &closed, &submissions);
-      ASSERT_TRUE(same_record(resumed, whole)) << "\n  resumed: " << show(resumed) << "\n  whole:   " << show(whole)
-                                << "\n  closed:  " << show(closed);
+      ASSERT_TRUE(same_record(resumed, whole))
+          << "\n  resumed: " << show(resumed) << "\n  whole:   " << show(whole) << "\n  closed:  " << show(closed);
       // A challenge's score goes once more after the restart, unless the
       // game that was closed had it answered (no answer comes here).
       EXPECT_EQ(submissions, whole_submissions);
