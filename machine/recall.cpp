@@ -16,7 +16,11 @@ void ReelController::keep_win() {
   recall.phase = phase;
   recall.win = left > 0 ? left : 0;
   recall.feature = current_feature;
-  save_data();
+  keep_under_way();
+}
+
+void ReelController::keep_under_way() {
+  if (scene.store().guards_against_kills()) save_data();
 }
 
 void ReelController::spin_valued() {

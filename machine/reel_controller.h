@@ -294,6 +294,8 @@ public:
   // Keeps the win still to be counted (meter and bonus) whenever it moved,
   // so a win the display has begun to count is never lost.
   void keep_win();
+  // Saves what is under way where the store guards against kills.
+  void keep_under_way();
   // The line of a spin is valued: the record moves from the spin to its win
   // (kept as above), or to rest.
   void spin_valued();

@@ -127,7 +127,7 @@ void ReelController::set_reels_by_fruit() {
     keep_win();
   } else {
     recall.phase = record::kSpinning;
-    save_data();
+    keep_under_way();
   }
   if (current_feature != "spinwin") playSound("overdrive");
   MoveToTarget(streakreelspeed);

@@ -115,7 +115,7 @@ void ReelController::spin() {
     holder = false;
     // The stake is kept at once; the forced result is chosen later.
     recall.phase = record::kTaken;
-    save_data();
+    keep_under_way();
     playSoundVoice("LIKE-IT");
     scene.invoke_repeating("ilikeit_timer", 0, 0.03);
     return;
@@ -184,7 +184,7 @@ void ReelController::spin() {
   }
   // The stake, the spin and where the reels stop are kept together.
   recall.phase = record::kSpinning;
-  save_data();
+  keep_under_way();
   t1 = 1;
   scene.invoke_repeating("reel_lamp_effect", 0, 0.08);
   MoveToTarget(reelspeed);

@@ -72,6 +72,12 @@ public:
   // holder writes its whole key set every time.
   virtual std::optional<std::uint64_t> revision() const { return std::nullopt; }
 
+  // Whether the saves that only guard a game against its process being
+  // killed (a spin's stake, each step of a win) are worth making: false for a
+  // record that dies with the process anyway, such as the simulator's. The
+  // saves at rest are made either way.
+  virtual bool guards_against_kills() const { return true; }
+
   // A missing key reads as 0 or "" (as does a key of the other type).
   int get_int(std::string_view key) const {
     auto v = get(key);

@@ -78,6 +78,11 @@ private:
 
 class MemoryStore final : public Store {
 public:
+  // `guarded` false: the record is known to end with the process (see
+  // Store::guards_against_kills); tests and the console keep it true, so
+  // their record is written at every save a file would see.
+  explicit MemoryStore(bool guarded = true) : guarded_(guarded) {}
+  bool guards_against_kills() const override { return guarded_; }
   std::optional<StoreValue> get(std::string_view key) const override;
   void set_int(std::string_view key, int value) override;
   void set_string(std::string_view key, std::string_view value) override;
@@ -93,6 +98,7 @@ public:
 
 private:
   std::map<std::string, StoreValue, std::less<>> values_;
+  bool guarded_ = true;
   int batches_ = 0;
   std::uint64_t revision_ = 0;
 };
