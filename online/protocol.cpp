@@ -178,8 +178,11 @@ std::optional<int> http_status(std::string_view error) {
 
 ScoreOutcome read_score_answer(const HttpResult& r) {
   if (!r.ok) {
+    // A time-out (408) or a rate limit (429) is the service not taking it
+    // yet; any other 4xx is its refusal.
     const auto status = http_status(r.error);
-    return status && *status >= 400 && *status < 500 ? ScoreOutcome::Refused : ScoreOutcome::Failed;
+    const bool refused = status && *status >= 400 && *status < 500 && *status != 408 && *status != 429;
+    return refused ? ScoreOutcome::Refused : ScoreOutcome::Failed;
   }
   return r.body == kScoreLower ? ScoreOutcome::Lower : ScoreOutcome::Recorded;
 }

@@ -126,8 +126,8 @@ std::optional<std::string> latest_winner(const HttpResult& r, Log& log);
 std::optional<int> http_status(std::string_view error);
 
 // The score submission answer. Failed: no answer, or the service could not
-// take it then (a 5xx), so it may be sent again; Refused: the service
-// answered that it will not take it (a 4xx), which is final.
+// take it then (a 5xx, 408 or 429), so it may be sent again; Refused: the
+// service answered that it will not take it (any other 4xx), which is final.
 enum class ScoreOutcome { Failed, Refused, Lower, Recorded };
 ScoreOutcome read_score_answer(const HttpResult& r);
 // Its log line: "Something went wrong while submitting the score", or
