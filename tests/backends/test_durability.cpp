@@ -254,7 +254,6 @@ TEST(Durability, AGameKilledAtAnyMomentResumesWithTheMoneyOfTheUninterruptedGame
   int kills = 0, finished = 0;
   std::set<std::size_t> seen;
   std::map<std::string, int> phases;
-  double resume_s = 0;
   const auto begin = std::chrono::steady_clock::now();
   for (int round = 0; kills < kKills; ++round) {
     const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -289,9 +288,7 @@ TEST(Durability, AGameKilledAtAnyMomentResumesWithTheMoneyOfTheUninterruptedGame
     ASSERT_TRUE(stakes_counted(found)) << "round " << round << ": a stake without its spin: " << show(found);
     if (it->second == 0) continue;  // killed before the first start wrote anything
 
-    const auto r0 = std::chrono::steady_clock::now();
     const Record resumed = resume_and_play_on(db, round);
-    resume_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
     bool reached = false;
     for (std::size_t k = it->second; k < states.size() && !reached; ++k) reached = same_record(resumed, states[k]);
     ASSERT_TRUE(reached) << "round " << round << ": killed on " << show(found) << "\nresumed to a record no clean run "
@@ -300,18 +297,17 @@ TEST(Durability, AGameKilledAtAnyMomentResumesWithTheMoneyOfTheUninterruptedGame
   fs::remove_all(dir);
   std::string met;
   for (const auto& [phase, n] : phases) met += " " + phase + " " + std::to_string(n);
-  std::printf(
-      "durability: %d kills (killed in:%s), %d runs finished first, %zu of %zu committed records met; resuming took "
-      "%.1f s\n",
-      kills, met.c_str(), finished, seen.size(), states.size(), resume_s);
+  std::printf("durability: %d kills (killed in:%s), %d runs finished first, %zu of %zu committed records met\n", kills,
+              met.c_str(), finished, seen.size(), states.size());
   EXPECT_EQ(kills, kKills) << "the hard stop came first";
   EXPECT_GT(seen.size(), 10u) << "the kills should land all through the session";
   // Most moments fall inside counts and spins; over a long campaign every
   // kind of moment is met.
   EXPECT_GE(phases.size(), 3u) << met;
-  if (kKills >= 1000)
+  if (kKills >= 1000) {
     for (const char* phase : {"spin", "collect", "count", "transfer", "challenge"})
       EXPECT_GT(phases[phase], 0) << "no kill landed with a " << phase << " under way";
+  }
 }
 
 }  // namespace
