@@ -77,32 +77,21 @@ void ReelController::score_answer(const HttpResult& r, int score) {
   const auto outcome = online::read_score_answer(r);
   // Only a failure to deliver keeps the score for later; a refusal is final.
   if (outcome != online::ScoreOutcome::Failed) record::drop_unsent_score(scene.store());
+  if (outcome == online::ScoreOutcome::Recorded) {
+    playSound("clap");
+    blackout.set_shown(true);
+    panel_leaderboard_score.set_shown(true);
+    score_yes.set_text("Congratulations, " + playername + "!  Your score of £" + online::int_text(score) +
+                       " was updated on the weekly and all-time leaderboards!");
+    return;
+  }
+  playSound("lose");
+  blackout.set_shown(true);
+  panel_leaderboard_end.set_shown(true);
   switch (outcome) {
-    case online::ScoreOutcome::Failed:
-      playSound("lose");
-      blackout.set_shown(true);
-      panel_leaderboard_end.set_shown(true);
-      score_no.set_text(online::unsent_score_text(playername, score));
-      return;
-    case online::ScoreOutcome::Refused:
-      playSound("lose");
-      blackout.set_shown(true);
-      panel_leaderboard_end.set_shown(true);
-      score_no.set_text(online::refused_score_text(playername, score));
-      return;
-    case online::ScoreOutcome::Lower:
-      playSound("lose");
-      blackout.set_shown(true);
-      panel_leaderboard_end.set_shown(true);
-      score_no.set_text("Unlucky " + playername + ", you did not beat your current highscore...");
-      return;
-    case online::ScoreOutcome::Recorded:
-      playSound("clap");
-      blackout.set_shown(true);
-      panel_leaderboard_score.set_shown(true);
-      score_yes.set_text("Congratulations, " + playername + "!  Your score of £" + online::int_text(score) +
-                         " was updated on the weekly and all-time leaderboards!");
-      return;
+    case online::ScoreOutcome::Failed: score_no.set_text(online::unsent_score_text(playername, score)); break;
+    case online::ScoreOutcome::Refused: score_no.set_text(online::refused_score_text(playername, score)); break;
+    default: score_no.set_text("Unlucky " + playername + ", you did not beat your current highscore..."); break;
   }
 }
 

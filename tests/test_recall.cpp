@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine_fixture.h"
+#include "record_compare.h"
 #include "record/money.h"
 #include "online/protocol.h"
 #include "scenes/main_menu.h"
@@ -17,35 +18,9 @@ namespace pf {
 namespace {
 
 using testing::Machine;
-using Record = std::vector<std::pair<std::string, StoreValue>>;
-
-std::string show(const Record& r) {
-  std::string o;
-  for (const auto& [k, v] : r) {
-    o += k + "=";
-    if (const int* i = std::get_if<int>(&v)) o += std::to_string(*i);
-    else o += '"' + std::get<std::string>(v) + '"';
-    o += " ";
-  }
-  return o;
-}
-
-// The same record, money taken as amounts: a record read back from its text
-// carries 15 significant digits, so what is added to it after a restart may
-// differ from the uninterrupted sums in the last bits of a double.
-bool same_record(const Record& a, const Record& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].first != b[i].first) return false;
-    if (a[i].second == b[i].second) continue;
-    const auto* x = std::get_if<std::string>(&a[i].second);
-    const auto* y = std::get_if<std::string>(&b[i].second);
-    if (!x || !y) return false;
-    const auto u = parse_money(*x), v = parse_money(*y);
-    if (!u || !v || std::abs(*u - *v) > 1e-9 * std::max(1.0, std::abs(*v))) return false;
-  }
-  return true;
-}
+using testing::Record;
+using testing::same_record;
+using testing::show;
 
 void copy_into(const Record& from, Store& to) {
   for (const auto& [k, v] : from) {

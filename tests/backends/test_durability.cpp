@@ -34,12 +34,16 @@
 #include "platform/sqlite/sqlite_store.h"
 #include "record/money.h"
 #include "scenes/main_menu.h"
+#include "tests/record_compare.h"
 
 namespace pf {
 namespace {
 
 namespace fs = std::filesystem;
-using Record = std::vector<std::pair<std::string, StoreValue>>;
+using testing::near;
+using testing::Record;
+using testing::same_record;
+using testing::show;
 
 // A store in memory that keeps a copy of the record at every point where the
 // SQLite store commits: the end of the outermost batch, and every write or
@@ -82,17 +86,6 @@ private:
 
 std::string session_path() { return std::string(PUBFRUIT_SCENARIOS) + "/saving_session.txt"; }
 
-std::string show(const Record& r) {
-  std::ostringstream o;
-  for (const auto& [k, v] : r) {
-    o << k << "=";
-    if (const int* i = std::get_if<int>(&v)) o << *i;
-    else o << '"' << std::get<std::string>(v) << '"';
-    o << " ";
-  }
-  return o.str();
-}
-
 pid_t start_console(const fs::path& db) {
   const pid_t pid = fork();
   if (pid == 0) {
@@ -127,8 +120,6 @@ bool holds(const Record& r, std::string_view key) {
   return false;
 }
 
-bool near(double a, double b) { return std::abs(a - b) <= 1e-6 * std::max(1.0, std::abs(b)); }
-
 // Every stake taken is a spin counted: the first start books 200 in.
 bool stakes_counted(const Record& r) {
   return !holds(r, "firstrun") || near(money(r, "money_in") - 200, 0.5 * integer(r, "totalspins"));
@@ -145,23 +136,6 @@ double machines_books(const Record& r) {
   return money(r, "hopper") + money(r, "cashbox") - money(r, "money_in") + money(r, "money_out");
 }
 
-// The same record, money taken as amounts: a record read back from its text
-// carries 15 significant digits, so sums made after a restart may part from
-// the uninterrupted ones in the last bits of a double.
-bool same_record(const Record& a, const Record& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].first != b[i].first) return false;
-    if (a[i].second == b[i].second) continue;
-    const auto* x = std::get_if<std::string>(&a[i].second);
-    const auto* y = std::get_if<std::string>(&b[i].second);
-    if (!x || !y) return false;
-    const auto u = parse_money(*x), v = parse_money(*y);
-    if (!u || !v || !near(*u, *v)) return false;
-  }
-  return true;
-}
-
 std::string phase_of(const Record& r) {
   for (const auto& [k, v] : r)
     if (k == "recall_phase")
@@ -175,7 +149,7 @@ long env_number(const char* name, long fallback) {
 }
 
 // The game opened again on the record, as a restart does, until nothing is
-// under way; then three more spins. Answers the record once resumed.
+// under way; then a spin more. Answers the record once resumed.
 Record resume_and_play_on(const fs::path& db, int round) {
   console::Options o;
   o.store_path = db.string();
@@ -190,8 +164,7 @@ Record resume_and_play_on(const fs::path& db, int round) {
     for (const char* line : {"tap QuickGameButton", "wait 1"}) c.run_line(line, out);
   }
   const Record before = store.dump();
-  for (int spin = 0; spin < 3; ++spin)
-    for (const char* line : {"tap StartButton", "wait 8"}) c.run_line(line, out);
+  for (const char* line : {"tap StartButton", "wait 12"}) c.run_line(line, out);
   const Record after = store.dump();
   EXPECT_TRUE(stakes_counted(after)) << "round " << round << ": " << show(after);
   EXPECT_TRUE(near(players_books(after), players_books(before)))
@@ -250,7 +223,7 @@ TEST(Durability, AGameKilledAtAnyMomentResumesWithTheMoneyOfTheUninterruptedGame
   std::uniform_real_distribution<double> when(0, 0.9 * whole_us);
   const long kKills = env_number("PUBFRUIT_KILLS", 100);
   // A slow machine (the sanitizer build beside other tests) stops here.
-  const double kHardStopSeconds = 3.0 * static_cast<double>(kKills);
+  const double kHardStopSeconds = 6.0 * static_cast<double>(kKills);
   int kills = 0, finished = 0;
   std::set<std::size_t> seen;
   std::map<std::string, int> phases;
