@@ -139,8 +139,8 @@ void ReelController::button_panel_close() {
 
 void ReelController::button_start_challenege() {
   playSound("click");
-  credits = 50;
-  // Under way from here; kept with the first spin's stake.
+  credits = kFresh.credits;
+  // Under way from here; kept with the first spin\'s stake.
   recall.challenge = true;
   StartButton.set_enabled(true);
   blackout.set_shown(false);

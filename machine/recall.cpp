@@ -84,7 +84,7 @@ void ReelController::settle_spin() {
 void ReelController::settle_transfer() {
   if (recall.phase != record::kTransferring) return;
   scene.cancel_invoke("banktocredits_timer");
-  for (int run = counter6; run < 2; ++run) transfer_step();
+  for (int run = counter6; run < kStepsAPress; ++run) transfer_one_step();
   counter6 = 0;
   recall.phase = record::kAtRest;
   recall.runs = 0;

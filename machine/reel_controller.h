@@ -11,6 +11,7 @@
 #include "platform/service_settings.h"
 #include "record/recall.h"
 #include "record/record.h"
+#include "rules/rules.h"
 
 namespace pf {
 
@@ -323,7 +324,7 @@ public:
 
   // Each topic below lives in its own source and binds its own timers and
   // press handlers by name when the scene starts (bind_<topic>).
-  void bind_timer(const char* name, void (ReelController::*run)());
+  void bind_timer(const char* name, void (ReelController::*run)(), Work work = Work::Game);
   void bind_press(const char* name, void (ReelController::*press)());
 
   // Credits and transfer (machine/credits.cpp)
@@ -332,7 +333,7 @@ public:
   void TransferButtonDown();
   void insert_coin();
   void banktocredits_timer();
-  void transfer_step();  // one step of a transfer, when the bank holds it
+  void transfer_one_step();  // one step of a transfer, when the bank holds it
 
   // LED message display (cabinet/led_display.cpp)
   void bind_display();

@@ -5,6 +5,7 @@
 #include "record/recall.h"
 #include "platform/rand_number.h"
 #include "record/record.h"
+#include "rules/rules.h"
 #include "scenes/how_to_play.h"
 
 namespace pf {
@@ -16,6 +17,8 @@ constexpr const char* kClick = "Sounds/click";
 }  // namespace
 
 bool is_temporary_name(const std::string& name) { return name.empty() || name == " " || name.rfind("PLA", 0) == 0; }
+
+std::string name_refusal_text(const std::string& why) { return "That name cannot be used: " + why + "."; }
 
 std::string clean_typed_name(std::string_view typed) {
   // "=" separates a name from its score on the boards, so it goes too.
@@ -105,11 +108,11 @@ void MenuController::start() {
     }
   } else {
     currentscore = 0;
-    hopper = 250.0;
+    hopper = kFresh.hopper;
     win_bank = 0;
     cashbox = 0;
-    money_in = 200.0;
-    money_out = 160.0;
+    money_in = kFresh.money_in;
+    money_out = kFresh.money_out;
     firstrun = 1;
     totalspins = 0;
     lastwin = 0;
@@ -163,7 +166,7 @@ void MenuController::QuickGameButton() {
   scene.channel(1).stop();
   click();
   // A broke player gets a fresh start.
-  if (credits == 0 && bank < 1.0) credits = 50;
+  if (credits == 0 && bank < 1.0) credits = kFresh.credits;
   if (quick_game_waiting()) {
     credits = savecredits;
     bank = savebank;
@@ -193,7 +196,7 @@ void MenuController::ChallenegeButton() {
     savecredits = credits;
     savebank = bank;
   }
-  credits = 50;
+  credits = kFresh.credits;
   bank = 0;
   save_data();
   scene.switch_scene("Main");
@@ -330,26 +333,25 @@ void MenuController::submit_button() {
     return;
   }
   // What the service would refuse is said here, before any request.
-  if (auto why = online::name_refusal(playername)) {
-    label1.set_text(*why);
-    label1.set_color(kYellow);
-    return;
-  }
+  if (say_refusal()) return;
   _CheckName(playername);
 }
 
 void MenuController::claim_button() {
   click();
   playername = clean_typed_name(inputfield.text());
-  // A claim of a name the service would refuse could never score.
-  if (!online::is_refused_name(playername)) {
-    if (auto why = online::name_refusal(playername)) {
-      label1.set_text(*why);
-      label1.set_color(kYellow);
-      return;
-    }
-  }
+  // A claim of a name the service would refuse could never score (an
+  // empty claim gives a new temporary name at the next start).
+  if (!online::is_refused_name(playername) && say_refusal()) return;
   start_challenge_for_name();
+}
+
+bool MenuController::say_refusal() {
+  const auto why = online::name_refusal(playername);
+  if (!why) return false;
+  label1.set_text(name_refusal_text(*why));
+  label1.set_color(kYellow);
+  return true;
 }
 
 // An accepted or claimed name starts the challenge at once. A quick game
@@ -361,7 +363,7 @@ void MenuController::start_challenge_for_name() {
     savebank = bank;
   }
   bank = 0;
-  credits = 50;
+  credits = kFresh.credits;
   save_data();
   scene.switch_scene("Main");
 }

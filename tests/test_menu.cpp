@@ -470,7 +470,7 @@ TEST(MenuNames, TheNameFieldTakesWhatTheServiceTakes) {
       if (c.sent) continue;
       EXPECT_EQ(p.engine.http().pending().size(), before) << c.typed << " " << button;
       EXPECT_EQ(p.scene(), "MainMenu") << c.typed << " " << button;
-      EXPECT_EQ(p.m->label1.text(), *refusal) << c.typed;
+      EXPECT_EQ(p.m->label1.text(), name_refusal_text(*refusal)) << c.typed;
       EXPECT_FALSE(online::valid_player_name(c.typed)) << "the service refuses it too";
     }
   }
