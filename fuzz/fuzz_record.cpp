@@ -20,9 +20,15 @@ const std::vector<std::string>& keys() {
       PF_RECORD_KEYS(PF_FUZZ_KEY)
 #undef PF_FUZZ_KEY
       // what is under way, and a challenge score not yet delivered
-      "recall_phase", "recall_win", "recall_feature", "recall_runs", "recall_oldbank", "challenge_under_way",
-      "unsent_score", "unsent_name",
-          "",
+      "recall_phase",
+      "recall_win",
+      "recall_feature",
+      "recall_runs",
+      "recall_oldbank",
+      "challenge_under_way",
+      "unsent_score",
+      "unsent_name",
+      "",
   };
   return k;
 }

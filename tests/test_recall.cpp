@@ -129,6 +129,39 @@ TEST(Recall, AGameClosedAtAnyMomentEndsWithTheRecordOfTheUninterruptedGame) {
   }
 }
 
+// Leaving by the menu button with the reels still going, a win on the meter
+// or a transfer half made: the record the menu gets holds what the
+// uninterrupted game ends with (a feature's further offers aside).
+TEST(Recall, LeavingMidSpinOrMidCountKeepsTheMoneyOfTheWholeSpin) {
+  const Play plays[] = {
+      {"a winning spin", quick_record, winning_spin, 15},
+      {"a transfer", transfer_record, transfer, 3},
+  };
+  for (const Play& p : plays) {
+    const Record whole = run(p, p.rest);
+    for (double at : {0.3, 1.0, 2.5, 4.0, 5.5}) {
+      if (at >= p.rest) continue;
+      Machine mc(p.record);
+      mc.start();
+      mc.m->StartButton.set_enabled(true);
+      p.play(mc);
+      mc.engine.advance(at);
+      mc.engine.tap("MenuButton");
+      mc.engine.advance(0.1);
+      const Record left = mc.engine.store().dump();
+      for (const char* key : {"credits", "bank", "money_in", "money_out", "hopper", "totalspins"}) {
+        auto value = [&](const Record& r) {
+          for (const auto& kv : r)
+            if (kv.first == key) return kv.second;
+          return StoreValue{};
+        };
+        EXPECT_EQ(value(left), value(whole)) << p.name << ", left at " << at << " s: " << key;
+      }
+      EXPECT_FALSE(mc.engine.store().get("recall_phase")) << p.name << " " << at;
+    }
+  }
+}
+
 TEST(Recall, AChallengeClosedBetweenSpinsResumesAsAChallenge) {
   Machine mc([](Store& s) {
     challenge_record(s);
