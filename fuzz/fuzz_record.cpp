@@ -26,6 +26,7 @@ const std::vector<std::string>& keys() {
       "recall_runs",
       "recall_oldbank",
       "challenge_under_way",
+      "jackpot_waits",
       "unsent_score",
       "unsent_name",
       "",

@@ -350,6 +350,7 @@ std::optional<FieldRef> ReelController::field(std::string_view name) {
 void ReelController::load_data() {
   record::load<ReelController, record::Machine>(*this, scene.store(), scene.log());
   recall = record::load_recall(scene.store(), scene.log());
+  jpnc = recall.jackpot_waits;
 }
 
 // The record's keys and what is under way land together, in one batch.
@@ -357,6 +358,7 @@ void ReelController::save_data() {
   Store& store = scene.store();
   StoreBatch batch(store);
   const bool trusted = recall_written_.trusts(store);
+  recall.jackpot_waits = jpnc;
   record::write_keys<ReelController, record::Machine>(*this, store, record_written_);
   recall_written_.write(recall, store, trusted);
   record_written_.end(store);

@@ -236,6 +236,7 @@ void ReelController::collection_finish() {
         // The repeat chance waits for the next transfer; meanwhile the
         // arrow points at the transfer button.
         jpnc = true;
+        save_data();
         end_of_game();
       }
     } else {

@@ -14,6 +14,7 @@ constexpr const char* kFeature = "recall_feature";
 constexpr const char* kRuns = "recall_runs";
 constexpr const char* kOldbank = "recall_oldbank";
 constexpr const char* kChallenge = "challenge_under_way";
+constexpr const char* kJackpotWaits = "jackpot_waits";
 constexpr const char* kUnsentScore = "unsent_score";
 constexpr const char* kUnsentName = "unsent_name";
 
@@ -38,6 +39,7 @@ bool read_amount(const Store& store, const char* key, double& out, Log& log) {
 Recall load_recall(const Store& store, Log& log) {
   Recall r;
   r.challenge = store.get_int(kChallenge) == 1;
+  r.jackpot_waits = store.get_int(kJackpotWaits) == 1;
   r.phase = store.get_string(kPhase);
   const bool known = r.phase == kAtRest || r.phase == kTaken || r.phase == kSpinning || r.phase == kCollecting ||
                      r.phase == kCounting || r.phase == kTransferring;
@@ -51,9 +53,10 @@ Recall load_recall(const Store& store, Log& log) {
     ok = false;
   }
   if (!ok) {
-    const bool challenge = r.challenge;
-    r = Recall{};
-    r.challenge = challenge;
+    Recall at_rest;
+    at_rest.challenge = r.challenge;
+    at_rest.jackpot_waits = r.jackpot_waits;
+    r = at_rest;
   }
   return r;
 }
@@ -88,6 +91,10 @@ void RecallWriter::write(const Recall& now, Store& store, bool trusted) {
   if (!trusted || now.challenge != was.challenge) {
     if (!now.challenge) store.erase(kChallenge);
     else store.set_int(kChallenge, 1);
+  }
+  if (!trusted || now.jackpot_waits != was.jackpot_waits) {
+    if (!now.jackpot_waits) store.erase(kJackpotWaits);
+    else store.set_int(kJackpotWaits, 1);
   }
   was = now;
 }

@@ -29,6 +29,9 @@ struct Recall {
   int runs = 0;            // "recall_runs": transferring: runs of the transfer made
   double oldbank = 0;      // "recall_oldbank": transferring: the bank at the press
   bool challenge = false;  // "challenge_under_way": a challenge's spins have begun and it has not ended
+  // "jackpot_waits": a jackpot collected with no credits left waits for the
+  // next transfer to offer its repeat chance (it holds at rest too).
+  bool jackpot_waits = false;
 
   // Whether the machine must be opened again to finish what is under way.
   bool under_way() const { return !phase.empty() || challenge; }

@@ -234,6 +234,21 @@ TEST(JackpotWaitingForCredits, NextTransferStartsTheRepeatChance) {
   EXPECT_FALSE(m.TransferButton.enabled());
 }
 
+// The wait is kept with the record: a game closed and opened again still
+// offers the repeat chance after its next transfer, and only once.
+TEST(JackpotWaitingForCredits, TheWaitOutlivesTheGameBeingClosed) {
+  Machine mc;
+  jackpot_waiting(mc);
+  EXPECT_EQ(mc.engine.store().get_int("jackpot_waits"), 1);
+  ReelController& m = mc.start();  // opened again on the same record
+  EXPECT_TRUE(m.jpnc);
+  mc.engine.tap("TransferButton");
+  mc.engine.advance(0.5);
+  EXPECT_EQ(m.current_feature, "jackpot");
+  EXPECT_FALSE(m.jpnc);
+  EXPECT_FALSE(mc.engine.store().get("jackpot_waits"));
+}
+
 TEST(JackpotWaitingForCredits, OnlyTheFirstTransferReleasesIt) {
   Machine mc;
   ReelController& m = at_rest(mc, 0, 10.0);
