@@ -134,6 +134,13 @@ void MemoryStore::set_string(std::string_view key, std::string_view value) {
   else it->second = std::string(value);
 }
 
+void MemoryStore::erase(std::string_view key) {
+  auto it = values_.find(key);
+  if (it == values_.end()) return;
+  ++revision_;
+  values_.erase(it);
+}
+
 std::vector<std::pair<std::string, StoreValue>> MemoryStore::dump() const { return {values_.begin(), values_.end()}; }
 
 // --- http ---
