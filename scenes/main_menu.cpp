@@ -400,17 +400,23 @@ online::NameCounters MenuController::name_counters() const {
 }
 
 void MenuController::_CheckName(const std::string& name) {
-  online::check_name(scene.http(), service_.service_base, client(), name, name_counters(), [this](bool accepted) {
-    if (accepted) {
-      start_challenge_for_name();
-      return;
-    }
-    label1.set_text(
-        "Sorry, that name is taken.  If this is your name from a previous install, you may claim it.  "
-        "Otherwise, please choose another name.");
-    label1.set_color(kYellow);
-    claimbutton.set_shown(true);
-  });
+  online::check_name(
+      scene.http(), service_.service_base, client(), name, name_counters(), [this](online::NameAnswer answer) {
+        if (answer == online::NameAnswer::Accepted) {
+          start_challenge_for_name();
+          return;
+        }
+        if (answer == online::NameAnswer::Refused) {
+          label1.set_text(name_refusal_text("the leaderboards refuse it"));
+          label1.set_color(kYellow);
+          return;
+        }
+        label1.set_text(
+            "Sorry, that name is taken.  If this is your name from a previous install, you may claim it.  "
+            "Otherwise, please choose another name.");
+        label1.set_color(kYellow);
+        claimbutton.set_shown(true);
+      });
 }
 
 void MenuController::_assign_temp_name(const std::string& name) {

@@ -431,6 +431,17 @@ TEST(MenuNames, ATakenOrFailedCheckOffersTheClaim) {
   EXPECT_TRUE(p.m->claimbutton.shown());
 }
 
+// A name the boards refuse outright (a look-alike of another script) could
+// never score, so claiming it is not offered.
+TEST(MenuNames, ANameTheServiceRefusesIsSaidUnusableAndNotOfferedForAClaim) {
+  NamePanel p;
+  p.submit("Joe");
+  p.engine.http().fail(request_to(p.engine, "/android/checkname.php"), "HTTP status 400");
+  EXPECT_EQ(p.scene(), "MainMenu");
+  EXPECT_FALSE(p.m->claimbutton.shown());
+  EXPECT_EQ(p.m->label1.text(), "That name cannot be used: the leaderboards refuse it.");
+}
+
 TEST(MenuNames, RefusedNamesNeverReachTheService) {
   for (const char* typed : {"", " ", "Enter Name", ":,:"}) {
     NamePanel p;
