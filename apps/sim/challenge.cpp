@@ -37,10 +37,10 @@ void write_challenges(const ChallengeOptions& o, const ChallengeReport& r, std::
   char line[256];
   std::snprintf(line, sizeof line, "pubfruit-sim challenge: %lld challenges by %s from %s, seed %llu\n",
                 static_cast<long long>(r.challenges), o.player.c_str(),
-                o.fresh ? "the first-start record" : "a long-played record",
-                static_cast<unsigned long long>(o.seed));
+                o.fresh ? "the first-start record" : "a long-played record", static_cast<unsigned long long>(o.seed));
   out << line;
-  if (!o.fresh) out << "  record        each block's machine played " << o.warmup << " spins first, then its challenges in turn\n";
+  if (!o.fresh)
+    out << "  record        each block's machine played " << o.warmup << " spins first, then its challenges in turn\n";
   if (r.challenges == 0) return;
   Count sum = 0, zero = 0;
   for (const auto& [score, n] : r.scores) {
@@ -50,7 +50,8 @@ void write_challenges(const ChallengeOptions& o, const ChallengeReport& r, std::
   const double c = static_cast<double>(r.challenges);
   std::snprintf(line, sizeof line, "  spins         %.1f a challenge\n", static_cast<double>(r.spins) / c);
   out << line;
-  std::snprintf(line, sizeof line, "  score 0       %.2f%% (nothing won, or less than 1.00)\n", 100.0 * static_cast<double>(zero) / c);
+  std::snprintf(line, sizeof line, "  score 0       %.2f%% (nothing won, or less than 1.00)\n",
+                100.0 * static_cast<double>(zero) / c);
   out << line;
   std::snprintf(line, sizeof line, "  mean score    %.2f\n", static_cast<double>(sum) / c);
   out << line;
