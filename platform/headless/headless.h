@@ -85,7 +85,9 @@ public:
   void set_int(std::string_view key, int value) override;
   void set_string(std::string_view key, std::string_view value) override;
   void delete_all() override {
-    values_.clear();
+    entries_.clear();
+    index_.clear();
+    next_ = 0;
     ++revision_;
   }
   std::vector<std::pair<std::string, StoreValue>> dump() const override;
@@ -94,7 +96,17 @@ public:
   std::optional<std::uint64_t> revision() const override { return revision_; }
 
 private:
-  std::map<std::string, StoreValue, std::less<>> values_;
+  struct Entry {
+    std::string key;
+    StoreValue value;
+  };
+  // The slot of `key`, made when missing. A save writes its keys in the same
+  // order every time, so the slot after the last one written is tried first:
+  // one compare instead of a search.
+  StoreValue& slot(std::string_view key);
+  std::vector<Entry> entries_;                             // in the order first written
+  std::map<std::string, std::size_t, std::less<>> index_;  // key -> entry, in key order
+  std::size_t next_ = 0;
   int batches_ = 0;
   std::uint64_t revision_ = 0;
 };
