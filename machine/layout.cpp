@@ -3,6 +3,7 @@
 #include <string>
 
 #include "machine/reel_controller.h"
+#include "record/money.h"
 
 namespace pf {
 
@@ -64,7 +65,7 @@ std::vector<ControlSpec> build() {
   add("credits_caption", K::Label, {511, 166, 200, 22}, {}, "CREDITS");
   add("winline_left", K::Image, {138, 375, 12, 50}, "winline_left");
   add("winline_right", K::Image, {710, 375, 10, 50}, "winline_right");
-  add("price_caption", K::Label, {480, 1164, 220, 28}, {}, "A SPIN: 1 CREDIT (0.50)");
+  add("price_caption", K::Label, {480, 1164, 220, 28}, {}, "A SPIN: 1 CREDIT (" + format_N(kStake) + ")");
   add("streak_caption", K::Label, {240, 712, 470, 34}, {}, "ALL 3 REELS ON RED OR BLUE: WIN STREAK");
   add("HowToPlayButton", K::Button, {20, 1170, 220, 70}, "how_to_play_light");
 

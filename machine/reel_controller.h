@@ -10,6 +10,7 @@
 #include "platform/engine.h"
 #include "platform/service_settings.h"
 #include "record/record.h"
+#include "rules/rules.h"
 
 namespace pf {
 
@@ -226,6 +227,7 @@ public:
   void start() override;
   void frame(const FrameInput& in) override;
   std::optional<FieldRef> field(std::string_view name) override;
+  void save_before_close() override;
 
   // ================= controls =================
   // Bound by their layout names when the scene starts (PF_MACHINE_CONTROLS).

@@ -116,11 +116,11 @@ void ReelController::start() {
   cash_light();
   // A fresh record starts the regulator at 80 per cent.
   if (money_in < 1.0 && money_out < 1.0) {
-    hopper = 250.0;
+    hopper = kFresh.hopper;
     win_bank = 0;
     cashbox = 0;
-    money_in = 200.0;
-    money_out = 160.0;
+    money_in = kFresh.money_in;
+    money_out = kFresh.money_out;
     totalspins = 0;
     lastwin = 0;
     streak_bank = 0;
@@ -158,7 +158,8 @@ void ReelController::start() {
   HoldButton2.set_enabled(false);
   HoldButton3.set_enabled(false);
   if (game_type == "leaderboard" || credits == 0) StartButton.set_enabled(false);
-  if (bank >= 0.50 && credits < 1 && game_type != "leaderboard") scene.invoke_repeating("flash_arrow", 0, 0.5);
+  if (bank >= kSmallStep.takes && credits < 1 && game_type != "leaderboard")
+    scene.invoke_repeating("flash_arrow", 0, 0.5);
   show_creds();
   scene.invoke_repeating("ButtonFlasher", 0, 0.07);
   // The reels show the stored stops.
@@ -202,7 +203,7 @@ void ReelController::check_game_type() {
 
 void ReelController::new_game() {
   playSound("insert_coin");
-  credits = 50;
+  credits = kFresh.credits;
   bank = 0;
   gamespins = 0;
   winafternudge = "false";
@@ -348,6 +349,12 @@ void ReelController::load_data() { record::load<ReelController, record::Machine>
 
 void ReelController::save_data() {
   record::save<ReelController, record::Machine>(*this, scene.store(), record_written_);
+}
+
+// Closed by the phone or the browser: saved as at the machine's own save
+// points, which a challenge does not have.
+void ReelController::save_before_close() {
+  if (game_type != "leaderboard") save_data();
 }
 
 }  // namespace pf

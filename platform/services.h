@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,20 @@ public:
 
 // The persistent record: a key holds an integer or a string.
 using StoreValue = std::variant<int, std::string>;
+
+// An integer of the record is an int. A wider one can only come from an
+// outside edit: every store leaves it unread, and its key reads as missing.
+inline std::optional<int> stored_int(long long v) {
+  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return std::nullopt;
+  return static_cast<int>(v);
+}
+
+// What the player is told, in every shell, while progress is not being kept.
+namespace store_notice {
+inline constexpr const char* kCannotWrite = "Progress will not be kept: the saved game cannot be written";
+inline constexpr const char* kInUse = "Progress will not be kept: the game is open in another window";
+inline constexpr const char* kCannotUse = "Progress will not be kept: the saved game cannot be used";
+}  // namespace store_notice
 
 class Store {
 public:

@@ -191,11 +191,11 @@ SqliteStore::Mode SqliteStore::mode() const { return db_ != nullptr ? Mode::kept
 std::string SqliteStore::notice() const {
   switch (mode()) {
     case Mode::kept: return {};
-    case Mode::read_only: return "Progress will not be kept: the saved game cannot be written";
-    case Mode::in_use: return "Progress will not be kept: the game is open in another window";
+    case Mode::read_only: return store_notice::kCannotWrite;
+    case Mode::in_use: return store_notice::kInUse;
     case Mode::memory: break;
   }
-  return "Progress will not be kept: the saved game cannot be used";
+  return store_notice::kCannotUse;
 }
 
 bool SqliteStore::open_fresh_or_recover() {
@@ -414,9 +414,8 @@ int SqliteStore::load() {
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     std::string key = column_bytes(stmt, 0);
     if (sqlite3_column_type(stmt, 1) == SQLITE_INTEGER) {
-      const sqlite3_int64 v = sqlite3_column_int64(stmt, 1);
-      if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()) {
-        record_.insert_or_assign(std::move(key), StoreValue(static_cast<int>(v)));
+      if (auto v = stored_int(sqlite3_column_int64(stmt, 1))) {
+        record_.insert_or_assign(std::move(key), StoreValue(*v));
         continue;
       }
     } else if (sqlite3_column_type(stmt, 1) == SQLITE_NULL && sqlite3_column_type(stmt, 2) != SQLITE_NULL) {

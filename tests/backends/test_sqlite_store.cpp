@@ -21,6 +21,8 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/record_text.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -105,6 +107,31 @@ protected:
   fs::path db;
   RecordingLog log;
 };
+
+// An integer edited into the record from outside reads the same on the
+// desktop (this file) and in the browser (its record text): a value the
+// record cannot hold reads as missing, any other as it stands.
+TEST_F(SqliteStoreTest, AnOutsideIntegerReadsAsTheBrowserReadsIt) {
+  { SqliteStore create(db.string(), log); }
+  const long long cases[] = {99999999999LL, -7, 2147483647, -2147483648LL, -2147483649LL, LLONG_MAX};
+  std::string text;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string key = "k" + std::to_string(i), n = std::to_string(cases[i]);
+    raw_exec(db, ("INSERT INTO record(key, ival) VALUES(CAST('" + key + "' AS BLOB), " + n + ")").c_str());
+    text += "i\t" + key + "\t" + n + "\n";
+  }
+  SqliteStore desktop(db.string(), log);
+  const pf::RecordRead browser = pf::read_record_text(text);
+  ASSERT_FALSE(browser.damaged);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string key = "k" + std::to_string(i);
+    const auto in_browser = browser.values.find(key);
+    const std::optional<StoreValue> b =
+        in_browser == browser.values.end() ? std::nullopt : std::optional<StoreValue>(in_browser->second);
+    EXPECT_EQ(desktop.get(key), b) << cases[i];
+    EXPECT_EQ(b.has_value(), cases[i] >= INT_MIN && cases[i] <= INT_MAX) << cases[i];
+  }
+}
 
 TEST_F(SqliteStoreTest, KeysAndValuesOfAnyShapeSurviveReopen) {
   const std::map<std::string, StoreValue> cases = {
