@@ -67,6 +67,14 @@ public:
   virtual void set_string(std::string_view key, std::string_view value) = 0;
   virtual void delete_all() = 0;
   virtual std::vector<std::pair<std::string, StoreValue>> dump() const = 0;
+  // Removes one key. A store that cannot remove a key keeps it at its rest
+  // value (0 or ""), which reads as a missing key does.
+  virtual void erase(std::string_view key) {
+    auto v = get(key);
+    if (!v) return;
+    if (std::holds_alternative<int>(*v)) set_int(key, 0);
+    else set_string(key, "");
+  }
 
   // Writes between begin_batch() and end_batch() land together or not at all.
   // Batches do not nest.
@@ -78,6 +86,12 @@ public:
   // anyone else wrote since. nullopt: this store does not count, and such a
   // holder writes its whole key set every time.
   virtual std::optional<std::uint64_t> revision() const { return std::nullopt; }
+
+  // Whether the saves that only guard a game against its process being
+  // killed (a spin's stake, each step of a win) are worth making: false for a
+  // record that dies with the process anyway, such as the simulator's. The
+  // saves at rest are made either way.
+  virtual bool guards_against_kills() const { return true; }
 
   // A missing key reads as 0 or "" (as does a key of the other type).
   int get_int(std::string_view key) const {

@@ -112,46 +112,36 @@ std::vector<SoundEvent> RecordingAudio::take() {
 // --- store ---
 
 std::optional<StoreValue> MemoryStore::get(std::string_view key) const {
-  auto it = index_.find(key);
-  if (it == index_.end()) return std::nullopt;
-  return entries_[it->second].value;
-}
-
-StoreValue& MemoryStore::slot(std::string_view key) {
-  std::size_t at;
-  if (next_ < entries_.size() && entries_[next_].key == key) {
-    at = next_;
-  } else if (auto it = index_.find(key); it != index_.end()) {
-    at = it->second;
-  } else {
-    at = entries_.size();
-    entries_.push_back(Entry{std::string(key), 0});
-    index_.emplace(std::string(key), at);
-  }
-  next_ = at + 1;
-  return entries_[at].value;
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
 }
 
 // A key already held is written in place: no new key, and a string value
 // keeps its room.
 void MemoryStore::set_int(std::string_view key, int value) {
   ++revision_;
-  slot(key) = value;
+  auto it = values_.find(key);
+  if (it == values_.end()) values_.emplace(std::string(key), value);
+  else it->second = value;
 }
 
 void MemoryStore::set_string(std::string_view key, std::string_view value) {
   ++revision_;
-  StoreValue& v = slot(key);
-  if (auto* s = std::get_if<std::string>(&v)) s->assign(value.data(), value.size());
-  else v = std::string(value);
+  auto it = values_.find(key);
+  if (it == values_.end()) values_.emplace(std::string(key), std::string(value));
+  else if (auto* s = std::get_if<std::string>(&it->second)) s->assign(value.data(), value.size());
+  else it->second = std::string(value);
 }
 
-std::vector<std::pair<std::string, StoreValue>> MemoryStore::dump() const {
-  std::vector<std::pair<std::string, StoreValue>> out;
-  out.reserve(index_.size());
-  for (const auto& [key, at] : index_) out.emplace_back(key, entries_[at].value);
-  return out;
+void MemoryStore::erase(std::string_view key) {
+  auto it = values_.find(key);
+  if (it == values_.end()) return;
+  ++revision_;
+  values_.erase(it);
 }
+
+std::vector<std::pair<std::string, StoreValue>> MemoryStore::dump() const { return {values_.begin(), values_.end()}; }
 
 // --- http ---
 

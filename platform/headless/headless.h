@@ -91,32 +91,27 @@ private:
 
 class MemoryStore final : public Store {
 public:
+  // `guarded` false: the record is known to end with the process (see
+  // Store::guards_against_kills); tests and the console keep it true, so
+  // their record is written at every save a file would see.
+  explicit MemoryStore(bool guarded = true) : guarded_(guarded) {}
+  bool guards_against_kills() const override { return guarded_; }
   std::optional<StoreValue> get(std::string_view key) const override;
   void set_int(std::string_view key, int value) override;
   void set_string(std::string_view key, std::string_view value) override;
   void delete_all() override {
-    entries_.clear();
-    index_.clear();
-    next_ = 0;
+    values_.clear();
     ++revision_;
   }
   std::vector<std::pair<std::string, StoreValue>> dump() const override;
+  void erase(std::string_view key) override;
   int batches() const { return batches_; }
   void begin_batch() override { ++batches_; }
   std::optional<std::uint64_t> revision() const override { return revision_; }
 
 private:
-  struct Entry {
-    std::string key;
-    StoreValue value;
-  };
-  // The slot of `key`, made when missing. A save writes its keys in the same
-  // order every time, so the slot after the last one written is tried first:
-  // one compare instead of a search.
-  StoreValue& slot(std::string_view key);
-  std::vector<Entry> entries_;                             // in the order first written
-  std::map<std::string, std::size_t, std::less<>> index_;  // key -> entry, in key order
-  std::size_t next_ = 0;
+  std::map<std::string, StoreValue, std::less<>> values_;
+  bool guarded_ = true;
   int batches_ = 0;
   std::uint64_t revision_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -718,6 +719,90 @@ TEST_F(SqliteStoreTest, AFullDiskAtStartUpPlaysTheSavedGameAndLosesNothingWhenSp
     EXPECT_EQ(later.mode(), SqliteStore::Mode::kept) << log.all();
     EXPECT_EQ(later.dump(), saved);
   }
+}
+
+// A first copy of the game in a child process, holding `db` until told to
+// write once more; it exits 0 when that write was kept in the file, 7 when
+// the store had gone to memory.
+struct FirstCopy {
+  pid_t pid = -1;
+  int to_parent[2] = {-1, -1}, to_child[2] = {-1, -1};
+  explicit FirstCopy(const fs::path& db) {
+    if (pipe(to_parent) != 0 || pipe(to_child) != 0) return;
+    pid = fork();
+    if (pid != 0) return;
+    RecordingLog quiet;
+    SqliteStore first(db.string(), quiet);
+    first.set_int("credits", 50);
+    char c = first.persistent() ? 'k' : 'm';
+    if (write(to_parent[1], &c, 1) != 1) _exit(4);
+    if (read(to_child[0], &c, 1) != 1) _exit(5);
+    first.set_int("credits", 49);
+    _exit(first.persistent() ? 0 : 7);
+  }
+  bool keeping() {
+    char c = 0;
+    return read(to_parent[0], &c, 1) == 1 && c == 'k';
+  }
+  int write_and_exit() {
+    if (write(to_child[1], "g", 1) != 1) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    for (int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]}) ::close(fd);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_F(SqliteStoreTest, TheLockIsOnTheRecordItselfSoNoFileBesideItFreesIt) {
+  FirstCopy first(db);
+  ASSERT_GE(first.pid, 0);
+  ASSERT_TRUE(first.keeping());
+  // Nothing beside the record is made, so nothing there can be deleted to
+  // let a second copy in.
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".lock"), std::string::npos) << e.path();
+  fs::remove(db.string() + ".lock");
+  {
+    SqliteStore second(db.string(), log);
+    EXPECT_EQ(second.mode(), SqliteStore::Mode::in_use) << log.all();
+    second.set_int("credits", 1);
+  }
+  EXPECT_EQ(first.write_and_exit(), 0);
+  SqliteStore next(db.string(), log);
+  EXPECT_EQ(next.dump(), (Record{{"credits", 49}}));
+}
+
+TEST_F(SqliteStoreTest, ACopyWhoseRecordFileWasReplacedStopsWritingAndOverwritesNothing) {
+  FirstCopy first(db);
+  ASSERT_GE(first.pid, 0);
+  ASSERT_TRUE(first.keeping());
+  // The file is removed while the first copy runs; a second copy starts a
+  // record of its own there and keeps it.
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
+  {
+    SqliteStore second(db.string(), log);
+    ASSERT_EQ(second.mode(), SqliteStore::Mode::kept) << log.all();
+    second.set_int("credits", 12);
+  }
+  EXPECT_EQ(first.write_and_exit(), 7) << "the first copy saw its file was no longer its own";
+  SqliteStore next(db.string(), log);
+  EXPECT_EQ(next.dump(), (Record{{"credits", 12}}));
+}
+
+TEST_F(SqliteStoreTest, APathThatIsNotAFileIsLeftAloneAndNothingIsMadeBesideIt) {
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const bool dev_null_lock = fs::exists("/dev/null.lock");
+  for (const fs::path& p : {fifo, fs::path("/dev/null"), dir}) {
+    RecordingLog l;
+    SqliteStore store(p.string(), l);
+    EXPECT_EQ(store.mode(), SqliteStore::Mode::memory) << p;
+    EXPECT_TRUE(l.mentions("not a file")) << l.all();
+    store.set_int("credits", 3);
+    EXPECT_EQ(store.get_int("credits"), 3);
+    EXPECT_FALSE(fs::exists(p.string() + ".lock")) << p;
+  }
+  EXPECT_EQ(fs::exists("/dev/null.lock"), dev_null_lock);
 }
 
 TEST_F(SqliteStoreTest, ASecondCopyOfTheGameIsToldTheRecordIsInUseAndWritesNothing) {
