@@ -200,6 +200,12 @@ public:
     values_.clear();
     changed();
   }
+  void erase(std::string_view key) override {
+    auto it = values_.find(key);
+    if (it == values_.end()) return;
+    values_.erase(it);
+    changed();
+  }
   std::vector<std::pair<std::string, StoreValue>> dump() const override { return {values_.begin(), values_.end()}; }
   void begin_batch() override { batch_ = true; }
   void end_batch() override {

@@ -5,8 +5,6 @@
 //   node record_test.js SITE_DIR
 // Chromium comes from PUBFRUIT_CHROMIUM or the PATH. Nothing leaves the
 // machine: every request not to 127.0.0.1 or localhost is aborted.
-// PUBFRUIT_WEB_RECALL=1 counts the checks that need the machine to finish a
-// spin that was cut off (otherwise they are reported as pending).
 'use strict';
 const path = require('path');
 const { chromium } = require('playwright-core');
@@ -19,13 +17,8 @@ const OTHER_TAB = 'The game is open in another tab';
 const CANNOT_WRITE = 'Progress will not be kept: the saved game cannot be written';
 const SET_ASIDE = 'The saved game could not be read: it is kept aside and a new game starts';
 
-const failures = [], pending = [];
-function check(ok, what, needsRecall = false) {
-  if (!ok && needsRecall && process.env.PUBFRUIT_WEB_RECALL !== '1') {
-    pending.push(what);
-    console.log('PEND ' + what + ' (the machine does not yet finish a spin cut off)');
-    return;
-  }
+const failures = [];
+function check(ok, what) {
   if (!ok) failures.push(what);
   console.log((ok ? 'ok   ' : 'FAIL ') + what);
 }
@@ -128,7 +121,7 @@ async function reloadDuring(context, base, moment, atFrame) {
   const bank = Number((await hook(page, 'get bank')).value);
   const left = (await hook(page, 'get credits')).value;
   check(bank === 2 && left === 49, 'reloaded ' + moment + ': once the spin is finished the win of 2.00 is in the bank ' +
-    '(bank ' + bank + ', credits ' + left + ')', true);
+    '(bank ' + bank + ', credits ' + left + ')');
   await page.close();
 }
 
@@ -288,7 +281,7 @@ async function main() {
     server.close();
   }
   console.log('record tests: ' + (failures.length ? failures.length + ' failed' : 'all passed') +
-    (pending.length ? ', ' + pending.length + ' pending' : '') + ' in ' + ((Date.now() - started) / 1000).toFixed(1) + ' s');
+    ' in ' + ((Date.now() - started) / 1000).toFixed(1) + ' s');
   process.exit(failures.length ? 1 : 0);
 }
 
