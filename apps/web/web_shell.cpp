@@ -581,6 +581,24 @@ public:
     tick_inner(now);
     // The script time of this frame, game and drawing, for the benchmark.
     js_frame_time(emscripten_get_now() - now);
+    pace();
+  }
+
+  // Nothing due for a while (a machine at rest): the next tick comes at the
+  // engine's next due time instead of every display frame, which saves a
+  // phone's battery. At most 60 ms, which one tick catches up; a touch or an
+  // answer brings the display-frame ticks back at once.
+  void pace() {
+    const Ticks quiet = director_->quiet_ticks();
+    const double ms = quiet < 0 ? 60.0 : std::min(60.0, 1000.0 * ticks_to_seconds(quiet));
+    const bool wait = ms > 25.0;
+    if (wait) emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, static_cast<int>(ms));
+    else if (waiting_) emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+    waiting_ = wait;
+  }
+  void wake() {
+    if (waiting_) emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+    waiting_ = false;
   }
 
   void tick_inner(double now) {
@@ -830,7 +848,7 @@ private:
   double prev_ = -1, acc_ = 0;
   std::uint64_t generation_ = 0;
   Ticks frame_index_ = 0;
-  bool back_pending_ = false, first_frame_ = false, paused_ = false;
+  bool back_pending_ = false, first_frame_ = false, paused_ = false, waiting_ = false;
   std::string pressed_, scene_name_, controls_json_, led_, notice_;
 };
 
@@ -841,25 +859,37 @@ App* app = nullptr;
 
 extern "C" {
 EMSCRIPTEN_KEEPALIVE void pf_touch_down(float x, float y) {
-  if (pf::web::app) pf::web::app->touch_down(x, y);
+  if (pf::web::app) {
+    pf::web::app->wake();
+    pf::web::app->touch_down(x, y);
+  }
 }
 EMSCRIPTEN_KEEPALIVE void pf_touch_up() {
   if (pf::web::app) pf::web::app->touch_up();
 }
 EMSCRIPTEN_KEEPALIVE void pf_press(const char* name) {
-  if (pf::web::app && name) pf::web::app->press(name);
+  if (pf::web::app && name) {
+    pf::web::app->wake();
+    pf::web::app->press(name);
+  }
 }
 EMSCRIPTEN_KEEPALIVE int pf_key(const char* name, const char* field) {
   return pf::web::app && name && field && pf::web::app->key(name, field) ? 1 : 0;
 }
 EMSCRIPTEN_KEEPALIVE void pf_back() {
-  if (pf::web::app) pf::web::app->back();
+  if (pf::web::app) {
+    pf::web::app->wake();
+    pf::web::app->back();
+  }
 }
 EMSCRIPTEN_KEEPALIVE void pf_text(const char* name, const char* text) {
   if (pf::web::app && name && text) pf::web::app->set_text(name, text);
 }
 EMSCRIPTEN_KEEPALIVE void pf_http_done(int id, int ok, const char* text) {
-  if (pf::web::app) pf::web::app->http_done(id, ok != 0, text ? text : "");
+  if (pf::web::app) {
+    pf::web::app->wake();
+    pf::web::app->http_done(id, ok != 0, text ? text : "");
+  }
 }
 EMSCRIPTEN_KEEPALIVE void pf_hidden() {
   if (pf::web::app) pf::web::app->hidden();

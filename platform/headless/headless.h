@@ -209,7 +209,8 @@ private:
 
 // The door through which tests, the console and the simulator's error
 // messages see a scene's timers, presentation included. The game's own code
-// never includes this header, so no rule can look through it.
+// never includes this header (scripts/check-layers.sh sees to it), so no
+// rule can look through it.
 class Inspect {
 public:
   // Whether a run of the timer `name` is pending, whatever its kind.

@@ -152,6 +152,40 @@ TEST(SimReport, TheStreamedJsonIsTheTreesText) {
   }
 }
 
+TEST(SimChallenge, AChallengeSpendsItsFiftyCreditsAndGivesTheQuickGameBack) {
+  Cabinet c("casual", 3);
+  c.play(300);
+  const int credits = c.machine().credits;
+  const double bank = c.machine().bank, win_bank = c.machine().win_bank;
+  const Count spins = c.play(0).spins;
+  c.challenge(false);
+  const Count played = c.play(0).spins - spins;
+  EXPECT_GT(played, 0);
+  EXPECT_LE(played, 50);
+  EXPECT_EQ(c.machine().game_type, "normal");
+  EXPECT_EQ(c.machine().credits, credits);
+  EXPECT_EQ(c.machine().bank, bank);
+  EXPECT_NE(c.machine().win_bank, win_bank) << "the long-played record keeps what the challenge did to the budget";
+}
+
+TEST(SimChallenge, TheSameSeedGivesTheSameScoresOnOneAndTwoThreads) {
+  for (const bool fresh : {true, false}) {
+    ChallengeOptions o;
+    o.challenges = 12;
+    o.block_challenges = 4;
+    o.fresh = fresh;
+    o.warmup = 500;
+    const ChallengeReport one = run_challenges(o);
+    o.threads = 2;
+    const ChallengeReport two = run_challenges(o);
+    EXPECT_EQ(one.scores, two.scores);
+    EXPECT_EQ(one.spins, two.spins);
+    Count n = 0;
+    for (const auto& [score, k] : one.scores) n += k;
+    EXPECT_EQ(n, 12);
+  }
+}
+
 TEST(SimReport, ReadingRejectsWhatIsNotAReport) {
   Report r;
   std::string message;
