@@ -63,23 +63,15 @@ long peak_rss_kb() {
 
 constexpr int kMinWindowW = 320, kMinWindowH = 480;
 
-// The name a key has in the game's keyboard map, or empty.
-std::string_view key_name(SDL_Keycode k) {
-  switch (k) {
-    case SDLK_SPACE: return "Space";
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return "Return";
-    case SDLK_1:
-    case SDLK_KP_1: return "1";
-    case SDLK_2:
-    case SDLK_KP_2: return "2";
-    case SDLK_3:
-    case SDLK_KP_3: return "3";
-    case SDLK_t: return "T";
-    case SDLK_ESCAPE:
-    case SDLK_AC_BACK: return "Escape";
-    default: return {};
-  }
+// The name a key has in the game's keyboard map (scenes/keys.cpp): SDL's
+// own name, the keypad's keys as the main ones, the device's back key as
+// Escape.
+std::string key_name(SDL_Keycode k) {
+  std::string name = SDL_GetKeyName(k);
+  if (name.rfind("Keypad ", 0) == 0) name.erase(0, 7);
+  if (name == "Enter") return "Return";
+  if (name == "AC Back") return "Escape";
+  return name;
 }
 
 std::string script_usage();  // the script commands' lines, made from their table below
