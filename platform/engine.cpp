@@ -7,19 +7,6 @@
 
 namespace pf {
 
-const char* kind_name(ControlKind k) {
-  switch (k) {
-    case ControlKind::Button: return "button";
-    case ControlKind::Image: return "image";
-    case ControlKind::Label: return "label";
-    case ControlKind::Panel: return "panel";
-    case ControlKind::TextField: return "textfield";
-    case ControlKind::List: return "list";
-    case ControlKind::ReelView: return "reelview";
-  }
-  return "control";
-}
-
 namespace {
 const std::string& empty_sprite() {
   static const std::string empty;
@@ -275,11 +262,6 @@ void Scene::start_animation(std::string_view name, std::function<bool(double)> s
   bool keep = a.step(kFrameSeconds);
   --animation_depth_;
   if (!keep && a.alive) kill(a);
-}
-
-void Scene::stop_animation(std::string_view name) {
-  for (auto& a : animations_)
-    if (a.alive && a.name == name) kill(a);
 }
 
 std::vector<std::string> Scene::running_animations() const {

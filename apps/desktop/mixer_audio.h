@@ -92,7 +92,6 @@ public:
   // Opens the device; false (with a log line) when there is none. The game
   // runs either way.
   bool open();
-  bool is_open() const { return open_; }
   AudioChannel& channel(int n) override;
   void reset() override;
   SoundBank& bank() { return *bank_; }

@@ -72,7 +72,6 @@ private:
   std::map<int, std::unique_ptr<RecordingChannel>> channels_;
   std::vector<SoundEvent> events_;
   std::vector<SoundEvent> all_;
-  std::size_t taken_ = 0;
   bool keep_ = true;
 };
 
@@ -180,7 +179,6 @@ public:
   }
   std::vector<std::string> take() { return std::exchange(lines_, {}); }
   const std::vector<std::string>& lines() const { return lines_; }
-  void set_keep(bool keep) { keep_ = keep; }
 
 private:
   std::vector<std::string> lines_;
