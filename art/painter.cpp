@@ -399,6 +399,8 @@ const Btn kButtons[] = {
     {"eur_on", "eur_off", "\xE2\x82\xAC EUR", {255, 210, 40, 255}, 160, 90},
     {"reset_light", "reset_dark", "RESET", {255, 70, 60, 255}, 240, 110},
     {"back_light", "back_dark", "BACK", {80, 170, 255, 255}, 240, 110},
+    {"how_to_play_light", "how_to_play_dark", "HOW TO PLAY", {120, 200, 255, 255}, 240, 100},
+    {"next_light", "next_dark", "NEXT", {120, 200, 255, 255}, 240, 100},
 };
 
 using Paint = std::function<Image(const Painter&, float scale)>;
@@ -559,8 +561,19 @@ std::optional<Image> panel_rule(const Painter& p, std::string_view name, float s
 }
 
 constexpr Rule kRules[] = {led_rule, cash_rule, nudge_panel_rule, paint_guide, lamp_suffix_rule, panel_rule};
+// The rules that make a stand-in for a picture the game has not drawn yet.
+constexpr Rule kStandIns[] = {lamp_suffix_rule, panel_rule};
 
 }  // namespace
+
+bool Painter::stand_in(std::string_view name) const {
+  if (sprite_table().count(name)) return false;
+  for (Rule rule : kRules) {
+    if (!rule(*this, name, 1.0f)) continue;
+    return std::find(std::begin(kStandIns), std::end(kStandIns), rule) != std::end(kStandIns);
+  }
+  return false;
+}
 
 std::optional<Image> Painter::paint(std::string_view name, float scale) const {
   const auto& table = sprite_table();

@@ -355,6 +355,17 @@ TEST_F(DrawnScene, AMissingSpriteIsLoggedOnceAndDrawnAsAPlaceholder) {
   EXPECT_GT(bright_share(surface, rect_of("StartButton")), 0.05);
 }
 
+TEST_F(DrawnScene, ANamedStandInIsDrawnAndSaidOnceInTheLog) {
+  ASSERT_TRUE(engine.start("Main"));
+  engine.scene()->control("StartButton").set_sprite("spin_again_light");
+  engine.scene()->control("wintable").set_sprite("panel_bonus");
+  draw();
+  draw();
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_NE(log.lines[0].find("\"spin_again_light\"; drawn as a stand-in"), std::string::npos) << log.lines[0];
+  EXPECT_GT(bright_share(surface, rect_of("StartButton")), 0.05);
+}
+
 // --- the program ---
 
 struct ProgramRun {
