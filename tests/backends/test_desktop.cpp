@@ -358,7 +358,7 @@ TEST_F(DrawnScene, AMissingSpriteIsLoggedOnceAndDrawnAsAPlaceholder) {
 TEST_F(DrawnScene, ANamedStandInIsDrawnAndSaidOnceInTheLog) {
   ASSERT_TRUE(engine.start("Main"));
   engine.scene()->control("StartButton").set_sprite("spin_again_light");
-  engine.scene()->control("wintable").set_sprite("panel_bonus");
+  engine.scene()->control("top_logo").set_sprite("panel_bonus");
   draw();
   draw();
   ASSERT_EQ(log.lines.size(), 2u);
