@@ -362,7 +362,9 @@ TEST_F(DrawnScene, ANamedStandInIsDrawnAndSaidOnceInTheLog) {
   draw();
   draw();
   ASSERT_EQ(log.lines.size(), 2u);
-  EXPECT_NE(log.lines[0].find("\"spin_again_light\"; drawn as a stand-in"), std::string::npos) << log.lines[0];
+  const std::string both = log.lines[0] + "\n" + log.lines[1];
+  EXPECT_NE(both.find("\"spin_again_light\"; drawn as a stand-in"), std::string::npos) << both;
+  EXPECT_NE(both.find("\"panel_bonus\"; drawn as a stand-in"), std::string::npos) << both;
   EXPECT_GT(bright_share(surface, rect_of("StartButton")), 0.05);
 }
 
