@@ -204,6 +204,8 @@ public:
 private:
   bool init();
   bool load_settings();
+  bool open_window();
+  bool start_game();
   void handle(const SDL_Event& e);
   void focus(const std::string& name);
   void follow_text_fields();
@@ -292,8 +294,10 @@ bool App::load_settings() {
   return true;
 }
 
-bool App::init() {
-  if (!load_settings()) return false;
+bool App::init() { return load_settings() && open_window() && start_game(); }
+
+// SDL, the window and its renderer.
+bool App::open_window() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   // NOTE: the cabinet is a few hundred sprites a frame; drawing them in
   // software costs about 3 ms and keeps the GL driver (with Mesa's
@@ -350,7 +354,12 @@ bool App::init() {
   // it opens (or a first size that arrives late) cannot leave the scene
   // drawn at 1:1, and pictures are made at the pixels they fill.
   SDL_SetWindowMinimumSize(window_, kMinWindowW, kMinWindowH);
+  return true;
+}
 
+// The pictures, the sound, the record, the service and the director on the
+// first scene.
+bool App::start_game() {
   std::string font = art::find_font(o_.asset_dir);
   if (!font.empty()) font_ = art::Font::from_file(font);
   if (!font_)
