@@ -38,15 +38,17 @@ void ReelController::define_timers() {
   struct Entry {
     const char* name;
     void (ReelController::*run)();
+    Work work;
   };
+  // The wobbles only move the reel pictures (and buzz the phone).
   static constexpr Entry kTimers[] = {
-      {"Start_Delay", &ReelController::Start_Delay},
-      {"wobble1_animation", &ReelController::wobble1_animation},
-      {"wobble2_animation", &ReelController::wobble2_animation},
-      {"wobble3_animation", &ReelController::wobble3_animation},
-      {"wins2", &ReelController::wins2},
+      {"Start_Delay", &ReelController::Start_Delay, Work::Game},
+      {"wobble1_animation", &ReelController::wobble1_animation, Work::Presentation},
+      {"wobble2_animation", &ReelController::wobble2_animation, Work::Presentation},
+      {"wobble3_animation", &ReelController::wobble3_animation, Work::Presentation},
+      {"wins2", &ReelController::wins2, Work::Game},
   };
-  for (const auto& t : kTimers) scene.define_timer(t.name, [this, run = t.run] { (this->*run)(); });
+  for (const auto& t : kTimers) bind_timer(t.name, t.run, t.work);
   bind_credits();
   bind_display();
   bind_lamps();
@@ -62,8 +64,9 @@ void ReelController::define_timers() {
   bind_panels();
 }
 
-void ReelController::bind_timer(const char* name, void (ReelController::*run)()) {
-  scene.define_timer(name, [this, run] { (this->*run)(); });
+void ReelController::bind_timer(const char* name, void (ReelController::*run)(), Work work) {
+  scene.define_timer(
+      name, [this, run] { (this->*run)(); }, work);
 }
 
 void ReelController::bind_press(const char* name, void (ReelController::*press)()) {

@@ -181,7 +181,8 @@ struct Commands {
   static std::string timers(Console& c, Line&) {
     Scene* scene = c.engine().scene();
     if (!scene) return c.error(kNoScene);
-    return json{{"timers", scene->pending_timers()}, {"animations", scene->running_animations()}}.dump();
+    return json{{"timers", pf::headless::Inspect::pending_timers(*scene)}, {"animations", scene->running_animations()}}
+        .dump();
   }
 
   static const command::CommandTable<Console>& table() {
