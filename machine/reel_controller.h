@@ -309,7 +309,6 @@ public:
 
   // Credits and transfer (machine/credits.cpp)
   void bind_credits();
-  // @credits
   void TransferButtonDown();
   void insert_coin();
   void banktocredits_timer();
@@ -318,7 +317,6 @@ public:
   void bind_display();
   void show_creds();
   void update_display();
-  // @display
   // What the cells were last drawn from: a redraw of the same line in the
   // same currency leaves every cell as it is, so it only sets aa and geek.
   struct DrawnLine {
@@ -336,7 +334,6 @@ public:
   void ButtonFlasher();
   void reel_lamp_effect();
   void flash_win_timer();
-  // @lamps
   // The figures the developer read-out was last built from: the flasher
   // writes it every tick but builds the text again only when one moved.
   struct ReadOutFigures {
@@ -354,7 +351,6 @@ public:
   // Win collection (machine/win_collection.cpp)
   void bind_collection();
   void cashwin_timer();
-  // @collection
   void wintobank_timer();
   void collection_finish();  // the last tick of wintobank_timer: the win is in the bank
   // For leaving the screen mid-collection: pays what is left on the win
@@ -365,7 +361,6 @@ public:
   // Holds (machine/holds.cpp)
   void bind_holds();
   void hold_decide();
-  // @holds
   void buttonHold1Down();
   void buttonHold2Down();
   void buttonHold3Down();
@@ -377,7 +372,6 @@ public:
   // Nudges (machine/nudges.cpp)
   void bind_nudges();
   void nudges_decide();
-  // @nudges
   // The nudge combinations: how many nudges reels 1, 2, 3 get, by total,
   // then reel 1's share, then reel 2's.
   static constexpr int kNudgeCombinations = 2023;
@@ -401,7 +395,6 @@ public:
   void ilikeit_timer();
   void dontholdany_timer();
   void letemspin_timer();
-  // @hold_features
   // Chooses the like-it spin's targets and drives the reels onto them.
   void spin_the_win();
 
@@ -410,7 +403,6 @@ public:
   void add_nudges_timer();
   void skill_nudges_timer();
   void pseudo_nudges_timer();
-  // @nudge_features
   void nudgetimer_timer();
 
   // Jackpot and cash ladder (machine/jackpot.cpp)
@@ -418,7 +410,6 @@ public:
   void cash_light();
   void cash_dark();
   void jackpot();
-  // @jackpot
   void lamp_on();
   void lamp_off();
   void jackpot_display_timer();
@@ -427,7 +418,6 @@ public:
   void bind_streaks();
   void startmixedstreak();
   void bomb_effect_timer();
-  // @streaks
   void assign_colours();
   void start_winstreak_timer();
   void win_streak();
@@ -437,7 +427,6 @@ public:
 
   // Repeat chance (machine/repeat_chance.cpp)
   void bind_repeat();
-  // @repeat
   void start_repeatchance_timer();
   void yes_no_timer();
   void yes_no2_timer();
@@ -470,14 +459,12 @@ public:
   // counted into the bank first.
   void leave_to_menu();
   void restore_parked_game();
-  // @panels
 
   // Score and spin submissions (online/submissions.cpp)
   // Also fills the service section: version, platform, the addresses.
   void bind_submissions();
   void _SubmitSpins(const std::string& name);
   void _SubmitScore(const std::string& name, int score);
-  // @submissions
   // The answer of a score submission: its log line and result panel.
   void score_answer(const HttpResult& r, int score);
 
