@@ -780,6 +780,7 @@ public:
   void frames(int n) {
     for (int i = 0; i < n; ++i) game_frame();
     render();
+    publish_notice();
   }
   double time() const { return static_cast<double>(frame_index_) * kFrameSeconds; }
   void queue_rand(int v) { random_.queue(v); }
