@@ -191,6 +191,7 @@ void ReelController::start() {
 }
 
 void ReelController::check_game_type() {
+  scene.label("challenge_sign").set_shown(game_type == "leaderboard");
   if (game_type == "leaderboard") {
     blackout.set_shown(true);
     panel_leaderboard_start.set_shown(true);

@@ -133,25 +133,31 @@ void DesktopDevice::vibrate(int milliseconds) {
 
 void DesktopDevice::tick(double dt) { shake_left_ = std::max(0.0, shake_left_ - dt); }
 
-void DesktopDevice::open_link(std::string_view address) {
+bool DesktopDevice::open_link(std::string_view address) {
   if (!link_allowed(address)) {
     log_.line("refused to open the link \"" + std::string(address) + "\": only http and https addresses are opened");
-    return;
+    return false;
   }
   pid_t pid = spawn_({"xdg-open", std::string(address)});
   if (pid < 0) {
     log_.line("could not start xdg-open for " + std::string(address));
-    return;
+    return false;
   }
   opened_.emplace_back(address);
   children_.push_back(pid);
+  return true;
 }
 
 void DesktopDevice::reap() {
   children_.erase(std::remove_if(children_.begin(), children_.end(),
-                                 [](pid_t pid) {
+                                 [this](pid_t pid) {
                                    int status = 0;
-                                   return pid <= 0 || waitpid(pid, &status, WNOHANG) != 0;
+                                   if (pid <= 0) return true;
+                                   if (waitpid(pid, &status, WNOHANG) == 0) return false;
+                                   if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+                                     log_.line("xdg-open could not open a link (status " +
+                                               std::to_string(WEXITSTATUS(status)) + ")");
+                                   return true;
                                  }),
                   children_.end());
 }

@@ -211,10 +211,16 @@
       .catch((e) => done(false, String(e && e.message ? e.message : e)));
   }
 
+  // True when the browser took the address; with noopener a new window is
+  // not handed back, so only a throw counts as a failure.
   function openLink(url) {
     record.links.push(url);
-    const w = window.open(url, '_blank', 'noopener,noreferrer');
-    if (w) w.opener = null;
+    try {
+      window.open(url, '_blank', 'noopener,noreferrer');
+      return true;
+    } catch (e) {
+      return false;
+    }
   }
 
   // ---- touches, keys and the back button ----

@@ -45,7 +45,7 @@ EM_JS(void, js_vibrate, (int ms), {
   }
   Module.page.vibrated(ms);
 });
-EM_JS(void, js_open_link, (const char* url), { Module.page.openLink(UTF8ToString(url)); });
+EM_JS(int, js_open_link, (const char* url), { return Module.page.openLink(UTF8ToString(url)) ? 1 : 0; });
 EM_JS(char*, js_storage_get, (const char* key), {
   var v = null;
   try {
@@ -331,12 +331,14 @@ public:
   bool network_available() const override { return js_online() != 0; }
   std::string device_id() const override { return id_; }
   void vibrate(int ms) override { js_vibrate(std::clamp(ms, 0, 10000)); }
-  void open_link(std::string_view address) override {
+  bool open_link(std::string_view address) override {
     if (!desktop::link_allowed(address)) {
       log_.line("refused to open the link \"" + std::string(address) + "\" (only http and https addresses)");
-      return;
+      return false;
     }
-    js_open_link(std::string(address).c_str());
+    if (js_open_link(std::string(address).c_str()) != 0) return true;
+    log_.line("the browser did not open " + std::string(address) + " (a blocked pop-up?)");
+    return false;
   }
   void quit() override { quit_ = true; }
   bool take_quit() { return std::exchange(quit_, false); }
