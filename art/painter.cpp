@@ -476,6 +476,27 @@ constexpr const char* kDeveloperButtons[] = {"auto", "debug", "debug2", "debug3"
 // A button named by the lamp conventions only is painted at this size.
 constexpr int kLampW = 240, kLampH = 100;
 
+// The panels' frames at the size they are laid out, the title in the
+// top 100 layout pixels; all a panel says besides is laid out as
+// captions beside its buttons.
+struct PanelArt {
+  std::string_view name, title;
+  int w, h;
+};
+const PanelArt kPanels[] = {
+    {"panel_options", "OPTIONS", 600, 680},
+    {"panel_menu", "LEAVE THE GAME?", 600, 560},
+    {"panel_gameover", "GAME OVER", 600, 560},
+    {"panel_leaderboard_start", "CHALLENGE", 600, 560},
+    {"panel_leaderboard_end", "CHALLENGE OVER", 600, 560},
+    {"panel_leaderboard_score", "NEW SCORE", 600, 560},
+    {"panel_entername", "ENTER YOUR NAME", 600, 600},
+    {"panel_nointernet", "NO INTERNET", 600, 400},
+    {"panel_quitgame", "QUIT PUB FRUIT?", 600, 400},
+    {"set_currency", "CHOOSE A CURRENCY", 600, 520},
+    {"panel_how_to_play", "HOW TO PLAY", 640, 1000},
+};
+
 using Paint = std::function<Image(const Painter&, float scale)>;
 
 // Every sprite known by its whole name, built once.
@@ -526,26 +547,6 @@ const std::map<std::string, Paint, std::less<>>& sprite_table() {
       add(n, [label](const Painter& p, float s) { return p.button(label, {180, 180, 200, 255}, true, 100, 60, s); });
     }
 
-    // The panels' frames at the size they are laid out, the title in the
-    // top 100 layout pixels; all a panel says besides is laid out as
-    // captions beside its buttons.
-    struct PanelArt {
-      std::string_view name, title;
-      int w, h;
-    };
-    static const PanelArt kPanels[] = {
-        {"panel_options", "OPTIONS", 600, 680},
-        {"panel_menu", "LEAVE THE GAME?", 600, 560},
-        {"panel_gameover", "GAME OVER", 600, 560},
-        {"panel_leaderboard_start", "CHALLENGE", 600, 560},
-        {"panel_leaderboard_end", "CHALLENGE OVER", 600, 560},
-        {"panel_leaderboard_score", "NEW SCORE", 600, 560},
-        {"panel_entername", "ENTER YOUR NAME", 600, 600},
-        {"panel_nointernet", "NO INTERNET", 600, 400},
-        {"panel_quitgame", "QUIT PUB FRUIT?", 600, 400},
-        {"set_currency", "CHOOSE A CURRENCY", 600, 520},
-        {"panel_how_to_play", "HOW TO PLAY", 640, 1000},
-    };
     for (const PanelArt& pa : kPanels)
       add(std::string(pa.name), [&pa](const Painter& p, float s) { return p.panel(pa.title, {}, pa.w, pa.h, s); });
     return t;
@@ -639,6 +640,13 @@ std::optional<Painter::ButtonFace> Painter::button_face(std::string_view name) {
   for (std::string_view suffix : {"_light", "_dark", "_on", "_off", "_active", "_deactive"})
     if (ends_with(name, suffix) && name.size() > suffix.size())
       return ButtonFace{caption_of(name.substr(0, name.size() - suffix.size())), kLampW, kLampH};
+  return std::nullopt;
+}
+
+std::optional<std::string> Painter::panel_title(std::string_view name) {
+  for (const PanelArt& pa : kPanels)
+    if (name == pa.name) return std::string(pa.title);
+  if (starts_with(name, "panel_") && name.size() > 6) return caption_of(name.substr(6));
   return std::nullopt;
 }
 

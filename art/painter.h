@@ -67,6 +67,8 @@ public:
     int w = 0, h = 0;
   };
   static std::optional<ButtonFace> button_face(std::string_view sprite);
+  // The title a panel's sprite shows; nullopt for a sprite that is no panel.
+  static std::optional<std::string> panel_title(std::string_view sprite);
   // The em size (layout pixels) the face's label is drawn at, once fitted.
   int label_px(const ButtonFace& face) const;
   Image panel(std::string_view title, const std::vector<std::string>& lines, int w, int h, float scale) const;

@@ -6,6 +6,7 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +84,7 @@ EM_JS(void, js_sound_volume, (int ch, double v), { Module.page.soundVolume(ch, v
 EM_JS(void, js_sound_once, (int ch, int id, double volume), { Module.page.soundOnce(ch, id, volume); });
 EM_JS(void, js_controls, (const char* json), { Module.page.controls(UTF8ToString(json)); });
 EM_JS(void, js_led, (const char* text), { Module.page.led(UTF8ToString(text)); });
+EM_JS(void, js_texts, (const char* json), { Module.page.texts(UTF8ToString(json)); });
 EM_JS(void, js_scene, (const char* name), { Module.page.scene(UTF8ToString(name)); });
 EM_JS(void, js_first_frame, (), { Module.page.firstFrame(); });
 EM_JS(void, js_frame_time, (double ms), { Module.page.frameTime(ms); });
@@ -665,27 +667,95 @@ private:
   std::vector<const Control*> reel_art_;
 };
 
-// A button's spoken name from its control name: "HoldButton1" -> "Hold 1",
-// "menu_yes" -> "menu yes".
-std::string spoken_name(std::string_view name) {
-  std::string s(name);
-  for (std::string_view cut : {"Button", "button"}) {
-    auto at = s.find(cut);
-    if (at != std::string::npos) s.erase(at, cut.size());
-  }
+// ---- the accessible mirror ----
+// What a screen reader is given of a scene: the buttons a player can press,
+// each named by the words its face shows, and every text the screen shows,
+// in reading order. Controls under the dimming layer of an open panel, and
+// controls that show no words (the logo, the screws), are left out.
+
+// The first control drawn over the top dimming layer (0 when none is shown).
+std::size_t first_uncovered(const Scene& s) {
+  const auto& controls = s.controls();
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < controls.size(); ++i)
+    if (controls[i]->name() == "blackout" && controls[i]->visible()) from = i + 1;
+  return from;
+}
+
+// "ALL TIME" -> "All time": the face's words, as a sentence.
+std::string sentence_case(std::string_view words) {
   std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '_') c = ' ';
-    bool upper = c >= 'A' && c <= 'Z', digit = c >= '0' && c <= '9';
-    if (i > 0 && !out.empty() && out.back() != ' ' &&
-        ((upper && !(s[i - 1] >= 'A' && s[i - 1] <= 'Z')) || (digit && !(s[i - 1] >= '0' && s[i - 1] <= '9'))))
-      out += ' ';
-    out += c;
+  for (char ch : words) {
+    const bool first = out.empty();
+    out += first ? ch : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  while (!out.empty() && out.front() == ' ') out.erase(0, 1);
-  return out.empty() ? std::string(name) : out;
+  return out;
+}
+
+// A hold button is pressed while its reel is held.
+std::string pressed_state(const Control& c, Controller* controller) {
+  if (!controller || c.name().rfind("HoldButton", 0) != 0 || c.name().size() != 11) return "null";
+  auto f = controller->field("hold" + c.name().substr(10));
+  auto* flag = f ? std::get_if<std::string*>(&*f) : nullptr;
+  return flag && **flag == "true" ? "true" : "false";
+}
+
+std::string box_json(const FRect& r) {
+  char nums[128];
+  std::snprintf(nums, sizeof nums, "\"x\":%.1f,\"y\":%.1f,\"w\":%.1f,\"h\":%.1f", static_cast<double>(r.x),
+                static_cast<double>(r.y), static_cast<double>(r.w), static_cast<double>(r.h));
+  return nums;
+}
+
+// The buttons and the name field: [{n, l, x, y, w, h, e, lit, p, k, t}].
+std::string mirror_controls(const Scene& s, Controller* controller) {
+  std::string json = "[";
+  const auto& controls = s.controls();
+  for (std::size_t i = first_uncovered(s); i < controls.size(); ++i) {
+    const Control& c = *controls[i];
+    const bool field = c.kind() == ControlKind::TextField;
+    if (!c.visible() || (c.kind() != ControlKind::Button && !field)) continue;
+    if (!field && !s.has_press_handler(c.name())) continue;
+    auto face = art::Painter::button_face(c.sprite());
+    if (!field && !face) continue;
+    auto lit = art::Painter::lamp_lit(c.sprite());
+    if (json.size() > 1) json += ',';
+    json += "{\"n\":" + json_escape(c.name()) + ",\"l\":" + json_escape(field ? "Player name" : sentence_case(face->label)) +
+            "," + box_json(place(c)) + ",\"e\":" + (c.enabled() ? "true" : "false") +
+            ",\"lit\":" + (lit ? (*lit ? "true" : "false") : "null") + ",\"p\":" + pressed_state(c, controller) +
+            ",\"k\":\"" + (field ? "t" : "b") + "\"" + (field ? ",\"t\":" + json_escape(c.text()) : "") + "}";
+  }
+  return json + "]";
+}
+
+// Every text the screen shows, top to bottom: labels, panel titles and the
+// board rows in view (as the renderer lays them out, 56 a row).
+std::string mirror_texts(const Scene& s) {
+  std::vector<std::pair<float, std::string>> texts;
+  const auto& controls = s.controls();
+  for (std::size_t i = first_uncovered(s); i < controls.size(); ++i) {
+    const Control& c = *controls[i];
+    if (!c.visible()) continue;
+    const FRect r = place(c);
+    if (c.kind() == ControlKind::Label && !c.text().empty()) texts.emplace_back(r.y, c.text());
+    if (c.kind() == ControlKind::Panel)
+      if (auto title = art::Painter::panel_title(c.sprite())) texts.emplace_back(r.y, *title);
+    if (c.kind() != ControlKind::List) continue;
+    float y = r.y;
+    for (const auto& row : c.rows()) {
+      if (y + 56 > r.y + r.h) break;
+      auto part = [&row](const char* k) {
+        auto it = row.find(k);
+        return it == row.end() ? std::string() : it->second;
+      };
+      texts.emplace_back(y, part("rank") + " " + part("playername") + " " + part("score"));
+      y += 56;
+    }
+  }
+  std::stable_sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.first < b.first - 1; });
+  std::string json = "[";
+  for (const auto& [y, t] : texts) json += (json.size() > 1 ? "," : "") + json_escape(t);
+  return json + "]";
 }
 
 // ---- the app ----
@@ -805,26 +875,15 @@ public:
       scene_name_ = s.name();
       js_scene(scene_name_.c_str());
     }
-    std::string json = "[";
-    for (const auto& up : s.controls()) {
-      const Control& c = *up;
-      if (!c.visible() || (c.kind() != ControlKind::Button && c.kind() != ControlKind::TextField)) continue;
-      if (!s.has_press_handler(c.name()) && c.kind() == ControlKind::Button) continue;
-      FRect r = place(c);
-      auto lit = art::Painter::lamp_lit(c.sprite());
-      char nums[128];
-      std::snprintf(nums, sizeof nums, "\"x\":%.1f,\"y\":%.1f,\"w\":%.1f,\"h\":%.1f", static_cast<double>(r.x),
-                    static_cast<double>(r.y), static_cast<double>(r.w), static_cast<double>(r.h));
-      if (json.size() > 1) json += ',';
-      json += "{\"n\":" + json_escape(c.name()) + ",\"l\":" + json_escape(spoken_name(c.name())) + "," + nums +
-              ",\"e\":" + (c.enabled() ? "true" : "false") + ",\"lit\":" + (lit ? (*lit ? "true" : "false") : "null") +
-              ",\"k\":\"" + (c.kind() == ControlKind::TextField ? "t" : "b") + "\"" +
-              (c.kind() == ControlKind::TextField ? ",\"t\":" + json_escape(c.text()) : "") + "}";
-    }
-    json += "]";
+    std::string json = mirror_controls(s, director_->controller());
     if (json != controls_json_) {
       controls_json_ = json;
       js_controls(json.c_str());
+    }
+    std::string texts = mirror_texts(s);
+    if (texts != texts_json_) {
+      texts_json_ = texts;
+      js_texts(texts.c_str());
     }
     std::string led;
     if (Controller* c = director_->controller())
@@ -1008,7 +1067,7 @@ private:
   std::uint64_t generation_ = 0;
   Ticks frame_index_ = 0;
   bool back_pending_ = false, first_frame_ = false, paused_ = false;
-  std::string pressed_, scene_name_, controls_json_, led_;
+  std::string pressed_, scene_name_, controls_json_, texts_json_, led_;
 };
 
 App* app = nullptr;
