@@ -125,7 +125,8 @@ protected:
       reply = Reply{429, "too many requests\n"};
     } else {
       Request r{std::string(req.method_string()), std::string(req.target()),
-                std::string(req[http::field::content_type]), std::move(req.body())};
+                std::string(req[http::field::content_type]), std::move(req.body()),
+                std::string(req[http::field::if_none_match])};
       try {
         reply = shared_.service.handle(r);
       } catch (const DbError& e) {
@@ -148,7 +149,14 @@ protected:
     auto& res = response_.emplace(static_cast<http::status>(reply.status), 11);
     res.set(http::field::server, "pubfruit-board");
     res.set(http::field::content_type, reply.content_type);
-    res.set(http::field::cache_control, "no-store");
+    // Site files are kept by the browser and checked by their tag; every
+    // answer of the service itself is fresh each time.
+    if (reply.etag.empty()) {
+      res.set(http::field::cache_control, "no-store");
+    } else {
+      res.set(http::field::cache_control, "no-cache");
+      res.set(http::field::etag, reply.etag);
+    }
     res.set("X-Content-Type-Options", "nosniff");
     if (reply.status == 429) res.set(http::field::retry_after, "1");
     if (!shared_.settings.allow_origin.empty())

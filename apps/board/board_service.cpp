@@ -148,7 +148,7 @@ Reply Service::handle(const Request& r) {
     if (r.method != "POST") return Reply{405, "POST only\n"};
     return game_request(path, r);
   }
-  if (!settings_.site.empty() && (r.method == "GET" || r.method == "HEAD")) return site_file(path, r.method == "HEAD");
+  if (!settings_.site.empty() && (r.method == "GET" || r.method == "HEAD")) return site_file(path, r.method == "HEAD", r.if_none_match);
   return Reply{404, "not found\n"};
 }
 
@@ -277,7 +277,7 @@ void Service::forget_cache() {
   for (auto& c : cache_) c.valid = false;
 }
 
-Reply Service::site_file(const std::string& raw_path, bool head) {
+Reply Service::site_file(const std::string& raw_path, bool head, const std::string& if_none_match) {
   namespace fs = std::filesystem;
   const auto decoded = online::url_unescape(raw_path);
   if (!decoded || decoded->empty() || decoded->front() != '/' || decoded->find('\0') != std::string::npos ||
@@ -297,11 +297,20 @@ Reply Service::site_file(const std::string& raw_path, bool head) {
   if (ec || !fs::is_regular_file(real, ec)) return Reply{404, "not found\n"};
   const std::string r = real.string(), base = root.string() + "/";
   if (r.compare(0, base.size(), base) != 0) return Reply{404, "not found\n"};
+  // The tag changes with the file's size or time, so a new build is fetched
+  // and an unchanged file is answered 304 (the service worker's copy of
+  // what the page has just loaded costs no second download).
+  const auto size = fs::file_size(real, ec);
+  const auto when = fs::last_write_time(real, ec).time_since_epoch().count();
+  char tag[64];
+  std::snprintf(tag, sizeof tag, "\"%llx-%llx\"", static_cast<unsigned long long>(size),
+                static_cast<unsigned long long>(when));
+  if (if_none_match == tag) return Reply{304, "", content_type_of(real), tag};
   std::ifstream in(real, std::ios::binary);
   if (!in) return Reply{404, "not found\n"};
   std::string body;
   if (!head) body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return Reply{200, std::move(body), content_type_of(real)};
+  return Reply{200, std::move(body), content_type_of(real), tag};
 }
 
 }  // namespace pf::board

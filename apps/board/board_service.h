@@ -19,12 +19,15 @@ struct Request {
   std::string target;  // path and query
   std::string content_type;
   std::string body;
+  std::string if_none_match = {};  // the browser's copy of a site file, by its tag
 };
 
 struct Reply {
   int status = 200;
   std::string body;
   std::string content_type = "text/plain; charset=utf-8";
+  // A site file's tag: the browser may keep the file and ask again with it.
+  std::string etag = {};
 };
 
 // The service's clock: the system's, or one that starts at the `clock`
@@ -60,7 +63,7 @@ private:
   Reply history(const std::string& query);
   Reply board(bool weekly);
   Reply submit(const FormFields& form);
-  Reply site_file(const std::string& path, bool head);
+  Reply site_file(const std::string& path, bool head, const std::string& if_none_match);
   // A board answer reused for a short while; a submission here or a commit
   // by another process (SQLite) forgets it.
   std::string cached(int which, const std::string& week, const std::function<std::string()>& make);

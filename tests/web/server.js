@@ -44,8 +44,17 @@ function serve(root, options = {}) {
       res.end('not found');
       return;
     }
+    // Tagged as the leaderboard service tags the site's files: an unchanged
+    // file is answered 304.
+    const st = fs.statSync(full);
+    const tag = '"' + st.size.toString(16) + '-' + Math.floor(st.mtimeMs).toString(16) + '"';
+    const headers = { 'Content-Type': TYPES[path.extname(full)] || 'application/octet-stream', 'Cache-Control': 'no-cache', ETag: tag };
+    if (req.headers['if-none-match'] === tag) {
+      res.writeHead(304, headers);
+      res.end();
+      return;
+    }
     let data = fs.readFileSync(full);
-    const headers = { 'Content-Type': TYPES[path.extname(full)] || 'application/octet-stream', 'Cache-Control': 'no-cache' };
     if (/\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
       data = zlib.gzipSync(data, { level: 9 });
       headers['Content-Encoding'] = 'gzip';
