@@ -382,6 +382,17 @@ Image app_icon(const Painter& p, float scale) {
   return c.release();
 }
 
+// The icon for launchers that cut it to a circle or a rounded square: the
+// same picture at 70 per cent on its background, inside the safe circle.
+Image app_icon_maskable(const Painter& p, float scale) {
+  const int S = 512;
+  Canvas c(S, S, scale);
+  c.round_rect_v(0, 0, S, S, 0, {150, 0, 50, 255}, {50, 0, 25, 255});
+  const float inner = S * 0.7f, at = (S - inner) / 2;
+  c.image(app_icon(p, scale), at, at, inner, inner);
+  return c.release();
+}
+
 Image lcd(float scale) {
   Canvas c(140, 80, scale);
   c.round_rect(0, 0, 140, 80, 10, {20, 20, 20, 255});
@@ -526,6 +537,7 @@ const std::map<std::string, Paint, std::less<>>& sprite_table() {
     add("top_logo", top_logo);
     add("menu_logo", menu_logo);
     add("app_icon", app_icon);
+    add("app_icon_maskable", app_icon_maskable);
     add("arrow", [](const Painter&, float s) { return arrow(s); });
     add("lcd", [](const Painter&, float s) { return lcd(s); });
     add("statistics_background", statistics_background);

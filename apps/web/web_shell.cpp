@@ -366,7 +366,15 @@ public:
     js_sound_volume(index_, volume_);
   }
   void play() override;
-  void stop() override { js_sound_stop(index_); }
+  void stop() override {
+    waiting_ = false;
+    js_sound_stop(index_);
+  }
+  // A loop asked for before the page could play sound (the browser allows
+  // it only after a touch) starts when it can.
+  void play_if_waiting() {
+    if (waiting_) play();
+  }
   void play_once(std::string_view asset) override;
   void reset() {
     stop();
@@ -380,7 +388,7 @@ private:
   WebAudio& audio_;
   int index_;
   std::string sound_;
-  bool loop_ = false;
+  bool loop_ = false, waiting_ = false;
   float pitch_ = 1, volume_ = 1;
 };
 
@@ -415,8 +423,17 @@ public:
     return id;
   }
 
+  // Once a frame: the first frame after the unlocking touch starts the
+  // loops (the menu's music) that were asked for before it.
+  void start_waiting_loops() {
+    if (unlocked_ || js_sample_rate() <= 0) return;
+    unlocked_ = true;
+    for (auto& ch : channels_) ch->play_if_waiting();
+  }
+
 private:
   Log& log_;
+  bool unlocked_ = false;
   std::vector<std::unique_ptr<WebChannel>> channels_;
   std::map<std::string, int, std::less<>> ids_;
   int next_ = 0;
@@ -427,6 +444,7 @@ void WebChannel::set_sound(std::string_view asset) { sound_ = std::string(asset)
 void WebChannel::play() {
   // Playing restarts the channel and cuts what it played.
   int id = sound_.empty() ? 0 : audio_.sound(sound_);
+  waiting_ = !id && loop_ && !sound_.empty() && js_sample_rate() <= 0;
   if (id) js_sound_play(index_, id, loop_, pitch_, volume_);
   else js_sound_stop(index_);
 }
@@ -810,6 +828,7 @@ public:
       pressed_.clear();
     }
     ++frame_index_;
+    audio_.start_waiting_loops();
     FrameInput in{back_pending_};
     back_pending_ = false;
     director_->frame(frame_index_ * kTicksPerFrame, kFrameSeconds, in);

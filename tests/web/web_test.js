@@ -216,6 +216,10 @@ async function main() {
     await accessible(page, 'the currency question', ['\u00a3 gbp', '$ usd', '\u20ac eur']);
     await tap(page, 'button_pound');
     await until('the menu buttons', () => page.locator('#ui button[data-name="QuickGameButton"]').count());
+    // The first touch unlocks sound, and the menu's music, asked for before it, starts.
+    const music = await until('the menu music', () => page.evaluate(() =>
+      window.pubfruitPage.record.sounds.some((e) => e.op === 'play' && e.ch === 1)), 3000).catch(() => false);
+    check(music, 'the menu music starts on the first touch');
     await accessible(page, 'the menu', MENU_WORDS);
 
     // --- a quick game by touch: Start, the LED line, Start back, one credit down ---
