@@ -299,6 +299,19 @@
     navigator.serviceWorker.register('sw.js').catch((e) => console.log('pubfruit: no offline copy (' + e + ')'));
   }
 
+  // The site's own settings, read before the game starts: settings.json
+  // beside the page, {"links": {"website": "https://...", ...}}; none is fine.
+  let siteLinks = {};
+  function readSiteSettings() {
+    addRunDependency('settings.json');
+    window.fetch('settings.json', { cache: 'no-cache' })
+      .then((r) => (r.ok ? r.json() : {}))
+      .then((s) => { if (s && typeof s.links === 'object' && s.links) siteLinks = s.links; })
+      .catch((e) => console.log('pubfruit: settings.json not read (' + e + ')'))
+      .finally(() => removeRunDependency('settings.json'));
+  }
+  const link = (key) => (typeof siteLinks[key] === 'string' ? siteLinks[key] : '');
+
   let firstFrameAt = 0;
   // The last few thousand frames' script times (ms), read by the benchmark.
   const frameTimes = new Float64Array(4096);
@@ -311,6 +324,7 @@
       draw: draw,
       vibrated: (ms) => record.vibrations.push(ms),
       openLink: openLink,
+      link: link,
       fetch: httpFetch,
       sampleRate: sampleRate,
       soundReady: soundReady,
@@ -329,6 +343,7 @@
         document.body.dataset.ready = 'true';
       },
     },
+    preRun: [readSiteSettings],
     print: (t) => console.log(t),
     printErr: (t) => console.log(t),
     onRuntimeInitialized: () => {

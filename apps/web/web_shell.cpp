@@ -95,6 +95,13 @@ EM_JS(char*, js_origin, (), {
   stringToUTF8(v, p, n);
   return p;
 });
+EM_JS(char*, js_link, (const char* key), {
+  var v = Module.page.link(UTF8ToString(key));
+  var n = lengthBytesUTF8(v) + 1;
+  var p = _malloc(n);
+  stringToUTF8(v, p, n);
+  return p;
+});
 // clang-format on
 
 namespace pf::web {
@@ -795,6 +802,11 @@ public:
     // The leaderboard service serves this page, so it is the page's own origin.
     std::string origin = take_js_string(js_origin());
     if (origin.rfind("http", 0) == 0) settings.service.service_base = origin;
+    // The link buttons' addresses, from settings.json beside the page.
+    for (auto [key, address] : {std::pair{"website", &settings.menu.website}, {"facebook", &settings.menu.facebook},
+                                {"twitter", &settings.menu.twitter}, {"store_list", &settings.menu.store_list},
+                                {"review", &settings.menu.review}})
+      *address = take_js_string(js_link(key));
     register_game_scenes(*director_, settings);
     director_->start("MainMenu");
   }

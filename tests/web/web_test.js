@@ -202,6 +202,9 @@ async function main() {
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
+    // The site's settings file sets one link; the others stay unset.
+    await page.route('**/settings.json', (r) => r.fulfill({ contentType: 'application/json',
+      body: JSON.stringify({ links: { website: 'http://127.0.0.1:9/maker' } }) }));
     await page.goto(base);
     await ready(page);
 
@@ -220,6 +223,8 @@ async function main() {
     const music = await until('the menu music', () => page.evaluate(() =>
       window.pubfruitPage.record.sounds.some((e) => e.op === 'play' && e.ch === 1)), 3000).catch(() => false);
     check(music, 'the menu music starts on the first touch');
+    check((await enabled(page, 'WebsiteButton')) && !(await enabled(page, 'TwitterButton')),
+      'the site\'s settings.json sets the web site link; a link it does not set is disabled');
     await accessible(page, 'the menu', MENU_WORDS);
 
     // --- a quick game by touch: Start, the LED line, Start back, one credit down ---
