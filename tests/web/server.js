@@ -63,7 +63,8 @@ function serve(root, options = {}) {
     res.writeHead(200, headers);
     res.end(data);
   });
-  return new Promise((resolve) => {
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
     server.listen(options.port || 0, options.host || '127.0.0.1', () => resolve({ server, log, port: server.address().port }));
   });
 }
@@ -76,5 +77,10 @@ if (require.main === module) {
   const host = process.argv[4] || '127.0.0.1';
   serve(root, { port, host }).then(({ port: p }) => {
     console.log('pubfruit: serving ' + root + ' at http://' + (host === '0.0.0.0' ? '127.0.0.1' : host) + ':' + p + '/');
+  }).catch((e) => {
+    const why = e && e.code === 'EADDRINUSE' ? 'is already in use (pick another with --port N)'
+      : e && e.code === 'EACCES' ? 'may not be opened by this user' : 'cannot be opened (' + (e && e.message) + ')';
+    console.error('pubfruit: port ' + port + ' on ' + host + ' ' + why);
+    process.exit(1);
   });
 }
