@@ -253,11 +253,16 @@ private:
   std::chrono::steady_clock::time_point started_;
   void start_local_board(const std::string& data);
   void set_window_icon();
+  void paint_ahead();
 
   StderrLog log_;
   GameLog game_log_{log_};
   LocalBoard board_;
   std::string local_board_why_;
+  // Sprites of the scene's hidden controls, still to be painted ahead.
+  std::vector<std::string> ahead_;
+  std::uint64_t ahead_generation_ = ~0ull;
+  float ahead_scale_ = 0;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   bool sdl_ = false, img_ = false;
@@ -449,6 +454,25 @@ bool App::init() {
   }
   director_->start(start);
   return true;
+}
+
+// The pictures of the panels a scene keeps hidden are painted ahead, one a
+// frame while nothing is drawn, so a panel's first opening does not stall a
+// frame (about 0.1 s at twice the size).
+void App::paint_ahead() {
+  Scene* s = director_->scene();
+  if (!s) return;
+  if (ahead_generation_ != director_->generation() || ahead_scale_ != sprites_->scale()) {
+    ahead_generation_ = director_->generation();
+    ahead_scale_ = sprites_->scale();
+    ahead_.clear();
+    for (const auto& c : s->controls())
+      if (!c->visible() && !c->sprite().empty()) ahead_.push_back(c->sprite());
+    return;
+  }
+  if (ahead_.empty()) return;
+  sprites_->get(ahead_.back());
+  ahead_.pop_back();
 }
 
 // The game's own icon, painted as the menu entry's is, on the window.
@@ -854,6 +878,7 @@ int App::run() {
       --shot_countdown_;
     }
     if (drawn) SDL_RenderPresent(renderer_);
+    else if (!lockstep_) paint_ahead();
     if (first_frame_ms_ < 0) first_frame_ms_ = ms_since(started_);
     ++frames_done_;
     if (o_.frames >= 0 && frames_done_ >= o_.frames) quit_ = true;

@@ -27,17 +27,20 @@
     const vw = document.documentElement.clientWidth || window.innerWidth, vh = window.innerHeight;
     // The whole cabinet in view: it fills a portrait phone and is
     // letterboxed on a landscape screen. A landscape phone is too short for
-    // that: the cabinet keeps its finger-sized buttons and the page scrolls.
+    // that: the cabinet keeps the width it has upright (so turning the phone
+    // repaints no picture) and finger-sized buttons, and the page scrolls.
     const fit = Math.min(vw / W, vh / H);
     const tooShort = vw > vh && fit < MIN_SCALE;
-    cssScale = tooShort ? Math.min(MIN_SCALE, vw / W) : fit;
+    cssScale = tooShort ? Math.min(vw / W, Math.max(MIN_SCALE, vh / W)) : fit;
     const cw = W * cssScale, ch = H * cssScale;
     document.body.classList.toggle('scrolls', tooShort);
     for (const el of [canvas, ui]) {
       el.style.width = cw + 'px';
       el.style.height = ch + 'px';
       el.style.left = (vw - cw) / 2 + 'px';
-      el.style.top = (tooShort ? 0 : (vh - ch) / 2) + 'px';
+      // At the top: the room a tall phone leaves is below the cabinet, in its
+      // own colour, not an empty band on either side.
+      el.style.top = '0px';
     }
     access.rotateHint(tooShort);
     canvas.width = Math.max(1, Math.round(cw * dpr));
