@@ -202,14 +202,14 @@ Image Painter::paytable(std::string_view currency, float scale) const {
       {"cherry", "cherry", "cherry", 2.0, ""},   {"rseven", "bseven", "rseven", 2.0, "ANY 7s"},
       {"pound", "pound", "pound", 1.0, ""},
   };
-  float y = 100;
+  float y = 90;
   for (const Row& r : kRows) {
     symbol(c, r.a, currency, 30, y, 58, 54);
     symbol(c, r.b, currency, 92, y, 58, 54);
     symbol(c, r.cc, currency, 154, y, 58, 54);
     if (!r.caption.empty()) c.text(font_, r.caption, 320, y + 27, 24, kWhite);
     c.text(font_, money(currency, r.prize), 490, y + 27, 34, kYellow);
-    y += 60;
+    y += 57;
   }
   c.text(font_, "Win line only.", W / 2.0f, y + 16, 26, {200, 200, 255, 255}, W - 40);
   c.text(font_, "Red or blue stops can start a streak.", W / 2.0f, y + 16 + 34, 26, {200, 200, 255, 255}, W - 40);
@@ -394,9 +394,9 @@ Image app_icon_maskable(const Painter& p, float scale) {
 }
 
 Image lcd(float scale) {
-  Canvas c(140, 80, scale);
-  c.round_rect(0, 0, 140, 80, 10, {20, 20, 20, 255});
-  c.round_rect_v(5, 5, 130, 70, 8, {150, 190, 120, 255}, {110, 150, 90, 255});
+  Canvas c(160, 80, scale);
+  c.round_rect(0, 0, 160, 80, 10, {20, 20, 20, 255});
+  c.round_rect_v(5, 5, 150, 70, 8, {150, 190, 120, 255}, {110, 150, 90, 255});
   return c.release();
 }
 
