@@ -148,7 +148,8 @@ Reply Service::handle(const Request& r) {
     if (r.method != "POST") return Reply{405, "POST only\n"};
     return game_request(path, r);
   }
-  if (!settings_.site.empty() && (r.method == "GET" || r.method == "HEAD")) return site_file(path, r.method == "HEAD", r.if_none_match);
+  if (!settings_.site.empty() && (r.method == "GET" || r.method == "HEAD"))
+    return site_file(path, r.method == "HEAD", r.if_none_match);
   return Reply{404, "not found\n"};
 }
 

@@ -37,7 +37,12 @@ std::string LocalBoard::start(const std::string& program, const std::string& dat
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  std::vector<std::string> argv = {program, "--set", "address=127.0.0.1", "--set", "port=0", "--set",
+  std::vector<std::string> argv = {program,
+                                   "--set",
+                                   "address=127.0.0.1",
+                                   "--set",
+                                   "port=0",
+                                   "--set",
                                    "database=" + (fs::path(data_dir) / "board.db").string()};
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());

@@ -479,8 +479,8 @@ void App::paint_ahead() {
 void App::set_window_icon() {
   std::optional<art::Image> icon = painter_->paint("app_icon", 0.5f);
   if (!icon) return;
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon->rgba.data(), icon->w, icon->h, 32, icon->w * 4,
-                                                      SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* s =
+      SDL_CreateRGBSurfaceWithFormatFrom(icon->rgba.data(), icon->w, icon->h, 32, icon->w * 4, SDL_PIXELFORMAT_RGBA32);
   if (!s) return;
   SDL_SetWindowIcon(window_, s);
   SDL_FreeSurface(s);

@@ -745,10 +745,11 @@ std::string mirror_controls(const Scene& s, Controller* controller) {
     if (!field && !face) continue;
     auto lit = art::Painter::lamp_lit(c.sprite());
     if (json.size() > 1) json += ',';
-    json += "{\"n\":" + json_escape(c.name()) + ",\"l\":" + json_escape(field ? "Player name" : sentence_case(face->label)) +
-            "," + box_json(place(c)) + ",\"e\":" + (c.enabled() ? "true" : "false") +
-            ",\"lit\":" + (lit ? (*lit ? "true" : "false") : "null") + ",\"p\":" + pressed_state(c, controller) +
-            ",\"k\":\"" + (field ? "t" : "b") + "\"" + (field ? ",\"t\":" + json_escape(c.text()) : "") + "}";
+    json += "{\"n\":" + json_escape(c.name()) +
+            ",\"l\":" + json_escape(field ? "Player name" : sentence_case(face->label)) + "," + box_json(place(c)) +
+            ",\"e\":" + (c.enabled() ? "true" : "false") + ",\"lit\":" + (lit ? (*lit ? "true" : "false") : "null") +
+            ",\"p\":" + pressed_state(c, controller) + ",\"k\":\"" + (field ? "t" : "b") + "\"" +
+            (field ? ",\"t\":" + json_escape(c.text()) : "") + "}";
   }
   return json + "]";
 }
@@ -803,8 +804,10 @@ public:
     std::string origin = take_js_string(js_origin());
     if (origin.rfind("http", 0) == 0) settings.service.service_base = origin;
     // The link buttons' addresses, from settings.json beside the page.
-    for (auto [key, address] : {std::pair{"website", &settings.menu.website}, {"facebook", &settings.menu.facebook},
-                                {"twitter", &settings.menu.twitter}, {"store_list", &settings.menu.store_list},
+    for (auto [key, address] : {std::pair{"website", &settings.menu.website},
+                                {"facebook", &settings.menu.facebook},
+                                {"twitter", &settings.menu.twitter},
+                                {"store_list", &settings.menu.store_list},
                                 {"review", &settings.menu.review}})
       *address = take_js_string(js_link(key));
     register_game_scenes(*director_, settings);

@@ -183,8 +183,8 @@ protected:
   void check_button(const std::string& where, const Control& c, const SDL_FRect& r) {
     for (const SmallScreen& screen : kSmallScreens)
       EXPECT_GE(std::min(r.w, r.h) * screen.scale(), screen.min_button)
-          << where << ": " << c.name() << " is " << r.w * screen.scale() << " x " << r.h * screen.scale()
-          << " px in a " << screen.name;
+          << where << ": " << c.name() << " is " << r.w * screen.scale() << " x " << r.h * screen.scale() << " px in a "
+          << screen.name;
     auto face = Painter::button_face(c.sprite());
     if (!face) return;
     // The face is painted at the size it is laid out at: its label is
@@ -192,7 +192,8 @@ protected:
     EXPECT_NEAR(r.w / r.h, static_cast<float>(face->w) / static_cast<float>(face->h), 0.03f * r.w / r.h)
         << where << ": " << c.name() << " is laid out " << r.w << " x " << r.h << " and painted " << face->w << " x "
         << face->h;
-    readable(where, c.name() + "'s label", static_cast<float>(painter->label_px(*face)) * r.h / static_cast<float>(face->h));
+    readable(where, c.name() + "'s label",
+             static_cast<float>(painter->label_px(*face)) * r.h / static_cast<float>(face->h));
   }
 
   headless::Engine engine;
