@@ -16,6 +16,8 @@ function serve(root, options = {}) {
   root = path.resolve(root);
   const service = options.service || null;
   const log = [];
+  // What the site's files cost: bytes of bodies sent, and the 304 answers.
+  const sent = { bytes: 0, files: 0, unchanged: 0 };
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     if (url.pathname.startsWith('/android/')) {
@@ -50,6 +52,7 @@ function serve(root, options = {}) {
     const tag = '"' + st.size.toString(16) + '-' + Math.floor(st.mtimeMs).toString(16) + '"';
     const headers = { 'Content-Type': TYPES[path.extname(full)] || 'application/octet-stream', 'Cache-Control': 'no-cache', ETag: tag };
     if (req.headers['if-none-match'] === tag) {
+      sent.unchanged++;
       res.writeHead(304, headers);
       res.end();
       return;
@@ -60,12 +63,14 @@ function serve(root, options = {}) {
       headers['Content-Encoding'] = 'gzip';
     }
     headers['Content-Length'] = data.length;
+    sent.bytes += data.length;
+    sent.files++;
     res.writeHead(200, headers);
     res.end(data);
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);
-    server.listen(options.port || 0, options.host || '127.0.0.1', () => resolve({ server, log, port: server.address().port }));
+    server.listen(options.port || 0, options.host || '127.0.0.1', () => resolve({ server, log, sent, port: server.address().port }));
   });
 }
 
