@@ -1,5 +1,7 @@
 #include "online/protocol.h"
 
+#include <algorithm>
+
 #include "record/money.h"
 
 namespace pf::online {
@@ -171,33 +173,57 @@ std::string score_answer_log(const HttpResult& r) {
 
 namespace {
 
-// The length of the UTF-8 sequence starting at text[i], or 0 when it is not
-// a well-formed one.
-std::size_t utf8_length(std::string_view text, std::size_t i) {
+// The code point of the UTF-8 sequence starting at text[i] and its length,
+// or a length of 0 when it is not a well-formed one.
+struct Decoded {
+  char32_t cp = 0;
+  std::size_t n = 0;
+};
+
+Decoded utf8_at(std::string_view text, std::size_t i) {
   const auto b = static_cast<unsigned char>(text[i]);
   std::size_t n = 0;
-  unsigned min = 0;
-  unsigned cp = 0;
-  if (b < 0x80) return 1;
+  char32_t min = 0;
+  char32_t cp = 0;
+  if (b < 0x80) return {b, 1};
   if ((b & 0xE0) == 0xC0) n = 2, min = 0x80, cp = b & 0x1F;
   else if ((b & 0xF0) == 0xE0) n = 3, min = 0x800, cp = b & 0x0F;
   else if ((b & 0xF8) == 0xF0) n = 4, min = 0x10000, cp = b & 0x07;
-  else return 0;
-  if (i + n > text.size()) return 0;
+  else return {};
+  if (i + n > text.size()) return {};
   for (std::size_t k = 1; k < n; ++k) {
     const auto c = static_cast<unsigned char>(text[i + k]);
-    if ((c & 0xC0) != 0x80) return 0;
+    if ((c & 0xC0) != 0x80) return {};
     cp = (cp << 6) | (c & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  // C1 control characters.
-  if (cp >= 0x80 && cp < 0xA0) return 0;
-  return n;
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
+  return {cp, n};
 }
 
 bool breaks_board(char ch) {
   const auto b = static_cast<unsigned char>(ch);
   return ch == ':' || ch == '=' || b < 0x20 || b == 0x7F;
+}
+
+// C0, DEL and C1 control characters, and the characters the form and the
+// board answer use as separators.
+bool refused_character(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == ':' || cp == ',' || cp == '=';
+}
+
+// Marks that turn the direction of the text that follows.
+bool direction_control(char32_t cp) {
+  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
+// Spaces, zero-width and invisible format characters, and combining marks
+// standing alone: none of them shows a player anything.
+bool invisible(char32_t cp) {
+  return cp == ' ' || cp == 0xA0 || cp == 0xAD || cp == 0x034F || cp == 0x115F || cp == 0x1160 || cp == 0x1680 ||
+         cp == 0x180E || (cp >= 0x2000 && cp <= 0x200D) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         (cp >= 0x205F && cp <= 0x2064) || cp == 0x3000 || cp == 0x3164 || (cp >= 0xFE00 && cp <= 0xFE0F) ||
+         cp == 0xFEFF || cp == 0xFFA0 || (cp >= 0xE0000 && cp <= 0xE0FFF) || (cp >= 0x0300 && cp <= 0x036F);
 }
 
 FormFields names_only(const FormFields& f) {
@@ -214,18 +240,23 @@ std::vector<std::string> keys_of(const FormFields& f) {
 
 }  // namespace
 
-bool valid_player_name(std::string_view name) {
-  if (name.empty() || name.size() > kMaxNameBytes) return false;
-  if (name.find_first_not_of(' ') == std::string_view::npos) return false;
+std::optional<std::string> name_refusal(std::string_view name) {
+  if (name.empty()) return "no name given";
+  if (name.size() > kMaxNameBytes) return "too long";
+  bool visible = false;
   for (std::size_t i = 0; i < name.size();) {
-    const char ch = name[i];
-    if (ch == ',' || breaks_board(ch)) return false;
-    const std::size_t n = utf8_length(name, i);
-    if (n == 0) return false;
-    i += n;
+    const Decoded d = utf8_at(name, i);
+    if (d.n == 0) return "unreadable characters";
+    if (refused_character(d.cp)) return "character not allowed";
+    if (direction_control(d.cp)) return "no direction marks";
+    if (!invisible(d.cp)) visible = true;
+    i += d.n;
   }
-  return true;
+  if (!visible) return "nothing visible";
+  return std::nullopt;
 }
+
+bool valid_player_name(std::string_view name) { return !name_refusal(name); }
 
 const std::vector<std::string>& field_names(RequestKind kind) {
   static const Client c;
@@ -314,6 +345,87 @@ std::string_view field_value(const FormFields& form, std::string_view name) {
   for (const auto& [k, v] : form)
     if (k == name) return v;
   return {};
+}
+
+namespace {
+
+// A short label the game sends (platform, version, device id): printable
+// ASCII only.
+bool plain_label(std::string_view v, std::size_t max) {
+  if (v.empty() || v.size() > max) return false;
+  for (char ch : v)
+    if (ch < 0x21 || ch > 0x7E) return false;
+  return true;
+}
+
+// What every request carries about the game.
+std::string read_client(const FormFields& form, Client& c) {
+  if (field_value(form, "game") != kGame) return "game must be moravel";
+  const auto on = field_value(form, "online");
+  if (on != "0" && on != "1") return "online must be 0 or 1";
+  c.online = on == "1";
+  c.game_platform = field_value(form, "game_platform");
+  c.game_version = field_value(form, "game_version");
+  c.uid = field_value(form, "uid");
+  if (!plain_label(c.game_platform, 32)) return "bad game_platform";
+  if (!plain_label(c.game_version, 32)) return "bad game_version";
+  if (!plain_label(c.uid, 128)) return "bad uid";
+  return {};
+}
+
+// The counters a kind carries, each a whole number of at least 0 or money.
+std::string read_numbers(const FormFields& form, GameRequest& r) {
+  const std::pair<const char*, long long*> wholes[] = {
+      {"spins", &r.spins}, {"ads_shown", &r.ads_shown}, {"ads_clicked", &r.ads_clicked}};
+  const std::pair<const char*, double*> money[] = {{"bank", &r.bank},         {"win_bank", &r.win_bank},
+                                                   {"money_in", &r.money_in}, {"money_out", &r.money_out},
+                                                   {"cashbox", &r.cashbox},   {"hopper", &r.hopper}};
+  const auto& expected = field_names(r.kind);
+  auto carried = [&](const char* f) { return std::find(expected.begin(), expected.end(), f) != expected.end(); };
+  for (auto [f, out] : wholes) {
+    if (!carried(f)) continue;
+    const auto v = parse_whole(field_value(form, f));
+    if (!v || *v < 0) return std::string(f) + " must be a whole number";
+    *out = *v;
+  }
+  for (auto [f, out] : money) {
+    if (!carried(f)) continue;
+    const auto v = parse_money_field(field_value(form, f));
+    if (!v) return std::string(f) + " must be money text";
+    *out = *v;
+  }
+  return {};
+}
+
+std::string read_fields(const FormFields& form, GameRequest& r) {
+  if (auto why = check_fields(form, field_names(r.kind)); !why.empty()) return why;
+  if (auto why = read_client(form, r.client); !why.empty()) return why;
+  r.name = field_value(form, "playername");
+  if (r.kind == RequestKind::BoardFetch) return r.name.size() > 256 ? "playername too long" : "";
+  if (const auto why = name_refusal(r.name)) return "playername: " + *why;
+  if (r.kind == RequestKind::SubmitScore) {
+    const auto score = parse_whole(field_value(form, "score"));
+    if (!score || *score < 0 || *score > kMaxScore)
+      return "score must be a whole number from 0 to " + int_text(kMaxScore);
+    r.score = *score;
+  }
+  return read_numbers(form, r);
+}
+
+}  // namespace
+
+ReadRequest read_request(std::string_view body, const std::vector<RequestKind>& kinds) {
+  const auto form = parse_form(body);
+  if (!form) return {std::nullopt, "malformed form"};
+  const std::string_view action = field_value(*form, "action");
+  for (RequestKind kind : kinds) {
+    if (action != (kind == RequestKind::BoardFetch ? "1" : "0")) continue;
+    GameRequest r;
+    r.kind = kind;
+    if (auto why = read_fields(*form, r); !why.empty()) return {std::nullopt, why};
+    return {std::move(r), {}};
+  }
+  return {std::nullopt, "no such action here"};
 }
 
 std::optional<long long> parse_whole(std::string_view text) {

@@ -135,12 +135,18 @@ std::string score_answer_log(const HttpResult& r);
 inline constexpr std::string_view kScoreRecorded = "0:Score recorded";
 inline constexpr std::string_view kNameTaken = "Taken";
 inline constexpr std::string_view kTallyKept = "0";
+// A score above what a challenge plausibly reaches waits for the operator;
+// the game reads it as recorded.
+inline constexpr std::string_view kScoreHeld = "0:Score held for review";
 
-// A stored name is 1 to 24 bytes of UTF-8, not only spaces, with no ":",
-// ",", "=" nor control characters: the characters the board form and the
-// game's own name rule use.
+// A name is 1 to 24 bytes of well-formed UTF-8 with at least one visible
+// character, no ":", ",", "=", no control characters and no direction
+// controls (which would turn the rest of a board line around). The game's
+// name field and the service both ask this one function: nullopt when the
+// name may be used, otherwise a short reason to show the player.
 inline constexpr std::size_t kMaxNameBytes = 24;
-bool valid_player_name(std::string_view name);
+std::optional<std::string> name_refusal(std::string_view name);
+bool valid_player_name(std::string_view name);  // !name_refusal(name)
 
 // The largest score a submission may carry: far above any bank a challenge
 // game of 50 credits can reach, so only a forged or broken request meets it.
@@ -166,6 +172,24 @@ std::optional<FormFields> parse_form(std::string_view body);
 std::string check_fields(const FormFields& form, const std::vector<std::string>& expected);
 // The value of a field (the first of that name), or "" when it is absent.
 std::string_view field_value(const FormFields& form, std::string_view name);
+
+// A game request as the service reads it: its form read once, checked
+// against its kind's fields, and every value in its own type.
+struct GameRequest {
+  RequestKind kind = RequestKind::BoardFetch;
+  Client client;
+  std::string name;  // playername (for a board fetch, the viewer's; not kept)
+  long long score = 0;
+  long long spins = 0, ads_shown = 0, ads_clicked = 0;
+  double bank = 0, win_bank = 0, money_in = 0, money_out = 0, cashbox = 0, hopper = 0;
+};
+struct ReadRequest {
+  std::optional<GameRequest> request;
+  std::string error;  // why there is none
+};
+// Reads a form body as the one of `kinds` its "action" names (a board
+// fetch is action 1, every other request action 0).
+ReadRequest read_request(std::string_view body, const std::vector<RequestKind>& kinds);
 
 // A whole decimal integer with an optional "-", no spaces or signs else;
 // nullopt when the text is not one or is beyond +-10^15.

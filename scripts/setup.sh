@@ -4,14 +4,15 @@
 set -euo pipefail
 
 # What every build needs: the game, its programs and the leaderboard service
-# (Boost.Beast with OpenSSL and libpq). This is all that playing asks for.
+# (Boost.Beast with OpenSSL and libpq, ICU for names, zlib for the site). This
+# is all that playing asks for.
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev
   openssl python3
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libstb-dev fonts-dejavu-core espeak-ng
-  libboost-dev libssl-dev libpq-dev
+  libboost-dev libssl-dev libpq-dev libicu-dev zlib1g-dev
 )
 what=${1:-play}
 web=(emscripten)

@@ -286,8 +286,26 @@ TEST(ProtocolService, NamesNumbersAndBoards) {
                {"J\x7Fo", false},
                {"J\xFFo", false},
                {"\xC2\x85", false},
-               {"PLA123", true}};
-  for (const auto& n : names) EXPECT_EQ(valid_player_name(n.name), n.ok) << n.name;
+               {"PLA123", true},
+               {"\xE2\x80\x8B\xE2\x80\x8B", false},  // zero-width spaces only
+               {"\xC2\xA0\xE3\x80\x80", false},      // no-break and ideographic spaces only
+               {"\xCC\x81", false},                  // a combining accent alone
+               {"Jo\xE2\x80\x8B", true},             // a zero-width space beside letters
+               {"Jo\xE2\x80\xAEoJ", false},          // right-to-left override
+               {"\xE2\x81\xA6Jo", false},            // left-to-right isolate
+               {"Jo\xE2\x80\x8F", false},            // right-to-left mark
+               {"\xD8\xB3\xD8\xA7\xD9\x85", true},   // right-to-left letters themselves
+               {"J\xC0\xAFo", false}};               // an overlong "/"
+  for (const auto& n : names) {
+    EXPECT_EQ(valid_player_name(n.name), n.ok) << n.name;
+    const auto reason = name_refusal(n.name);
+    EXPECT_EQ(!reason, n.ok) << n.name;
+    // A reason is short enough for the name panel and is itself a usable name.
+    if (reason) EXPECT_TRUE(reason->size() <= kMaxNameBytes && valid_player_name(*reason)) << *reason;
+  }
+  EXPECT_EQ(name_refusal(std::string(25, 'a')), "too long");
+  EXPECT_EQ(name_refusal("Jo\xE2\x80\xAE"), "no direction marks");
+  EXPECT_EQ(name_refusal("\xE2\x80\x8B"), "nothing visible");
   EXPECT_EQ(parse_whole("12"), 12);
   EXPECT_EQ(parse_whole("-3"), -3);
   for (const char* bad : {"", "-", "1.5", "1e3", " 1", "+1", "1234567890123456"}) EXPECT_FALSE(parse_whole(bad)) << bad;

@@ -14,8 +14,9 @@ namespace {
 
 class SqliteDb final : public Db {
 public:
-  SqliteDb(const std::string& path, const std::string& synchronous) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+  SqliteDb(const std::string& path, const std::string& synchronous, bool create) {
+    if (sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
       const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close(db_);
@@ -84,6 +85,20 @@ public:
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   bool postgres() const override { return false; }
+  void backup_to(const std::string& path) override {
+    sqlite3* to = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+      const std::string why = to ? sqlite3_errmsg(to) : "out of memory";
+      sqlite3_close(to);
+      throw DbError("cannot open " + path + ": " + why);
+    }
+    sqlite3_backup* b = sqlite3_backup_init(to, "main", db_, "main");
+    int rc = b ? sqlite3_backup_step(b, -1) : SQLITE_ERROR;
+    if (b) sqlite3_backup_finish(b);
+    const std::string why = sqlite3_errmsg(to);
+    sqlite3_close(to);
+    if (rc != SQLITE_DONE) throw DbError("backup to " + path + " failed: " + why);
+  }
 
 private:
   sqlite3_stmt* statement(const std::string& sql) {
@@ -191,6 +206,7 @@ public:
     }
   }
   bool postgres() const override { return true; }
+  void backup_to(const std::string&) override { throw DbError("a PostgreSQL database is backed up with pg_dump"); }
 
 private:
   // A connection the server dropped is made again once; its prepared
@@ -212,8 +228,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Db> open_sqlite(const std::string& path, const std::string& synchronous) {
-  return std::make_unique<SqliteDb>(path, synchronous);
+std::unique_ptr<Db> open_sqlite(const std::string& path, const std::string& synchronous, bool create) {
+  return std::make_unique<SqliteDb>(path, synchronous, create);
 }
 
 std::unique_ptr<Db> open_postgres(const std::string& conninfo) { return std::make_unique<PostgresDb>(conninfo); }
@@ -223,12 +239,12 @@ bool is_postgres_address(const std::string& database) {
          database.find("dbname=") != std::string::npos || database.find("host=") != std::string::npos;
 }
 
-DbPool::DbPool(const std::string& database, int size, const std::string& synchronous)
+DbPool::DbPool(const std::string& database, int size, const std::string& synchronous, bool create)
     : database_(database), synchronous_(synchronous), postgres_(is_postgres_address(database)) {
   // SQLite has one writer at a time; one connection serves it best.
   if (!postgres_) size = 1;
   for (int i = 0; i < std::max(1, size); ++i)
-    idle_.push_back(postgres_ ? open_postgres(database_) : open_sqlite(database_, synchronous_));
+    idle_.push_back(postgres_ ? open_postgres(database_) : open_sqlite(database_, synchronous_, create));
 }
 
 DbPool::Lease DbPool::take() {

@@ -36,12 +36,16 @@ public:
   virtual void commit() = 0;
   virtual void rollback() = 0;
   virtual bool postgres() const = 0;
+  // A consistent copy of the whole database in a new file (SQLite's online
+  // backup; PostgreSQL has pg_dump for this).
+  virtual void backup_to(const std::string& path) = 0;
 };
 
 // A SQLite file: WAL journal, one connection. `synchronous` is "normal"
 // (every commit survives the process being killed) or "full" (survives the
 // machine losing power too).
-std::unique_ptr<Db> open_sqlite(const std::string& path, const std::string& synchronous);
+// `create`: a missing file is made; otherwise it is an error.
+std::unique_ptr<Db> open_sqlite(const std::string& path, const std::string& synchronous, bool create = true);
 // A PostgreSQL connection from a libpq connection string.
 std::unique_ptr<Db> open_postgres(const std::string& conninfo);
 
@@ -52,7 +56,7 @@ bool is_postgres_address(const std::string& database);
 // A fixed set of connections; each use takes one for its whole length.
 class DbPool {
 public:
-  DbPool(const std::string& database, int size, const std::string& synchronous);
+  DbPool(const std::string& database, int size, const std::string& synchronous, bool create = true);
   class Lease {
   public:
     Lease(DbPool& p, std::unique_ptr<Db> db) : pool_(p), db_(std::move(db)) {}

@@ -1,21 +1,27 @@
 #include "apps/board/board_server.h"
 
+#include <openssl/ssl.h>
+#include <sys/resource.h>
+
 #include <atomic>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <unordered_map>
 #include <vector>
+
+#include "apps/board/board_gate.h"
+#include "apps/board/board_limits.h"
 
 namespace pf::board {
 
@@ -27,54 +33,59 @@ namespace net = boost::asio;
 namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 
-// A token bucket per client address.
-class RateLimiter {
+// Files the process needs beside its connections: the listening socket,
+// the database, the site's files, standard streams.
+constexpr int kSpareFiles = 64;
+
+// Errors of one kind logged at most once a second, with how many came
+// between: an outage shows as a line a second with a count, not a line per
+// request.
+class OutageLog {
 public:
-  RateLimiter(double per_second, double burst) : rate_(per_second), burst_(burst) {}
-  bool allow(const std::string& address) {
-    if (rate_ <= 0) return true;
-    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    std::lock_guard lock(mutex_);
-    if (buckets_.size() > 100000) forget_full(now);
-    auto [it, fresh] = buckets_.try_emplace(address, Bucket{burst_, now});
-    Bucket& b = it->second;
-    b.tokens = std::min(burst_, b.tokens + (now - b.at) * rate_);
-    b.at = now;
-    if (b.tokens < 1) return false;
-    b.tokens -= 1;
-    return true;
+  void error(const std::string& what) {
+    const auto now = std::chrono::steady_clock::now();
+    long long quiet = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (now - last_ < std::chrono::seconds(1)) {
+        ++quiet_;
+        return;
+      }
+      last_ = now;
+      quiet = quiet_;
+      quiet_ = 0;
+    }
+    log_line("error: " + what + (quiet ? " (and " + std::to_string(quiet) + " more since the last line)" : ""));
   }
 
 private:
-  struct Bucket {
-    double tokens, at;
-  };
-  void forget_full(double now) {
-    for (auto it = buckets_.begin(); it != buckets_.end();)
-      it = it->second.tokens + (now - it->second.at) * rate_ >= burst_ ? buckets_.erase(it) : std::next(it);
-  }
-  double rate_, burst_;
   std::mutex mutex_;
-  std::unordered_map<std::string, Bucket> buckets_;
+  std::chrono::steady_clock::time_point last_{};
+  long long quiet_ = 0;
 };
 
-std::string utc_stamp() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char out[32];
-  std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return out;
+bool trusted(const BoardSettings& s, const std::string& peer) {
+  return std::find(s.trusted_proxies.begin(), s.trusted_proxies.end(), peer) != s.trusted_proxies.end();
 }
 
 struct Shared {
-  Shared(Service& s, const BoardSettings& b)
-      : service(s), settings(b), rate(b.limits.rate_per_second, b.limits.rate_burst) {}
+  Shared(Service& s, const BoardSettings& b, DbGate& g)
+      : service(s),
+        settings(b),
+        gate(g),
+        rate(b.limits.rate_per_second, b.limits.rate_burst),
+        shares(b.limits.connections_per_address) {}
   Service& service;
   const BoardSettings& settings;
+  DbGate& gate;
   RateLimiter rate;
+  ConnectionShares shares;
   std::atomic<int> connections{0};
-  std::mutex log_mutex;
+  std::atomic<bool> stopping{false};
+  OutageLog database_errors, accept_errors;
+  // Every open connection's way to be told the service is stopping.
+  std::mutex sessions_mutex;
+  std::list<std::function<void()>> stop_idle;
 };
 
 // The path of a target without its query, for the log: queries and bodies
@@ -87,21 +98,74 @@ std::string log_path(std::string_view target) {
   return p;
 }
 
+// Every X-Forwarded-For line joined, as one list: a proxy adds its entry
+// as a line of its own after the client's.
+std::string forwarded_for(const http::request<http::string_body>& req) {
+  std::string all;
+  for (auto [it, end] = req.equal_range("X-Forwarded-For"); it != end; ++it)
+    all += (all.empty() ? "" : ",") + std::string(it->value());
+  return all;
+}
+
+bool accepts_gzip(std::string_view accept_encoding) {
+  // "gzip" listed, not refused with q=0.
+  const auto at = accept_encoding.find("gzip");
+  if (at == std::string_view::npos) return false;
+  const auto next = accept_encoding.find(',', at);
+  const auto part = accept_encoding.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
+  const auto q = part.find("q=");
+  return q == std::string_view::npos || std::atof(std::string(part.substr(q + 2)).c_str()) > 0;
+}
+
 template <class Derived>
 class Session {
 public:
-  Session(Shared& shared, std::string remote) : shared_(shared), remote_(std::move(remote)) { ++shared_.connections; }
-  ~Session() { --shared_.connections; }
+  Session(Shared& shared, std::string peer, bool counted) : shared_(shared), peer_(std::move(peer)), counted_(counted) {
+    ++shared_.connections;
+    ++shared_.service.metrics().open_connections;
+  }
+  ~Session() {
+    --shared_.connections;
+    --shared_.service.metrics().open_connections;
+    if (counted_) shared_.shares.give_back(peer_);
+    std::lock_guard lock(shared_.sessions_mutex);
+    if (registered_) shared_.stop_idle.erase(entry_);
+  }
 
 protected:
   Derived& derived() { return static_cast<Derived&>(*this); }
 
+  // A stopping service closes the connections that wait for a request.
+  void register_for_stop() {
+    std::weak_ptr<Derived> weak = derived().shared_from_this();
+    auto ex = derived().stream().get_executor();
+    std::lock_guard lock(shared_.sessions_mutex);
+    entry_ = shared_.stop_idle.insert(shared_.stop_idle.end(), [weak, ex] {
+      net::post(ex, [weak] {
+        if (auto self = weak.lock(); self && !self->busy_) self->close_now();
+      });
+    });
+    registered_ = true;
+  }
+
   void do_read() {
+    if (shared_.stopping) return derived().do_close();
+    busy_ = false;
     parser_.emplace();
     parser_->body_limit(shared_.settings.limits.body_bytes);
     parser_->header_limit(static_cast<std::uint32_t>(shared_.settings.limits.header_bytes));
-    // The whole request must arrive within the time-out: a client that
-    // trickles its bytes is cut off like one that sends nothing.
+    // The headers must come soon: an idle or trickling client gives its
+    // connection back to the others.
+    beast::get_lowest_layer(derived().stream())
+        .expires_after(std::chrono::milliseconds(shared_.settings.limits.header_ms));
+    http::async_read_header(derived().stream(), buffer_, *parser_,
+                            beast::bind_front_handler(&Session::on_header, derived().shared_from_this()));
+  }
+
+  void on_header(beast::error_code ec, std::size_t) {
+    if (ec) return on_read(ec, 0);
+    busy_ = true;
+    // The rest of the request within the whole time-out.
     beast::get_lowest_layer(derived().stream())
         .expires_after(std::chrono::milliseconds(shared_.settings.limits.timeout_ms));
     http::async_read(derived().stream(), buffer_, *parser_,
@@ -112,40 +176,86 @@ protected:
     if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
         ec == net::error::connection_reset || ec == net::error::eof)
       return derived().do_close();
+    busy_ = true;
+    started_ = std::chrono::steady_clock::now();
     if (ec == http::error::body_limit) return refuse(413, "the request body is too long\n");
     if (ec == http::error::header_limit) return refuse(431, "the request headers are too long\n");
     if (ec) return refuse(400, "malformed request\n");
 
-    started_ = std::chrono::steady_clock::now();
     auto& req = parser_->get();
-    Reply reply;
-    const std::string client =
-        client_address(remote_, std::string(req["X-Forwarded-For"]), shared_.settings.trusted_proxies);
-    if (!shared_.rate.allow(client)) {
-      reply = Reply{429, "too many requests\n"};
-    } else {
-      Request r{std::string(req.method_string()), std::string(req.target()),
-                std::string(req[http::field::content_type]), std::move(req.body()),
-                std::string(req[http::field::if_none_match])};
-      try {
-        reply = shared_.service.handle(r);
-      } catch (const DbError& e) {
-        log_error(e.what());
-        reply = Reply{503, "the service cannot reach its database\n"};
-      } catch (const std::exception& e) {
-        log_error(e.what());
-        reply = Reply{500, "internal error\n"};
-      }
+    client_ = client_address(peer_, forwarded_for(req), shared_.settings.trusted_proxies);
+    method_ = std::string(req.method_string());
+    target_ = std::string(req.target());
+    keep_alive_ = req.keep_alive();
+    if (!shared_.rate.allow(client_)) {
+      shared_.service.metrics().refusal("rate");
+      return send(Reply{429, "too many requests\n"});
     }
-    send(std::move(reply), req.keep_alive(), req.method_string(), req.target());
+    Request r{method_, target_, std::string(req[http::field::content_type]),    std::move(req.body()),
+              client_, peer_,   accepts_gzip(req[http::field::accept_encoding]),
+              std::string(req[http::field::if_none_match])};
+    if (!shared_.service.needs_database(r)) return send(answer(r));
+    ask_database(std::move(r));
+  }
+
+  Reply answer(const Request& r) {
+    try {
+      return shared_.service.handle(r);
+    } catch (const DbError& e) {
+      shared_.database_errors.error(e.what());
+      return Reply{503, "the service cannot reach its database\n"};
+    } catch (const std::exception& e) {
+      log_line(std::string("error: ") + e.what());
+      return Reply{500, "internal error\n"};
+    }
+  }
+
+  // The database's work on a worker; whichever comes first, its answer or
+  // the time limit, is sent.
+  void ask_database(Request r) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto self = derived().shared_from_this();
+    auto ex = derived().stream().get_executor();
+    const bool queued = shared_.gate.run([self, ex, answered, r = std::move(r)] {
+      // Already answered 503 while it waited: the client will ask again.
+      if (answered->load()) return;
+      const auto t0 = std::chrono::steady_clock::now();
+      Reply reply = self->answer(r);
+      self->shared_.service.metrics().database_seconds(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      net::post(ex, [self, answered, reply = std::move(reply)]() mutable {
+        if (answered->exchange(true)) return;
+        self->timer_->cancel();
+        self->send(std::move(reply));
+      });
+    });
+    if (!queued) return send(database_busy());
+    timer_.emplace(ex);
+    timer_->expires_after(std::chrono::milliseconds(shared_.settings.limits.database_ms));
+    timer_->async_wait([self, answered](beast::error_code ec) {
+      if (ec || answered->exchange(true)) return;
+      self->shared_.database_errors.error("database work ran past " +
+                                          std::to_string(self->shared_.settings.limits.database_ms) + " ms");
+      self->send(self->database_busy());
+    });
+  }
+
+  Reply database_busy() {
+    shared_.service.metrics().refusal("database");
+    shared_.database_errors.error("the database is slow or down: " + shared_.gate.health());
+    return Reply{503, "the service's database is slow or down; try again soon\n"};
   }
 
   void refuse(int status, const char* body) {
-    started_ = std::chrono::steady_clock::now();
-    send(Reply{status, body}, false, "-", "-");
+    keep_alive_ = false;
+    method_ = "-";
+    target_ = "-";
+    send(Reply{status, body});
   }
 
-  void send(Reply reply, bool keep_alive, std::string_view method, std::string_view target) {
+  void send(Reply reply) {
+    shared_.service.metrics().request(reply.route, reply.status);
+    const bool keep_alive = keep_alive_ && !shared_.stopping;
     auto& res = response_.emplace(static_cast<http::status>(reply.status), 11);
     res.set(http::field::server, "pubfruit-board");
     res.set(http::field::content_type, reply.content_type);
@@ -158,18 +268,22 @@ protected:
       res.set(http::field::etag, reply.etag);
     }
     res.set("X-Content-Type-Options", "nosniff");
-    if (reply.status == 429) res.set(http::field::retry_after, "1");
+    if (reply.status == 429 || reply.status == 503) res.set(http::field::retry_after, "1");
+    if (!reply.allow.empty()) res.set(http::field::allow, reply.allow);
+    if (!reply.content_encoding.empty()) res.set(http::field::content_encoding, reply.content_encoding);
+    if (reply.route == "site") res.set(http::field::vary, "Accept-Encoding");
     if (!shared_.settings.allow_origin.empty())
       res.set(http::field::access_control_allow_origin, shared_.settings.allow_origin);
     res.keep_alive(keep_alive);
-    res.body() = std::move(reply.body);
-    res.prepare_payload();
+    const std::size_t length = reply.body.size();
+    // HEAD: the headers GET would send, its length included, and no body.
+    if (method_ != "HEAD") res.body() = std::move(reply.body);
+    res.content_length(length);
     if (shared_.settings.log_requests) {
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
-      std::lock_guard lock(shared_.log_mutex);
-      std::fprintf(stderr, "%s %s %.*s %s %d %zu %.2fms\n", utc_stamp().c_str(), remote_.c_str(),
-                   static_cast<int>(std::min<std::size_t>(method.size(), 16)), method.data(), log_path(target).c_str(),
-                   reply.status, res.body().size(), ms);
+      char line[64];
+      std::snprintf(line, sizeof line, " %d %zu %.2fms", reply.status, length, ms);
+      log_line(client_ + " " + method_.substr(0, 16) + " " + log_path(target_) + line);
     }
     http::async_write(derived().stream(), res,
                       beast::bind_front_handler(&Session::on_write, derived().shared_from_this(), keep_alive));
@@ -182,24 +296,30 @@ protected:
     do_read();
   }
 
-  void log_error(const char* what) {
-    std::lock_guard lock(shared_.log_mutex);
-    std::fprintf(stderr, "%s error: %s\n", utc_stamp().c_str(), what);
+  void close_now() {
+    beast::error_code ec;
+    beast::get_lowest_layer(derived().stream()).socket().close(ec);
   }
 
   Shared& shared_;
-  std::string remote_;
+  std::string peer_, client_ = "-", method_ = "-", target_ = "-";
+  bool counted_ = false, keep_alive_ = false, busy_ = false, registered_ = false;
+  std::list<std::function<void()>>::iterator entry_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<http::response<http::string_body>> response_;
-  std::chrono::steady_clock::time_point started_;
+  std::optional<net::steady_timer> timer_;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
 class PlainSession : public Session<PlainSession>, public std::enable_shared_from_this<PlainSession> {
 public:
-  PlainSession(tcp::socket&& socket, Shared& shared, std::string remote)
-      : Session(shared, std::move(remote)), stream_(std::move(socket)) {}
-  void run() { do_read(); }
+  PlainSession(tcp::socket&& socket, Shared& shared, std::string peer, bool counted)
+      : Session(shared, std::move(peer), counted), stream_(std::move(socket)) {}
+  void run() {
+    register_for_stop();
+    do_read();
+  }
   beast::tcp_stream& stream() { return stream_; }
   void do_close() {
     beast::error_code ec;
@@ -213,10 +333,11 @@ private:
 
 class TlsSession : public Session<TlsSession>, public std::enable_shared_from_this<TlsSession> {
 public:
-  TlsSession(tcp::socket&& socket, ssl::context& ctx, Shared& shared, std::string remote)
-      : Session(shared, std::move(remote)), stream_(std::move(socket), ctx) {}
+  TlsSession(tcp::socket&& socket, ssl::context& ctx, Shared& shared, std::string peer, bool counted)
+      : Session(shared, std::move(peer), counted), stream_(std::move(socket), ctx) {}
   void run() {
-    beast::get_lowest_layer(stream_).expires_after(std::chrono::milliseconds(shared_.settings.limits.timeout_ms));
+    register_for_stop();
+    beast::get_lowest_layer(stream_).expires_after(std::chrono::milliseconds(shared_.settings.limits.header_ms));
     stream_.async_handshake(ssl::stream_base::server,
                             beast::bind_front_handler(&TlsSession::on_handshake, shared_from_this()));
   }
@@ -227,6 +348,7 @@ public:
   }
 
 private:
+  friend class Session<TlsSession>;
   void on_handshake(beast::error_code ec) {
     if (ec) return;  // not TLS, or too slow: dropped
     do_read();
@@ -237,7 +359,7 @@ private:
 class Listener : public std::enable_shared_from_this<Listener> {
 public:
   Listener(net::io_context& ioc, Shared& shared, ssl::context* tls)
-      : ioc_(ioc), acceptor_(ioc), shared_(shared), tls_(tls) {}
+      : ioc_(ioc), acceptor_(net::make_strand(ioc)), backoff_(acceptor_.get_executor()), shared_(shared), tls_(tls) {}
   bool open(const tcp::endpoint& at, std::string& message) {
     beast::error_code ec;
     acceptor_.open(at.protocol(), ec);
@@ -254,28 +376,99 @@ public:
   void accept() {
     acceptor_.async_accept(net::make_strand(ioc_), beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
   }
+  // On the acceptor's strand, never beside an accept's handler.
+  void close() {
+    net::post(acceptor_.get_executor(), [self = shared_from_this()] {
+      beast::error_code ec;
+      self->acceptor_.close(ec);
+      self->backoff_.cancel();
+    });
+  }
 
 private:
   void on_accept(beast::error_code ec, tcp::socket socket) {
-    if (!ec) {
-      beast::error_code e2;
-      const auto peer = socket.remote_endpoint(e2);
-      const std::string remote = e2 ? std::string("?") : peer.address().to_string();
-      if (shared_.connections.load() >= shared_.settings.limits.connections) {
-        socket.close(e2);  // full: the client tries again later
-      } else if (tls_) {
-        std::make_shared<TlsSession>(std::move(socket), *tls_, shared_, remote)->run();
-      } else {
-        std::make_shared<PlainSession>(std::move(socket), shared_, remote)->run();
-      }
+    if (ec == net::error::no_descriptors || ec.value() == ENFILE || ec == net::error::no_buffer_space) {
+      // Out of files: wait for some to close instead of spinning.
+      shared_.accept_errors.error("cannot accept a connection: " + ec.message());
+      backoff_.expires_after(std::chrono::milliseconds(100));
+      backoff_.async_wait([self = shared_from_this()](beast::error_code e) {
+        if (!e && self->acceptor_.is_open()) self->accept();
+      });
+      return;
     }
+    if (!ec) admit(std::move(socket));
     if (acceptor_.is_open()) accept();
   }
+
+  void admit(tcp::socket socket) {
+    beast::error_code e2;
+    const auto peer = socket.remote_endpoint(e2);
+    const std::string remote = e2 ? std::string("?") : peer.address().to_string();
+    // A trusted proxy carries everyone's connections; anyone else has a share.
+    const bool counted = !trusted(shared_.settings, remote);
+    if (shared_.connections.load() >= shared_.settings.limits.connections || shared_.stopping) {
+      socket.close(e2);  // full: the client tries again later
+      return;
+    }
+    if (counted && !shared_.shares.take(remote)) {
+      shared_.service.metrics().refusal("connections_per_address");
+      socket.close(e2);
+      return;
+    }
+    if (tls_) std::make_shared<TlsSession>(std::move(socket), *tls_, shared_, remote, counted)->run();
+    else std::make_shared<PlainSession>(std::move(socket), shared_, remote, counted)->run();
+  }
+
   net::io_context& ioc_;
   tcp::acceptor acceptor_;
+  net::steady_timer backoff_;
   Shared& shared_;
   ssl::context* tls_;
 };
+
+// Key exchanges with forward secrecy only, on TLS 1.2 and 1.3, and no
+// renegotiation a client could start.
+bool make_tls(ssl::context& tls, const BoardSettings& settings, std::string& message) {
+  tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                  ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+  SSL_CTX* ctx = tls.native_handle();
+  SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+  SSL_CTX_set_cipher_list(ctx, "ECDHE+AESGCM:ECDHE+CHACHA20:!aNULL:!eNULL");
+  beast::error_code ec;
+  tls.use_certificate_chain_file(settings.tls_cert, ec);
+  if (ec) {
+    message = "cannot read the certificate " + settings.tls_cert + ": " + ec.message();
+    return false;
+  }
+  tls.use_private_key_file(settings.tls_key, ssl::context::pem, ec);
+  if (ec) {
+    message =
+        "cannot use the key " + settings.tls_key + " with the certificate " + settings.tls_cert + ": " + ec.message();
+    return false;
+  }
+  if (SSL_CTX_check_private_key(ctx) != 1) {
+    message = "the certificate " + settings.tls_cert + " does not match the key " + settings.tls_key;
+    return false;
+  }
+  return true;
+}
+
+// Room for every connection the cap allows; the soft limit is raised
+// towards the hard one when it is short.
+bool enough_files(int connections, std::string& message) {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return true;
+  const rlim_t need = static_cast<rlim_t>(connections) + kSpareFiles;
+  if (lim.rlim_cur >= need) return true;
+  if (lim.rlim_max == RLIM_INFINITY || lim.rlim_max >= need) {
+    lim.rlim_cur = need;
+    if (setrlimit(RLIMIT_NOFILE, &lim) == 0) return true;
+  }
+  message = "limits.connections=" + std::to_string(connections) + " needs " + std::to_string(need) +
+            " open files, and ulimit -n allows " + std::to_string(lim.rlim_cur) +
+            ": lower limits.connections or raise the limit";
+  return false;
+}
 
 }  // namespace
 
@@ -287,32 +480,53 @@ int serve(Service& service, const BoardSettings& settings, const std::function<v
     message = "address " + settings.address + " is not an IP address";
     return 2;
   }
+  if (!enough_files(settings.limits.connections, message)) return 2;
   std::optional<ssl::context> tls;
   if (!settings.tls_cert.empty()) {
     tls.emplace(ssl::context::tls_server);
-    tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-                     ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
-    tls->use_certificate_chain_file(settings.tls_cert, ec);
-    if (ec) {
-      message = "cannot read the certificate " + settings.tls_cert + ": " + ec.message();
-      return 2;
-    }
-    tls->use_private_key_file(settings.tls_key, ssl::context::pem, ec);
-    if (ec) {
-      message = "cannot read the key " + settings.tls_key + ": " + ec.message();
-      return 2;
-    }
+    if (!make_tls(*tls, settings, message)) return 2;
   }
 
+  DbGate gate(service.database_workers(), settings.limits.database_ms, [&service] { return service.probe(); });
+  service.set_health([&gate] { return gate.health(); });
+  Shared shared(service, settings, gate);  // outlives the connections the context ends
   const int threads = std::max(1, settings.threads);
   net::io_context ioc(threads);
-  Shared shared(service, settings);
   auto listener = std::make_shared<Listener>(ioc, shared, tls ? &*tls : nullptr);
   if (!listener->open(tcp::endpoint(address, static_cast<unsigned short>(settings.port)), message)) return 1;
   listener->accept();
 
+  // SIGTERM: no new connections, idle ones closed, requests in flight
+  // answered within the drain time, then the end.
   net::signal_set signals(ioc, SIGINT, SIGTERM);
-  signals.async_wait([&](beast::error_code, int) { ioc.stop(); });
+  net::steady_timer drain(ioc);
+  signals.async_wait([&](beast::error_code e, int) {
+    if (e) return;
+    shared.stopping = true;
+    listener->close();
+    {
+      std::lock_guard lock(shared.sessions_mutex);
+      for (auto& stop : shared.stop_idle) stop();
+    }
+    drain.expires_after(std::chrono::milliseconds(settings.limits.drain_ms));
+    drain.async_wait([&](beast::error_code) { ioc.stop(); });
+  });
+  // The drain timer alone keeps no one waiting once every connection is done.
+  net::steady_timer watch(ioc);
+  std::function<void()> check = [&] {
+    watch.expires_after(std::chrono::milliseconds(50));
+    watch.async_wait([&](beast::error_code e) {
+      if (e) return;
+      if (shared.stopping && shared.connections.load() == 0) {
+        drain.cancel();
+        signals.cancel();
+        ioc.stop();
+        return;
+      }
+      check();
+    });
+  };
+  check();
 
   const auto at = listener->local();
   std::string host = at.address().to_string();
@@ -323,6 +537,14 @@ int serve(Service& service, const BoardSettings& settings, const std::function<v
   for (int i = 1; i < threads; ++i) pool.emplace_back([&ioc] { ioc.run(); });
   ioc.run();
   for (auto& t : pool) t.join();
+  if (!gate.stop(std::chrono::milliseconds(settings.limits.drain_ms))) {
+    // A worker is stuck in a database that never answered: leave without
+    // freeing what it uses.
+    log_line("stopped with database work unfinished");
+    std::fflush(stderr);
+    std::_Exit(0);
+  }
+  log_line("stopped");
   return 0;
 }
 

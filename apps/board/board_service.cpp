@@ -1,22 +1,37 @@
 #include "apps/board/board_service.h"
 
-#include <sys/stat.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "online/names.h"
 #include "platform/calendar.h"
 #include "scenes/leaderboards.h"
 
 namespace pf::board {
 
-namespace {
-
 using online::RequestKind;
+
+// One row per address: its methods, whether its answer needs the
+// database, and what answers it.
+struct Service::Route {
+  std::string_view path;
+  std::string_view name;  // in the metrics
+  std::vector<std::string_view> methods;
+  bool database;
+  Reply (Service::*answer)(const Request&, const Route&);
+  std::vector<RequestKind> kinds;  // the forms a game address reads
+  bool weekly = false;             // which board a fetch lists
+};
+
+namespace {
 
 Reply bad(const std::string& why) { return Reply{400, "bad request: " + why + "\n"}; }
 
@@ -25,24 +40,13 @@ long long system_now_us() {
       .count();
 }
 
-// A short label the game sends (platform, version, device id): printable
-// ASCII only.
-bool plain_label(std::string_view v, std::size_t max) {
-  if (v.empty() || v.size() > max) return false;
-  for (char ch : v)
-    if (ch < 0x21 || ch > 0x7E) return false;
-  return true;
-}
-
-// What every request carries about the game.
-std::string check_common(const FormFields& form) {
-  if (online::field_value(form, "game") != online::kGame) return "game must be moravel";
-  const auto on = online::field_value(form, "online");
-  if (on != "0" && on != "1") return "online must be 0 or 1";
-  if (!plain_label(online::field_value(form, "game_platform"), 32)) return "bad game_platform";
-  if (!plain_label(online::field_value(form, "game_version"), 32)) return "bad game_version";
-  if (!plain_label(online::field_value(form, "uid"), 128)) return "bad uid";
-  return {};
+std::string utc_stamp() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char out[32];
+  std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return out;
 }
 
 std::vector<online::ScoreEntry> entries_of(const std::vector<BoardRow>& rows) {
@@ -67,7 +71,54 @@ const char* content_type_of(const std::filesystem::path& p) {
   return "application/octet-stream";
 }
 
+// Pictures and sounds are compressed already.
+bool worth_compressing(const std::string& content_type) {
+  return content_type.rfind("text/", 0) == 0 || content_type == "application/wasm" ||
+         content_type == "application/json" || content_type == "image/svg+xml";
+}
+
+std::optional<std::string> gzipped(const std::string& data) {
+  z_stream z{};
+  if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
+  std::string out(deflateBound(&z, data.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) return std::nullopt;
+  return out;
+}
+
+bool loopback(const std::string& address) { return address.rfind("127.", 0) == 0 || address == "::1"; }
+
+// The names the game draws for a new player ("PLA" and a number).
+bool temporary(const std::string& name) {
+  return name.size() > 3 && name.compare(0, 3, "PLA") == 0 &&
+         name.find_first_not_of("0123456789", 3) == std::string::npos;
+}
+
+std::mutex log_mutex;
+
 }  // namespace
+
+void log_line(const std::string& text) {
+  std::lock_guard lock(log_mutex);
+  std::fprintf(stderr, "%s %s\n", utc_stamp().c_str(), text.c_str());
+}
+
+std::string composed(const std::string& utf8) {
+  UErrorCode e = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(e);
+  if (U_FAILURE(e)) return utf8;
+  const icu::UnicodeString out = nfc->normalize(icu::UnicodeString::fromUTF8(utf8), e);
+  if (U_FAILURE(e)) return utf8;
+  std::string text;
+  out.toUTF8String(text);
+  return text;
+}
 
 bool ServiceClock::set_start(const std::string& start) {
   if (start.empty()) {
@@ -91,167 +142,196 @@ long long ServiceClock::now_us() const {
          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started_).count();
 }
 
-bool use_time_zone(const std::string& zone) {
-  if (zone.empty()) return true;
-  if (zone != "UTC") {
-    // Only a name of the system's zone database: no paths, no POSIX rules.
-    if (zone.find("..") != std::string::npos || zone.front() == '/') return false;
-    struct stat st {};
-    if (stat(("/usr/share/zoneinfo/" + zone).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  }
-  setenv("TZ", zone.c_str(), 1);
-  tzset();
-  return true;
-}
-
 std::string week_of(long long utc_us) {
-  const std::time_t t = static_cast<std::time_t>(utc_us / 1000000);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  LocalDateTime local;
-  local.year = tm.tm_year + 1900;
-  local.month = tm.tm_mon + 1;
-  local.day = tm.tm_mday;
-  local.hour = tm.tm_hour;
-  local.minute = tm.tm_min;
-  local.second = tm.tm_sec;
-  local.weekday = tm.tm_wday;
-  const LocalDateTime end = calendar_time(Weekly::week_end(local));
+  // The countdown's own reckoning, on the UTC calendar.
+  const LocalDateTime end = calendar_time(Weekly::week_end(calendar_time(static_cast<double>(utc_us / 1000000))));
   char out[16];
   std::snprintf(out, sizeof out, "%04d-%02d-%02d", end.year, end.month, end.day);
   return out;
 }
 
 Service::Service(BoardStore& store, const BoardSettings& settings, const ServiceClock& clock)
-    : store_(store), settings_(settings), clock_(clock) {
+    : store_(store),
+      settings_(settings),
+      clock_(clock),
+      registrations_by_address_(settings.names.registrations_per_hour / 3600.0,
+                                std::max(1.0, settings.names.registrations_per_hour)),
+      registrations_by_device_(settings.names.registrations_per_hour / 3600.0,
+                               std::max(1.0, settings.names.registrations_per_hour)) {
   const long ms = settings_.limits.cache_ms >= 0 ? settings_.limits.cache_ms : (store_.postgres() ? 0 : 1000);
   cache_us_ = ms * 1000L;
+}
+
+const std::vector<Service::Route>& Service::routes() {
+  using K = RequestKind;
+  static const std::vector<Route> table = {
+      {"/healthz", "healthz", {"GET"}, false, &Service::healthz, {}},
+      {"/metrics", "metrics", {"GET"}, false, &Service::metrics_text, {}},
+      {online::kHistoryPath, "history", {"GET"}, true, &Service::history, {}},
+      {online::kCheckNamePath, "checkname", {"POST"}, true, &Service::game_form, {K::CheckName}},
+      {online::kWeeklyPath, "weekly", {"POST"}, true, &Service::game_form, {K::SubmitScore, K::BoardFetch}, true},
+      {online::kAlltimePath, "alltime", {"POST"}, true, &Service::game_form, {K::BoardFetch}},
+      {online::kSpinsPath, "spins", {"POST"}, true, &Service::game_form, {K::SubmitSpins}},
+      {online::kLocalWeeklyPath, "local_weekly", {"POST"}, true, &Service::game_form, {K::BoardFetch}, true},
+      {online::kLocalAlltimePath, "local_alltime", {"POST"}, true, &Service::game_form, {K::BoardFetch}},
+  };
+  return table;
+}
+
+const Service::Route* Service::route_of(std::string_view path) {
+  for (const auto& r : routes())
+    if (r.path == path) return &r;
+  return nullptr;
+}
+
+namespace {
+
+// HEAD asks what GET would answer, without the body.
+std::string_view as_get(const std::string& method) { return method == "HEAD" ? std::string_view("GET") : method; }
+
+bool allows(const std::vector<std::string_view>& methods, std::string_view m) {
+  return std::find(methods.begin(), methods.end(), m) != methods.end();
+}
+
+}  // namespace
+
+bool Service::needs_database(const Request& r) const {
+  const Route* route = route_of(std::string_view(r.target).substr(0, r.target.find('?')));
+  return route && route->database && allows(route->methods, as_get(r.method));
 }
 
 Reply Service::handle(const Request& r) {
   const auto q = r.target.find('?');
   const std::string path = r.target.substr(0, q);
-  const std::string query = q == std::string::npos ? std::string() : r.target.substr(q + 1);
-
-  if (path == "/healthz") {
-    if (r.method != "GET" && r.method != "HEAD") return Reply{405, "GET only\n"};
-    const std::string why = store_.health();
-    if (!why.empty()) throw DbError(why);  // answered 503, the reason logged
-    return Reply{200, "ok\n"};
+  const Route* route = route_of(path);
+  if (!route) {
+    if (!settings_.site.empty() && (r.method == "GET" || r.method == "HEAD")) return site_file(path, r.gzip_ok, r.if_none_match);
+    return Reply{404, "not found\n"};
   }
-  if (path == online::kHistoryPath) {
-    if (r.method != "GET") return Reply{405, "GET only\n"};
-    return history(query);
+  Reply reply;
+  if (!allows(route->methods, as_get(r.method))) {
+    std::string list;
+    for (auto m : route->methods) list += (list.empty() ? "" : ", ") + std::string(m) + (m == "GET" ? ", HEAD" : "");
+    reply = Reply{405, std::string(route->methods[0]) + " only\n"};
+    reply.allow = list;
+  } else {
+    reply = (this->*route->answer)(r, *route);
   }
-  if (path == online::kCheckNamePath || path == online::kWeeklyPath || path == online::kAlltimePath ||
-      path == online::kSpinsPath || path == online::kLocalWeeklyPath || path == online::kLocalAlltimePath) {
-    if (r.method != "POST") return Reply{405, "POST only\n"};
-    return game_request(path, r);
-  }
-  if (!settings_.site.empty() && (r.method == "GET" || r.method == "HEAD"))
-    return site_file(path, r.method == "HEAD", r.if_none_match);
-  return Reply{404, "not found\n"};
+  reply.route = route->name;
+  return reply;
 }
 
-Reply Service::game_request(const std::string& path, const Request& r) {
+Reply Service::healthz(const Request&, const Route&) {
+  const std::string why = health_ ? health_() : store_.health();
+  if (!why.empty()) return Reply{503, "the database does not answer: " + why + "\n"};
+  return Reply{200, "ok\n"};
+}
+
+Reply Service::metrics_text(const Request& r, const Route&) {
+  // For the operator's scraper on this machine only.
+  if (!loopback(r.peer)) return Reply{404, "not found\n"};
+  return Reply{200, metrics_.text(), "text/plain; version=0.0.4; charset=utf-8"};
+}
+
+Reply Service::game_form(const Request& r, const Route& route) {
   const auto semi = r.content_type.find(';');
   std::string type = r.content_type.substr(0, semi);
   while (!type.empty() && type.back() == ' ') type.pop_back();
   if (type != "application/x-www-form-urlencoded") return bad("a form (application/x-www-form-urlencoded) is expected");
-  const auto form = online::parse_form(r.body);
-  if (!form) return bad("malformed form");
-  const std::string_view action = online::field_value(*form, "action");
-
-  RequestKind kind;
-  if (path == online::kCheckNamePath && action == "0") kind = RequestKind::CheckName;
-  else if (path == online::kSpinsPath && action == "0") kind = RequestKind::SubmitSpins;
-  else if (path == online::kWeeklyPath && action == "0") kind = RequestKind::SubmitScore;
-  else if (path != online::kCheckNamePath && path != online::kSpinsPath && action == "1")
-    kind = RequestKind::BoardFetch;
-  else return bad("no such action here");
-
-  if (auto why = online::check_fields(*form, online::field_names(kind)); !why.empty()) return bad(why);
-  if (auto why = check_common(*form); !why.empty()) return bad(why);
-
-  const std::string name(online::field_value(*form, "playername"));
-  const std::string uid(online::field_value(*form, "uid"));
-  switch (kind) {
-    case RequestKind::BoardFetch:
-      // The viewer's name is only read by the game itself; it is not kept.
-      if (name.size() > 256) return bad("playername too long");
-      return board(path == online::kWeeklyPath || path == online::kLocalWeeklyPath);
-    case RequestKind::SubmitScore: return submit(*form);
-    case RequestKind::CheckName: {
-      if (!online::valid_player_name(name))
-        return bad("playername must be 1 to 24 bytes without : , = or control characters");
-      const auto spins = online::parse_whole(online::field_value(*form, "spins"));
-      if (!spins || *spins < 0) return bad("spins must be a whole number");
-      for (const char* f : {"money_in", "money_out", "cashbox", "hopper"})
-        if (!online::parse_money_field(online::field_value(*form, f)))
-          return bad(std::string(f) + " must be money text");
-      const bool ok = store_.check_name(name, uid, clock_.now_us());
-      return Reply{200, std::string(ok ? online::kNameAccepted : online::kNameTaken)};
-    }
-    case RequestKind::SubmitSpins: {
-      if (!online::valid_player_name(name))
-        return bad("playername must be 1 to 24 bytes without : , = or control characters");
-      Tally t;
-      t.name = name;
-      t.uid = uid;
-      for (auto [f, out] :
-           {std::pair{"spins", &t.spins}, {"ads_shown", &t.ads_shown}, {"ads_clicked", &t.ads_clicked}}) {
-        const auto v = online::parse_whole(online::field_value(*form, f));
-        if (!v || *v < 0) return bad(std::string(f) + " must be a whole number");
-        *out = *v;
-      }
-      for (auto [f, out] : {std::pair{"bank", &t.bank},
-                            {"win_bank", &t.win_bank},
-                            {"money_in", &t.money_in},
-                            {"money_out", &t.money_out},
-                            {"cashbox", &t.cashbox},
-                            {"hopper", &t.hopper}}) {
-        const auto v = online::parse_money_field(online::field_value(*form, f));
-        if (!v) return bad(std::string(f) + " must be money text");
-        *out = *v;
-      }
-      store_.tally(t, clock_.now_us());
-      return Reply{200, std::string(online::kTallyKept)};
-    }
+  auto read = online::read_request(r.body, route.kinds);
+  if (!read.request) {
+    metrics_.refusal("malformed");
+    return bad(read.error);
   }
-  return bad("no such action here");
+  if (read.request->kind == RequestKind::BoardFetch) return board(route.weekly);
+  return named(r, *read.request);
 }
 
-Reply Service::submit(const FormFields& form) {
-  const std::string name(online::field_value(form, "playername"));
-  if (!online::valid_player_name(name))
-    return bad("playername must be 1 to 24 bytes without : , = or control characters");
-  const auto score = online::parse_whole(online::field_value(form, "score"));
-  if (!score || *score < 0 || *score > online::kMaxScore)
-    return bad("score must be a whole number from 0 to " + online::int_text(online::kMaxScore));
+// A request that carries a player's name: the name must be this device's.
+Reply Service::named(const Request& r, online::GameRequest& g) {
+  g.name = composed(g.name);
+  if (const auto why = online::name_refusal(g.name)) return bad("playername: " + *why);
   const long long now = clock_.now_us();
-  const bool recorded = store_.submit(week_of(now), name, std::string(online::field_value(form, "uid")), *score, now);
-  if (recorded) forget_cache();
+  Passing passed;
+  const Ownership own = store_.own(
+      g.name, g.client.uid, temporary(g.name), now, settings_.names.claim_after_days * 86'400'000'000LL,
+      [&] { return may_register(r.client, g.client.uid); }, passed);
+  if (own == Ownership::Claimed)
+    log_line("name " + online::url_escape(g.name) + " passed from device " + passed.from_uid + " to device " +
+             g.client.uid + (passed.moved ? " (moved by the operator)" : " (its device was silent)"));
+  if (own == Ownership::Registered) expire_now_and_then(now);
+  if (own == Ownership::NotAllowed) {
+    metrics_.refusal("registrations");
+    return Reply{429, "too many new names from here; try later\n"};
+  }
+  const bool mine = own != Ownership::Taken;
+  if (g.kind == RequestKind::CheckName)
+    return Reply{200, std::string(mine ? online::kNameAccepted : online::kNameTaken)};
+  if (!mine) {
+    metrics_.refusal("name_taken");
+    return Reply{403, "the name belongs to another device\n"};
+  }
+  if (g.kind == RequestKind::SubmitScore) return submit(g);
+  Tally t{g.name,     g.client.uid, g.spins,     g.ads_shown, g.ads_clicked, g.bank,
+          g.win_bank, g.money_in,   g.money_out, g.cashbox,   g.hopper};
+  store_.tally(t, now);
+  return Reply{200, std::string(online::kTallyKept)};
+}
+
+bool Service::may_register(const std::string& address, const std::string& uid) {
+  if (settings_.names.registrations_per_hour <= 0) return true;
+  return registrations_by_address_.allow(address) && registrations_by_device_.allow(uid);
+}
+
+// Drawn names that never scored are forgotten, at most once an hour.
+void Service::expire_now_and_then(long long now_us) {
+  constexpr long long kHour_us = 3'600'000'000LL;
+  long long last = expired_at_us_.load();
+  if (now_us - last < kHour_us || !expired_at_us_.compare_exchange_strong(last, now_us)) return;
+  const long long n = store_.expire_temporary(now_us - settings_.names.temporary_days * 86'400'000'000LL);
+  if (n > 0) log_line("forgot " + std::to_string(n) + " drawn names that never scored");
+}
+
+Reply Service::submit(const online::GameRequest& g) {
+  const long long now = clock_.now_us();
+  if (g.score > settings_.scores.review_above) {
+    store_.hold(week_of(now), g.name, g.client.uid, g.score, now);
+    metrics_.refusal("held_for_review");
+    log_line("held for review: " + online::url_escape(g.name) + " " + online::int_text(g.score));
+    return Reply{200, std::string(online::kScoreHeld)};
+  }
+  const bool recorded = store_.submit(week_of(now), g.name, g.client.uid, g.score, now);
+  if (recorded) {
+    metrics_.submission();
+    forget_cache();
+  }
   return Reply{200, std::string(recorded ? online::kScoreRecorded : online::kScoreLower)};
 }
 
 Reply Service::board(bool weekly) {
   const int rows = settings_.limits.board_rows;
   if (weekly) {
-    const std::string week = current_week();
+    const std::string week = week_of(clock_.now_us() + kBoardLeadUs);
     return Reply{200, cached(0, week, [&] { return online::board_body(entries_of(store_.weekly(week, rows))); })};
   }
   return Reply{200, cached(1, "", [&] { return online::board_body(entries_of(store_.alltime(rows))); })};
 }
 
-Reply Service::history(const std::string& query) {
-  const auto form = online::parse_form(query);
+Reply Service::history(const Request& r, const Route&) {
+  const auto q = r.target.find('?');
+  const auto form =
+      online::parse_form(q == std::string::npos ? std::string_view() : std::string_view(r.target).substr(q + 1));
   if (!form) return bad("malformed query");
   if (auto why = online::check_fields(*form, online::history_keys()); !why.empty()) return bad(why);
   if (online::field_value(*form, "action") != "1") return bad("action must be 1");
   if (online::field_value(*form, "game") != online::kGame) return bad("game must be moravel");
   const auto on = online::field_value(*form, "online");
   if (on != "0" && on != "1") return bad("online must be 0 or 1");
-  if (!plain_label(online::field_value(*form, "Platform"), 32)) return bad("bad Platform");
+  const auto platform = online::field_value(*form, "Platform");
+  if (platform.empty() || platform.size() > 32 ||
+      platform.find_first_not_of("!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+                                 "abcdefghijklmnopqrstuvwxyz{|}~") != std::string_view::npos)
+    return bad("bad Platform");
   const std::string week = current_week();
   return Reply{200, cached(2, week, [&] {
                  return online::board_body(entries_of(store_.winners(week, settings_.limits.history_weeks)));
@@ -278,7 +358,7 @@ void Service::forget_cache() {
   for (auto& c : cache_) c.valid = false;
 }
 
-Reply Service::site_file(const std::string& raw_path, bool head, const std::string& if_none_match) {
+Reply Service::site_file(const std::string& raw_path, bool gzip_ok, const std::string& if_none_match) {
   namespace fs = std::filesystem;
   const auto decoded = online::url_unescape(raw_path);
   if (!decoded || decoded->empty() || decoded->front() != '/' || decoded->find('\0') != std::string::npos ||
@@ -298,20 +378,41 @@ Reply Service::site_file(const std::string& raw_path, bool head, const std::stri
   if (ec || !fs::is_regular_file(real, ec)) return Reply{404, "not found\n"};
   const std::string r = real.string(), base = root.string() + "/";
   if (r.compare(0, base.size(), base) != 0) return Reply{404, "not found\n"};
+  const auto changed = fs::last_write_time(real, ec);
+  Reply reply{200, {}, content_type_of(real)};
+  reply.route = "site";
   // The tag changes with the file's size or time, so a new build is fetched
   // and an unchanged file is answered 304 (the service worker's copy of
   // what the page has just loaded costs no second download).
-  const auto size = fs::file_size(real, ec);
-  const auto when = fs::last_write_time(real, ec).time_since_epoch().count();
   char tag[64];
-  std::snprintf(tag, sizeof tag, "\"%llx-%llx\"", static_cast<unsigned long long>(size),
-                static_cast<unsigned long long>(when));
-  if (if_none_match == tag) return Reply{304, "", content_type_of(real), tag};
+  std::snprintf(tag, sizeof tag, "\"%llx-%llx\"", static_cast<unsigned long long>(fs::file_size(real, ec)),
+                static_cast<unsigned long long>(changed.time_since_epoch().count()));
+  reply.etag = tag;
+  if (if_none_match == reply.etag) {
+    reply.status = 304;
+    return reply;
+  }
+  const bool zip = gzip_ok && worth_compressing(reply.content_type) && !ec;
+  if (zip) {
+    std::lock_guard lock(zipped_mutex_);
+    auto it = zipped_.find(r);
+    if (it != zipped_.end() && it->second.changed == changed) {
+      reply.body = it->second.body;
+      reply.content_encoding = "gzip";
+      return reply;
+    }
+  }
   std::ifstream in(real, std::ios::binary);
   if (!in) return Reply{404, "not found\n"};
-  std::string body;
-  if (!head) body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return Reply{200, std::move(body), content_type_of(real), tag};
+  reply.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!zip) return reply;
+  if (auto z = gzipped(reply.body)) {
+    reply.body = std::move(*z);
+    reply.content_encoding = "gzip";
+    std::lock_guard lock(zipped_mutex_);
+    zipped_[r] = Zipped{changed, reply.body};
+  }
+  return reply;
 }
 
 }  // namespace pf::board

@@ -1,13 +1,20 @@
 // The service's answers, apart from any HTTP library: a request in, an
-// answer out. Every form is read with online/protocol, the game's own
-// description of the wire.
+// answer out. Every route is one row of one table; every game form is read
+// once by online/protocol, the game's own description of the wire.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "apps/board/board_limits.h"
+#include "apps/board/board_metrics.h"
 #include "apps/board/board_settings.h"
 #include "apps/board/board_store.h"
 #include "online/protocol.h"
@@ -19,16 +26,28 @@ struct Request {
   std::string target;  // path and query
   std::string content_type;
   std::string body;
+  std::string client;    // the address the limits count
+  std::string peer;      // the address the connection comes from
+  bool gzip_ok = false;  // the client takes gzip-compressed answers
   std::string if_none_match = {};  // the browser's copy of a site file, by its tag
 };
 
 struct Reply {
-  int status = 200;
+  Reply(int s = 200, std::string b = {}, std::string type = "text/plain; charset=utf-8")
+      : status(s), body(std::move(b)), content_type(std::move(type)) {}
+  int status;
   std::string body;
-  std::string content_type = "text/plain; charset=utf-8";
+  std::string content_type;
+  std::string content_encoding;  // "gzip" when the body is compressed
+  std::string allow;             // the methods a 405 names
+  std::string route = "other";   // the route's name, for the metrics
   // A site file's tag: the browser may keep the file and ask again with it.
-  std::string etag = {};
+  std::string etag;
 };
+
+// One line on standard error, stamped with the UTC time; lines of several
+// threads never mix.
+void log_line(const std::string& text);
 
 // The service's clock: the system's, or one that starts at the `clock`
 // setting and runs on from there.
@@ -44,26 +63,49 @@ private:
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
-// Sets the process's time zone (before any thread starts); false when the
-// zone is not known to the system.
-bool use_time_zone(const std::string& zone);
-
-// The week a time falls in, named by the date it ends: 00:00 local time of
-// the first Friday after the local date, as the game's countdown has it.
+// The week a time falls in, named by the date it ends: Friday 00:00 UTC,
+// where every game's countdown ends.
 std::string week_of(long long utc_us);
+
+// A weekly board asked for this close to the week's end lists the new
+// week, so the game's fetch at the end of its countdown finds it.
+inline constexpr long long kBoardLeadUs = 2'000'000;
+
+// A name in Unicode's composed form (NFC), so that two spellings of one
+// name are one name.
+std::string composed(const std::string& utf8);
 
 class Service {
 public:
   Service(BoardStore& store, const BoardSettings& settings, const ServiceClock& clock);
+  // Whether the answer needs the database; such requests are run off the
+  // connections' threads, under a time limit.
+  bool needs_database(const Request& r) const;
   Reply handle(const Request& r);
+  // What /healthz says of the database: "" when it answers, else why not.
+  void set_health(std::function<std::string()> health) { health_ = std::move(health); }
+  Metrics& metrics() { return metrics_; }
+  // As many workers as the store has connections.
+  int database_workers() const { return store_.postgres() ? std::max(1, settings_.db_connections) : 1; }
+  // "" when the database answers a trivial question, else why not.
+  std::string probe() { return store_.health(); }
   std::string current_week() const { return week_of(clock_.now_us()); }
 
 private:
-  Reply game_request(const std::string& path, const Request& r);
-  Reply history(const std::string& query);
+  struct Route;
+  static const std::vector<Route>& routes();
+  static const Route* route_of(std::string_view path);
+
+  Reply healthz(const Request& r, const Route& route);
+  Reply metrics_text(const Request& r, const Route& route);
+  Reply game_form(const Request& r, const Route& route);
+  Reply history(const Request& r, const Route& route);
   Reply board(bool weekly);
-  Reply submit(const FormFields& form);
-  Reply site_file(const std::string& path, bool head, const std::string& if_none_match);
+  Reply named(const Request& r, online::GameRequest& g);
+  Reply submit(const online::GameRequest& g);
+  Reply site_file(const std::string& path, bool gzip_ok, const std::string& if_none_match);
+  bool may_register(const std::string& address, const std::string& uid);
+  void expire_now_and_then(long long now_us);
   // A board answer reused for a short while; a submission here or a commit
   // by another process (SQLite) forgets it.
   std::string cached(int which, const std::string& week, const std::function<std::string()>& make);
@@ -72,6 +114,17 @@ private:
   BoardStore& store_;
   const BoardSettings& settings_;
   const ServiceClock& clock_;
+  std::function<std::string()> health_;
+  Metrics metrics_;
+  RateLimiter registrations_by_address_, registrations_by_device_;
+  std::atomic<long long> expired_at_us_{0};
+  // Each site file compressed once, until it changes.
+  struct Zipped {
+    std::filesystem::file_time_type changed;
+    std::string body;
+  };
+  std::mutex zipped_mutex_;
+  std::map<std::string, Zipped> zipped_;
   long cache_us_ = 0;
   std::mutex cache_mutex_;
   struct Cached {

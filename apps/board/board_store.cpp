@@ -1,6 +1,7 @@
 #include "apps/board/board_store.h"
 
 #include <algorithm>
+#include <string>
 
 namespace pf::board {
 
@@ -33,8 +34,8 @@ private:
 
 }  // namespace
 
-BoardStore::BoardStore(const std::string& database, int connections, const std::string& synchronous)
-    : pool_(database, connections, synchronous) {
+BoardStore::BoardStore(const std::string& database, int connections, const std::string& synchronous, bool create)
+    : pool_(database, connections, synchronous, create) {
   auto db = pool_.take();
   create_schema(*db);
 }
@@ -65,23 +66,139 @@ void BoardStore::create_schema(Db& db) {
             " NOT NULL, ads_clicked " + big + " NOT NULL, money_in " + real + " NOT NULL, money_out " + real +
             " NOT NULL, cashbox " + real + " NOT NULL, hopper " + real + " NOT NULL, updated_us " + big +
             " NOT NULL, PRIMARY KEY(name, uid));");
+  db.script("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+  const Result v = db.exec("SELECT value FROM meta WHERE key = 'schema_version'");
+  const int version = v.rows.empty() ? 1 : static_cast<int>(as_int(v.rows[0][0]));
+  if (version > kSchemaVersion) {
+    if (pg) db.script("SELECT pg_advisory_unlock(7263001)");
+    throw DbError("the database's schema " + std::to_string(version) + " is newer than this service's " +
+                  std::to_string(kSchemaVersion) + "; run the newer service");
+  }
+  if (version < kSchemaVersion) migrate(db, version);
   if (pg) db.script("SELECT pg_advisory_unlock(7263001)");
 }
 
-bool BoardStore::check_name(const std::string& name, const std::string& uid, long long now_us) {
+// Each step brings the schema one version on, in one transaction.
+void BoardStore::migrate(Db& db, int from) {
+  const std::string big = db.postgres() ? "BIGINT" : "INTEGER";
+  const std::string id = db.postgres() ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY";
+  Transaction t(db);
+  if (from < 2) {
+    // Version 2: when a name's device was last heard of, whether the game
+    // drew the name itself, whether the operator let it go; and the scores
+    // held for review.
+    db.script("ALTER TABLE players ADD COLUMN seen_us " + big +
+              " NOT NULL DEFAULT 0;"
+              "ALTER TABLE players ADD COLUMN temporary INTEGER NOT NULL DEFAULT 0;"
+              "ALTER TABLE players ADD COLUMN released INTEGER NOT NULL DEFAULT 0;"
+              "UPDATE players SET seen_us = registered_us;"
+              "CREATE TABLE IF NOT EXISTS held(id " +
+              id + ", week TEXT NOT NULL, name TEXT NOT NULL, uid TEXT NOT NULL, score " + big + " NOT NULL, at_us " +
+              big + " NOT NULL, UNIQUE(week, name));");
+  }
+  db.exec("DELETE FROM meta WHERE key = 'schema_version'");
+  db.exec("INSERT INTO meta(key, value) VALUES('schema_version', ?)", {std::to_string(kSchemaVersion)});
+  t.commit();
+}
+
+Ownership BoardStore::own(const std::string& name, const std::string& uid, bool temporary, long long now_us,
+                          long long claim_after_us, const std::function<bool()>& may_register, Passing& passed) {
+  // The owner's last word is written at most once a minute.
+  constexpr long long kSeenGrain_us = 60'000'000;
   auto db = pool_.take();
-  db->exec("INSERT INTO players(name, uid, registered_us) VALUES(?, ?, ?) ON CONFLICT(name) DO NOTHING",
-           {name, uid, now_us});
-  const Result r = db->exec("SELECT uid FROM players WHERE name = ?", {name});
-  return !r.rows.empty() && r.rows[0][0] == uid;
+  // Two devices may race for a free or passing name; every write is
+  // conditional on what was read, and a lost race reads again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const Result r = db->exec("SELECT uid, seen_us, released FROM players WHERE name = ?", {name});
+    if (r.rows.empty()) {
+      if (!may_register()) return Ownership::NotAllowed;
+      if (db->exec("INSERT INTO players(name, uid, registered_us, seen_us, temporary, released) VALUES(?, ?, ?, ?, "
+                   "?, 0) ON CONFLICT(name) DO NOTHING",
+                   {name, uid, now_us, now_us, static_cast<long long>(temporary)})
+              .changes == 1)
+        return Ownership::Registered;
+      continue;
+    }
+    const std::string owner = r.rows[0][0].value_or("");
+    const long long seen = as_int(r.rows[0][1]), released = as_int(r.rows[0][2]);
+    if (owner == uid) {
+      if (now_us - seen > kSeenGrain_us)
+        db->exec("UPDATE players SET seen_us = ? WHERE name = ? AND uid = ?", {now_us, name, uid});
+      return Ownership::Owner;
+    }
+    if (!released && now_us - seen < claim_after_us) return Ownership::Taken;
+    if (db->exec("UPDATE players SET uid = ?, seen_us = ?, released = 0 WHERE name = ? AND uid = ? AND seen_us = ? "
+                 "AND released = ?",
+                 {uid, now_us, name, owner, seen, released})
+            .changes == 1) {
+      passed = Passing{owner, released != 0};
+      return Ownership::Claimed;
+    }
+  }
+  return Ownership::Taken;
+}
+
+bool BoardStore::release_name(const std::string& name) {
+  auto db = pool_.take();
+  return db->exec("UPDATE players SET released = 1 WHERE name = ?", {name}).changes == 1;
+}
+
+long long BoardStore::expire_temporary(long long before_us) {
+  auto db = pool_.take();
+  return db
+      ->exec(
+          "DELETE FROM players WHERE temporary = 1 AND seen_us < ? AND NOT EXISTS (SELECT 1 FROM alltime a WHERE "
+          "a.name = players.name) AND NOT EXISTS (SELECT 1 FROM held h WHERE h.name = players.name)",
+          {before_us})
+      .changes;
+}
+
+void BoardStore::hold(const std::string& week, const std::string& name, const std::string& uid, long long score,
+                      long long now_us) {
+  auto db = pool_.take();
+  db->exec(
+      "INSERT INTO held(week, name, uid, score, at_us) VALUES(?, ?, ?, ?, ?) ON CONFLICT(week, name) DO UPDATE SET "
+      "uid = excluded.uid, score = excluded.score, at_us = excluded.at_us WHERE excluded.score > held.score",
+      {week, name, uid, score, now_us});
+}
+
+std::vector<HeldScore> BoardStore::held() {
+  auto db = pool_.take();
+  std::vector<HeldScore> out;
+  for (const auto& row : db->exec("SELECT id, week, name, uid, score, at_us FROM held ORDER BY id").rows)
+    out.push_back(HeldScore{as_int(row[0]), row[1].value_or(""), row[2].value_or(""), row[3].value_or(""),
+                            as_int(row[4]), as_int(row[5])});
+  return out;
+}
+
+bool BoardStore::approve(long long id) {
+  auto db = pool_.take();
+  const Result r = db->exec("SELECT week, name, uid, score, at_us FROM held WHERE id = ?", {id});
+  if (r.rows.empty()) return false;
+  const auto& row = r.rows[0];
+  // Put through before the hold is forgotten: a crash between the two
+  // leaves a held score whose approval changes nothing.
+  submit_on(*db, row[0].value_or(""), row[1].value_or(""), row[2].value_or(""), as_int(row[3]), as_int(row[4]));
+  db->exec("DELETE FROM held WHERE id = ?", {id});
+  return true;
+}
+
+bool BoardStore::reject(long long id) {
+  auto db = pool_.take();
+  return db->exec("DELETE FROM held WHERE id = ?", {id}).changes == 1;
 }
 
 bool BoardStore::submit(const std::string& week, const std::string& name, const std::string& uid, long long score,
                         long long now_us) {
   auto db = pool_.take();
-  if (db->postgres()) {
+  return submit_on(*db, week, name, uid, score, now_us);
+}
+
+bool BoardStore::submit_on(Db& db, const std::string& week, const std::string& name, const std::string& uid,
+                           long long score, long long now_us) {
+  if (db.postgres()) {
     // One statement, so one round trip, and atomic as any statement is.
-    const Result r = db->exec(
+    const Result r = db.exec(
         "WITH w AS (INSERT INTO weekly(week, name, score, at_us) VALUES($1::text, $2::text, $3::bigint, "
         "$4::bigint) ON CONFLICT(week, name) DO UPDATE SET score = excluded.score, at_us = excluded.at_us "
         "WHERE excluded.score > weekly.score RETURNING 1), "
@@ -94,18 +211,18 @@ bool BoardStore::submit(const std::string& week, const std::string& name, const 
         {week, name, score, now_us, uid});
     return as_int(r.rows.at(0)[0]) == 1;
   }
-  Transaction t(*db);
-  const Result w = db->exec(
+  Transaction t(db);
+  const Result w = db.exec(
       "INSERT INTO weekly(week, name, score, at_us) VALUES(?, ?, ?, ?) ON CONFLICT(week, name) DO UPDATE SET "
       "score = excluded.score, at_us = excluded.at_us WHERE excluded.score > weekly.score",
       {week, name, score, now_us});
   if (w.changes == 0) return false;  // rolled back: nothing changed
-  db->exec(
+  db.exec(
       "INSERT INTO alltime(name, score, at_us) VALUES(?, ?, ?) ON CONFLICT(name) DO UPDATE SET "
       "score = excluded.score, at_us = excluded.at_us WHERE excluded.score > alltime.score",
       {name, score, now_us});
-  db->exec("INSERT INTO submissions(at_us, week, name, uid, score) VALUES(?, ?, ?, ?, ?)",
-           {now_us, week, name, uid, score});
+  db.exec("INSERT INTO submissions(at_us, week, name, uid, score) VALUES(?, ?, ?, ?, ?)",
+          {now_us, week, name, uid, score});
   t.commit();
   return true;
 }
@@ -158,7 +275,7 @@ long long BoardStore::remove_player(const std::string& name) {
   auto db = pool_.take();
   Transaction t(*db);
   long long n = 0;
-  for (const char* table : {"players", "weekly", "alltime", "submissions", "tallies"})
+  for (const char* table : {"players", "weekly", "alltime", "submissions", "tallies", "held"})
     n += db->exec(std::string("DELETE FROM ") + table + " WHERE name = ?", {name}).changes;
   t.commit();
   return n;
@@ -172,7 +289,7 @@ long long BoardStore::submissions() {
 std::vector<std::pair<std::string, long long>> BoardStore::counts() {
   auto db = pool_.take();
   std::vector<std::pair<std::string, long long>> out;
-  for (const char* table : {"players", "weekly", "alltime", "submissions", "tallies"})
+  for (const char* table : {"players", "weekly", "alltime", "submissions", "tallies", "held"})
     out.emplace_back(table, as_int(db->exec(std::string("SELECT COUNT(*) FROM ") + table).rows.at(0)[0]));
   return out;
 }
@@ -181,6 +298,11 @@ long long BoardStore::outside_changes() {
   if (pool_.postgres()) return 0;
   auto db = pool_.take();
   return as_int(db->exec("PRAGMA data_version").rows.at(0)[0]);
+}
+
+void BoardStore::backup(const std::string& path) {
+  auto db = pool_.take();
+  db->backup_to(path);
 }
 
 std::string BoardStore::health() {

@@ -4,6 +4,7 @@
 // PostgreSQL.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,28 @@ struct Tally {
   double bank = 0, win_bank = 0, money_in = 0, money_out = 0, cashbox = 0, hopper = 0;
 };
 
+// A score held for the operator's review.
+struct HeldScore {
+  long long id = 0;
+  std::string week, name, uid;
+  long long score = 0, at_us = 0;
+};
+
+// How a request's name stands with its device.
+enum class Ownership {
+  Owner,       // the name is this device's
+  Registered,  // the name was free and is now this device's
+  Claimed,     // the name passed to this device: its own device was silent, or the operator moved it
+  Taken,       // another device's
+  NotAllowed,  // free, but this device or address may register no more names now
+};
+
+// What a name's passing says for the log.
+struct Passing {
+  std::string from_uid;
+  bool moved = false;  // by the operator, not after a silence
+};
+
 struct Archive {
   std::string week;  // the date the week ended, YYYY-MM-DD
   long long players = 0;
@@ -29,16 +52,41 @@ struct Archive {
 
 class BoardStore {
 public:
-  BoardStore(const std::string& database, int connections, const std::string& synchronous);
+  // `create`: a SQLite file that is not there is made (the service);
+  // otherwise its absence is an error (the operator's commands).
+  BoardStore(const std::string& database, int connections, const std::string& synchronous, bool create = true);
 
-  // Registers a free name for the device; true when the name is free or
-  // already this device's.
-  bool check_name(const std::string& name, const std::string& uid, long long now_us);
+  // The schema this build keeps; an older database is brought up to it at
+  // start, a newer one refused.
+  static constexpr int kSchemaVersion = 2;
+
+  // Whether `uid` may use `name`: its owner, or the first other device
+  // after the owner's silence of `claim_after_us` or the operator's
+  // move-name. `may_register` is asked only when the name is free;
+  // `temporary` marks a name the game drew itself. A passing is told in
+  // `passed`.
+  Ownership own(const std::string& name, const std::string& uid, bool temporary, long long now_us,
+                long long claim_after_us, const std::function<bool()>& may_register, Passing& passed);
   // One transaction: a score that beats the player's best of `week` goes
   // on that week's board, on the all-time board when it beats that best
   // too, and into the log of submissions. False when it beats nothing.
   bool submit(const std::string& week, const std::string& name, const std::string& uid, long long score,
               long long now_us);
+  // A score kept out of the boards until the operator's review; one per
+  // player and week, the highest.
+  void hold(const std::string& week, const std::string& name, const std::string& uid, long long score,
+            long long now_us);
+  std::vector<HeldScore> held();
+  // Approving puts the score through as if it came now in its own week;
+  // false when there is no such held score.
+  bool approve(long long id);
+  bool reject(long long id);
+  // The next device that sends for the name takes it; false when no one
+  // holds the name.
+  bool release_name(const std::string& name);
+  // Temporary names that never scored and were last heard of before
+  // `before_us` are forgotten; the count.
+  long long expire_temporary(long long before_us);
   // Highest first; ties go to the earlier score.
   std::vector<BoardRow> weekly(const std::string& week, int limit);
   std::vector<BoardRow> alltime(int limit);
@@ -52,6 +100,7 @@ public:
   long long submissions();
   // Rows of each table, as "table count" lines' pairs.
   std::vector<std::pair<std::string, long long>> counts();
+  void backup(const std::string& path);
   // "" when the database answers, else why not.
   std::string health();
   // A number that moves whenever another process commits to a SQLite
@@ -61,6 +110,9 @@ public:
 
 private:
   void create_schema(Db& db);
+  void migrate(Db& db, int from);
+  bool submit_on(Db& db, const std::string& week, const std::string& name, const std::string& uid, long long score,
+                 long long now_us);
   DbPool pool_;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,28 +24,31 @@ void usage(std::ostream& out) {
          "  export BOARD          a board as CSV (rank,name,score): weekly (this week),\n"
          "                        weekly:YYYY-MM-DD (the week that ended that day) or alltime\n"
          "  remove-player NAME    remove a player's name, scores and tallies\n"
-         "  stats                 rows kept: players, weekly, alltime, submissions, tallies\n"
+         "  move-name NAME        the next device that sends for NAME takes it\n"
+         "  review                list the scores held for review (id week name score device)\n"
+         "  review approve ID     put a held score on its boards\n"
+         "  review reject ID      drop a held score\n"
+         "  backup FILE           copy a SQLite database, whole and consistent, to a new FILE\n"
+         "  stats                 rows kept: players, weekly, alltime, submissions, tallies, held\n"
          "options:\n"
          "  --settings FILE       a JSON settings file (keys as below, dotted keys nested)\n"
          "  --set KEY=VALUE       one setting, over the file's\n"
          "  --help                this text\n"
-         "settings:\n"
-         "  address (127.0.0.1), port (8080; 0 picks a free one), database (a SQLite file,\n"
-         "  default $XDG_DATA_HOME/pubfruit/board.db, or a PostgreSQL connection string such as\n"
-         "  postgresql://user@host/db), tls.cert and tls.key (PEM; without them plain HTTP on\n"
-         "  loopback only), time_zone (IANA name; the machine's when empty), clock (YYYY-MM-DDTHH:MM:SSZ:\n"
-         "  the service's clock starts there), site (a folder served on the same origin),\n"
-         "  allow_origin, threads (2), db_connections (4), sqlite.synchronous (normal|full),\n"
-         "  log_requests (true), limits.body_bytes (4096), limits.header_bytes (8192),\n"
-         "  limits.timeout_ms (10000), limits.rate_per_second (20; 0 is no limit),\n"
-         "  limits.rate_burst (100), limits.board_rows (100), limits.history_weeks (10),\n"
-         "  limits.cache_ms (-1: 1000 on SQLite, 0 on PostgreSQL), limits.connections (1024)\n";
+         "settings (default):\n";
+  for (const auto& [key, help] : setting_help()) {
+    std::string line = "  " + key;
+    line.resize(std::max<std::size_t>(line.size() + 1, 34), ' ');
+    out << line << help << "\n";
+  }
 }
 
+// A CSV field; one that a spreadsheet would read as a formula starts with '.
 std::string csv(const std::string& field) {
-  if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+  std::string text = field;
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos) text = "'" + text;
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string out = "\"";
-  for (char ch : field) {
+  for (char ch : text) {
     if (ch == '"') out += '"';
     out += ch;
   }
@@ -56,6 +60,80 @@ bool valid_week(const std::string& w) {
   for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
     if (w[i] < '0' || w[i] > '9') return false;
   return true;
+}
+
+int export_board(BoardStore& store, Service& service, const std::string& board) {
+  std::vector<BoardRow> rows;
+  constexpr int kAll = 1 << 30;
+  if (board == "alltime") rows = store.alltime(kAll);
+  else if (board == "weekly") rows = store.weekly(service.current_week(), kAll);
+  else if (board.rfind("weekly:", 0) == 0 && valid_week(board.substr(7))) rows = store.weekly(board.substr(7), kAll);
+  else {
+    std::cerr << "pubfruit-board: export weekly, weekly:YYYY-MM-DD or alltime\n";
+    return 2;
+  }
+  std::cout << "rank,name,score\n";
+  int rank = 0;
+  for (const auto& r : rows) std::cout << ++rank << "," << csv(r.name) << "," << r.score << "\n";
+  return 0;
+}
+
+int review(BoardStore& store, const std::vector<std::string>& args) {
+  if (args.size() == 1) {
+    for (const auto& h : store.held())
+      std::cout << h.id << " " << h.week << " " << csv(h.name) << " " << h.score << " " << h.uid << "\n";
+    return 0;
+  }
+  const auto id = pf::online::parse_whole(args.size() == 3 ? args[2] : "");
+  if (args.size() != 3 || !id || (args[1] != "approve" && args[1] != "reject")) {
+    std::cerr << "pubfruit-board: review, review approve ID or review reject ID\n";
+    return 2;
+  }
+  const bool approve = args[1] == "approve";
+  if (!(approve ? store.approve(*id) : store.reject(*id))) {
+    std::cerr << "pubfruit-board: no held score " << args[2] << "\n";
+    return 1;
+  }
+  log_line("held score " + args[2] + (approve ? " approved" : " rejected") + " by the operator");
+  std::cout << (approve ? "approved " : "rejected ") << args[2] << "\n";
+  return 0;
+}
+
+int operator_command(BoardStore& store, Service& service, const std::vector<std::string>& args) {
+  const std::string& command = args[0];
+  if (command == "archives") {
+    for (const auto& a : store.archives(service.current_week())) std::cout << a.week << " " << a.players << "\n";
+    return 0;
+  }
+  if (command == "stats") {
+    for (const auto& [table, n] : store.counts()) std::cout << table << " " << n << "\n";
+    return 0;
+  }
+  if (command == "remove-player") {
+    const long long n = store.remove_player(args[1]);
+    std::cout << "removed " << n << " rows of " << args[1] << "\n";
+    return n > 0 ? 0 : 1;
+  }
+  if (command == "move-name") {
+    if (!store.release_name(args[1])) {
+      std::cerr << "pubfruit-board: no one holds the name " << args[1] << "\n";
+      return 1;
+    }
+    log_line("name " + pf::online::url_escape(args[1]) + " moved by the operator: the next device takes it");
+    std::cout << args[1] << " passes to the next device that sends for it\n";
+    return 0;
+  }
+  if (command == "backup") {
+    if (std::filesystem::exists(args[1])) {
+      std::cerr << "pubfruit-board: " << args[1] << " is there already; a backup goes to a new file\n";
+      return 2;
+    }
+    store.backup(args[1]);
+    std::cout << "backed up to " << args[1] << "\n";
+    return 0;
+  }
+  if (command == "review") return review(store, args);
+  return export_board(store, service, args[1]);
 }
 
 }  // namespace
@@ -97,19 +175,18 @@ int main(int argc, char** argv) {
     }
   if (settings.database.empty()) settings.database = default_database();
   const std::string command = args.empty() ? "serve" : args[0];
-  const std::size_t want = command == "export" || command == "remove-player" ? 2 : 1;
-  if (args.size() > want || (args.size() < want && !args.empty()) ||
-      (command != "serve" && command != "archives" && command != "stats" && command != "export" &&
-       command != "remove-player")) {
+  // Each command and the words it takes.
+  const std::map<std::string, std::pair<std::size_t, std::size_t>> commands = {
+      {"serve", {1, 1}},         {"archives", {1, 1}},  {"stats", {1, 1}},  {"export", {2, 2}},
+      {"remove-player", {2, 2}}, {"move-name", {2, 2}}, {"review", {1, 3}}, {"backup", {2, 2}}};
+  const auto known = commands.find(command);
+  if (known == commands.end() ||
+      (!args.empty() && (args.size() < known->second.first || args.size() > known->second.second))) {
     usage(std::cerr);
     return 2;
   }
   if (!check_settings(settings, message)) {
     std::cerr << "pubfruit-board: " << message << "\n";
-    return 2;
-  }
-  if (!use_time_zone(settings.time_zone)) {
-    std::cerr << "pubfruit-board: unknown time zone " << settings.time_zone << "\n";
     return 2;
   }
   ServiceClock clock;
@@ -119,43 +196,16 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (!is_postgres_address(settings.database)) {
+    const bool serving = command == "serve";
+    if (serving && !is_postgres_address(settings.database)) {
       const auto folder = std::filesystem::path(settings.database).parent_path();
       std::error_code ec;
       if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     }
-    BoardStore store(settings.database, settings.db_connections, settings.sqlite_synchronous);
+    // Only the service makes a database; a command on a mistyped one says so.
+    BoardStore store(settings.database, settings.db_connections, settings.sqlite_synchronous, serving);
     Service service(store, settings, clock);
-    if (command == "archives") {
-      for (const auto& a : store.archives(service.current_week())) std::cout << a.week << " " << a.players << "\n";
-      return 0;
-    }
-    if (command == "stats") {
-      for (const auto& [table, n] : store.counts()) std::cout << table << " " << n << "\n";
-      return 0;
-    }
-    if (command == "remove-player") {
-      const long long n = store.remove_player(args[1]);
-      std::cout << "removed " << n << " rows of " << args[1] << "\n";
-      return n > 0 ? 0 : 1;
-    }
-    if (command == "export") {
-      std::vector<BoardRow> rows;
-      const std::string& board = args[1];
-      constexpr int kAll = 1 << 30;
-      if (board == "alltime") rows = store.alltime(kAll);
-      else if (board == "weekly") rows = store.weekly(service.current_week(), kAll);
-      else if (board.rfind("weekly:", 0) == 0 && valid_week(board.substr(7)))
-        rows = store.weekly(board.substr(7), kAll);
-      else {
-        std::cerr << "pubfruit-board: export weekly, weekly:YYYY-MM-DD or alltime\n";
-        return 2;
-      }
-      std::cout << "rank,name,score\n";
-      int rank = 0;
-      for (const auto& r : rows) std::cout << ++rank << "," << csv(r.name) << "," << r.score << "\n";
-      return 0;
-    }
+    if (!serving) return operator_command(store, service, args);
     const int status = serve(
         service, settings,
         [&](const std::string& address) {

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Loopback benchmark of pubfruit-board with wrk, bounded in time (about two
-# minutes): SQLite submissions and board fetches on two cores, then
-# PostgreSQL with one and two service processes behind haproxy, and a run in
-# which one of the two is killed. BENCH_SECONDS sets each run's length.
+# Loopback benchmark of pubfruit-board with wrk, bounded in time (about three
+# minutes): SQLite submissions and board fetches on two cores, each beside
+# its ceiling measured on the same cores in the same run (haproxy answering
+# the same board body with `http-request return`; a bare C loop doing the
+# same SQLite transactions on the same disk), the p99 under 1,000 kept-alive
+# connections, then PostgreSQL with one and two service processes behind
+# haproxy, and a run in which one of the two is killed. BENCH_SECONDS sets
+# each run's length. The goals: fetches at least 0.5 of the haproxy ceiling,
+# submissions at least 0.8 of the C loop, and under 1,000 connections a p99
+# under 20 ms for fetches and 50 ms for submissions.
 # PostgreSQL commits without waiting for its disk (BENCH_PG_SYNC=on waits):
 # what is measured is the service, and a killed service process loses
 # nothing either way; only the database server's own crash would.
@@ -33,7 +39,8 @@ trap cleanup EXIT
 # start_board CORES NAME SETTINGS... : prints the address
 start_board() {
   local cpu=$1 name=$2; shift 2
-  spawn "$cpu" "$board" --set port=0 --set log_requests=false --set limits.rate_per_second=0 "$@" \
+  spawn "$cpu" "$board" --set port=0 --set log_requests=false --set limits.rate_per_second=0 \
+    --set names.registrations_per_hour=0 --set limits.connections=2048 --set limits.connections_per_address=2048 "$@" \
     >"$work/$name.out" 2>"$work/$name.err" &
   echo $! >"$work/$name.pid"
   for _ in $(seq 1 100); do
@@ -68,7 +75,43 @@ wrk_run "sqlite submissions" "$addr" submit.lua s
 read -r total non2xx <"$work/sqlite submissions.count"
 echo "  submissions kept: $(submissions "$db") of $((total - non2xx)) acknowledged"
 wrk_run "sqlite board fetches (100 rows)" "$addr" fetch.lua
+conns=1000 wrk_run "sqlite fetches, 1000 connections" "$addr" fetch.lua
+conns=1000 wrk_run "sqlite submissions, 1000 connections" "$addr" submit.lua t
+body=$(curl -s --data-binary @<(sed -n 's/^wrk.body = "\(.*\)"$/\1/p' bench/board/fetch.lua) \
+  -H 'Content-Type: application/x-www-form-urlencoded' "$addr/android/weekly.php")
 kill "$(cat "$work/sqlite.pid")"
+
+echo "== Ceilings on the same cores =="
+# haproxy answering the same body with nothing behind it.
+ceiling_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+cat >"$work/ceiling.cfg" <<CFG
+global
+  maxconn 4096
+  nbthread 2
+defaults
+  mode http
+  timeout client 10s
+frontend ceiling
+  bind 127.0.0.1:$ceiling_port
+  http-request return status 200 content-type "text/plain; charset=utf-8" string "$body"
+CFG
+spawn 2-3 haproxy -f "$work/ceiling.cfg" -db >"$work/ceiling.log" 2>&1 &
+ceiling_pid=$!
+pids+=($ceiling_pid)
+sleep 1
+wrk_run "haproxy http-request return (same body)" "http://127.0.0.1:$ceiling_port" fetch.lua
+kill "$ceiling_pid" 2>/dev/null || true
+# The same statements a submission makes (the name's owner, then the score
+# in one transaction), in a bare loop on a database file of the same kind.
+cc -O2 -o "$work/loop" bench/board/sqlite_loop.c -lsqlite3
+pin 2-3 "$work/loop" "$work/loop.db" "$secs" >"$work/loop.out"
+loop_rps=$(cat "$work/loop.out")
+printf '%-44s %10s tx/s\n' "bare C loop, same SQLite transactions" "$loop_rps"
+rps() { awk '/Requests\/sec/ {print $2}' "$work/$1.wrk"; }
+awk -v f="$(rps "sqlite board fetches (100 rows)")" -v h="$(rps "haproxy http-request return (same body)")" \
+  -v s="$(rps "sqlite submissions")" -v l="$loop_rps" 'BEGIN {
+    printf "  fetches: %.2f of the haproxy ceiling (goal 0.5)\n", f / h
+    printf "  submissions: %.2f of the bare C loop (goal 0.8)\n", s / l }'
 
 echo "== PostgreSQL behind haproxy =="
 pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)

@@ -2,6 +2,7 @@
 // 127.0.0.1, a whole challenge game, bad requests, the week's end and a
 // killed service, each on SQLite and on a PostgreSQL server the test starts.
 #include <curl/curl.h>
+#include <sqlite3.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -21,6 +22,8 @@
 #include <thread>
 
 #include "apps/board/board_service.h"
+#include "apps/board/board_settings.h"
+#include "apps/board/board_store.h"
 #include "online/protocol.h"
 #include "platform/curl/curl_http.h"
 #include "scenario.h"
@@ -184,7 +187,9 @@ protected:
                                      "--set",
                                      "tls.key=" + key_,
                                      "--set",
-                                     "limits.rate_per_second=0"};
+                                     "limits.rate_per_second=0",
+                                     "--set",
+                                     "names.registrations_per_hour=0"};
     for (const auto& a : common_settings()) args.push_back(a);
     for (const auto& e : extra) {
       args.push_back("--set");
@@ -241,27 +246,53 @@ protected:
   }
 
   // A raw request, for forms the game's client would never send.
-  long raw(const std::string& method, const std::string& path, const std::string& body,
-           const std::string& content_type = "application/x-www-form-urlencoded") {
+  struct RawAnswer {
+    long status = 0;
+    std::string headers, body;
+  };
+  RawAnswer raw_answer(const std::string& method, const std::string& path, const std::string& body,
+                       const std::vector<std::string>& extra_headers = {},
+                       const std::string& content_type = "application/x-www-form-urlencoded",
+                       const std::string& from = "") {
     CURL* c = curl_easy_init();
     std::string url = base_ + path;
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_CAINFO, cert_.c_str());
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    else curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (!from.empty()) curl_easy_setopt(c, CURLOPT_INTERFACE, from.c_str());
     curl_slist* headers = curl_slist_append(nullptr, ("Content-Type: " + content_type).c_str());
+    for (const auto& h : extra_headers) headers = curl_slist_append(headers, h.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     if (method == "POST") {
       curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.c_str());
       curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     }
-    curl_easy_setopt(
-        c, CURLOPT_WRITEFUNCTION, +[](char*, std::size_t s, std::size_t n, void*) { return s * n; });
-    long status = 0;
-    if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    RawAnswer a;
+    auto keep = +[](char* data, std::size_t s, std::size_t n, void* into) {
+      static_cast<std::string*>(into)->append(data, s * n);
+      return s * n;
+    };
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, keep);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &a.body);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, keep);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &a.headers);
+    if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
     curl_slist_free_all(headers);
     curl_easy_cleanup(c);
-    return status;
+    return a;
   }
+  long raw(const std::string& method, const std::string& path, const std::string& body,
+           const std::string& content_type = "application/x-www-form-urlencoded") {
+    return raw_answer(method, path, body, {}, content_type).status;
+  }
+  // A score from another device.
+  HttpResult submit_from(const std::string& uid, const std::string& name, int score) {
+    online::Client c = kGame;
+    c.uid = uid;
+    return send(online::kWeeklyPath, online::submit_score_fields(c, name, score));
+  }
+  int port() const { return std::atoi(base_.substr(base_.rfind(':') + 1).c_str()); }
 
   // A console whose requests go to the service.
   console::Options live_console() const {
@@ -449,12 +480,12 @@ TEST_P(Board, BadRequestsAreRefusedAndNothingIsStored) {
       {"a path that climbs", "GET", "/../etc/passwd", "", 404},
   };
   for (const auto& c : cases) EXPECT_EQ(raw(c.method, c.path, c.body, c.type), c.status) << c.what;
-  EXPECT_EQ(admin("stats"), "players 0\nweekly 0\nalltime 0\nsubmissions 0\ntallies 0\n");
+  EXPECT_EQ(admin("stats"), "players 0\nweekly 0\nalltime 0\nsubmissions 0\ntallies 0\nheld 0\n");
   // The same forms, well made, are taken.
   EXPECT_EQ(raw("POST", "/android/weekly.php", score("Jo", "12")), 200);
   EXPECT_EQ(raw("POST", "/android/checkname.php", check("Jo")), 200);
   EXPECT_EQ(raw("POST", "/android/spins.php", spins_head + "3" + spins_tail), 200);
-  EXPECT_EQ(admin("stats"), "players 1\nweekly 1\nalltime 1\nsubmissions 1\ntallies 1\n");
+  EXPECT_EQ(admin("stats"), "players 1\nweekly 1\nalltime 1\nsubmissions 1\ntallies 1\nheld 0\n");
 }
 
 TEST_P(Board, BoardsRankHighestFirstTiesToTheEarlierAndOnlyABetterScoreCounts) {
@@ -469,24 +500,29 @@ TEST_P(Board, BoardsRankHighestFirstTiesToTheEarlierAndOnlyABetterScoreCounts) {
   EXPECT_EQ(weekly(), "0:Bo=20:Cy=11:Al=10");
   EXPECT_EQ(alltime(), "0:Bo=20:Cy=11:Al=10");
   EXPECT_EQ(admin("export weekly"), "rank,name,score\n1,Bo,20\n2,Cy,11\n3,Al,10\n");
-  EXPECT_EQ(admin("remove-player Bo"), "removed 3 rows of Bo\n");
+  EXPECT_EQ(admin("remove-player Bo"), "removed 4 rows of Bo\n");
   EXPECT_EQ(alltime().rfind("0:Cy=11:Al=10", 0), 0u);
 }
 
-TEST_P(Board, TheWeekEndsAtFridayMidnightAndTheFinishedWeekIsKept) {
-  const std::vector<std::string> clock = {"clock=2026-12-24T23:59:58Z", "time_zone=UTC"};
-  start(clock);
+TEST_P(Board, TheWeekEndsAtFridayMidnightUtcAndABoardAskedASecondBeforeListsTheNewWeek) {
+  start({"clock=2026-12-24T23:59:57Z", "time_zone=UTC"});
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(submit("Jo", 12), "0:Score recorded");
   EXPECT_EQ(weekly(), "0:Jo=12");
-  ASSERT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1800));
-  std::this_thread::sleep_until(started + std::chrono::milliseconds(2300));
+  ASSERT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+  // 23:59:59: the game's countdown is about to end and its fetch must find the new week.
+  std::this_thread::sleep_until(started + std::chrono::milliseconds(2000));
   EXPECT_EQ(weekly(), "0");
   EXPECT_EQ(alltime(), "0:Jo=12");
+  std::this_thread::sleep_until(started + std::chrono::milliseconds(3300));
   EXPECT_EQ(submit("Jo", 5), "0:Score recorded");
+  EXPECT_EQ(weekly(), "0:Jo=5");
   EXPECT_EQ(get(online::history_url(base_, kGame)).body, "0:Jo=12:Jo=5");
-  EXPECT_EQ(admin("archives", {"clock=2026-12-25T00:00:05Z", "time_zone=UTC"}), "2026-12-25 1\n");
+  EXPECT_EQ(admin("archives", {"clock=2026-12-25T00:00:05Z"}), "2026-12-25 1\n");
   EXPECT_EQ(admin("export weekly:2026-12-25"), "rank,name,score\n1,Jo,12\n");
+  // Another zone would move the week's end away from every game's countdown.
+  const std::string zoned = admin("stats", {"time_zone=Europe/London"});
+  EXPECT_NE(zoned.find("time_zone"), std::string::npos) << zoned;
 }
 
 TEST_P(Board, AServiceKilledDuringABurstKeepsEveryAcknowledgedSubmission) {
@@ -538,7 +574,7 @@ TEST_P(Board, AServiceKilledDuringABurstKeepsEveryAcknowledgedSubmission) {
 }
 
 TEST_P(Board, LimitsRefuseFloodsHugeHeadersAndSlowClients) {
-  start({"limits.rate_per_second=1", "limits.rate_burst=3", "limits.timeout_ms=400", "limits.header_bytes=2048"});
+  start({"limits.rate_per_second=1", "limits.rate_burst=3", "limits.header_ms=400", "limits.header_bytes=2048"});
   const std::string history = online::history_url("", kGame);
   std::vector<long> got;
   for (int i = 0; i < 5; ++i) got.push_back(raw("GET", history, ""));
@@ -630,32 +666,332 @@ TEST_P(Board, TheWebBuildIsServedOnTheSameOriginAndNothingOutsideIt) {
   EXPECT_EQ(fetch("\"other\"", nullptr), 200);
 }
 
+TEST_P(Board, ANameBelongsToItsDeviceUntilASilenceOrTheOperatorMovesIt) {
+  start({"clock=2026-12-01T12:00:00Z", "names.claim_after_days=30"});
+  EXPECT_EQ(submit("Victim", 40), "0:Score recorded");
+  // A second device posting under the name is refused, and nothing is kept.
+  const HttpResult forged = submit_from("device-2", "Victim", 1000);
+  EXPECT_FALSE(forged.ok);
+  EXPECT_EQ(forged.error, "HTTP status 403");
+  online::Client other = kGame;
+  other.uid = "device-2";
+  EXPECT_FALSE(
+      send(online::kSpinsPath, online::submit_spins_fields(other, "Victim", {25, 3, 0, 1, 200, 160, 0, 250})).ok);
+  EXPECT_EQ(send(online::kCheckNamePath, online::check_name_fields(other, "Victim", {})).body, "Taken");
+  EXPECT_EQ(weekly(), "0:Victim=40");
+  EXPECT_EQ(submit("Victim", 41), "0:Score recorded");
+  // One spelling of a name is every spelling of it.
+  EXPECT_EQ(submit_from("device-2", "Zo\xC3\xAB", 5).body, "0:Score recorded");
+  EXPECT_EQ(submit_from("device-3", "Zoe\xCC\x88", 6).error, "HTTP status 403");
+  EXPECT_NE(admin("stats").find("weekly 2\n"), std::string::npos);
+
+  // 29 days of silence are not enough; 31 are, and the name passes to the first other device.
+  service_.stop();
+  start({"clock=2026-12-30T12:00:00Z", "names.claim_after_days=30"});
+  EXPECT_EQ(submit_from("device-2", "Victim", 1).error, "HTTP status 403");
+  service_.stop();
+  start({"clock=2027-01-01T13:00:00Z", "names.claim_after_days=30"});
+  EXPECT_EQ(submit_from("device-2", "Victim", 7).body, "0:Score recorded");
+  EXPECT_EQ(submit("Victim", 50), "HTTP status 403");
+  EXPECT_EQ(count_in_log("name Victim passed from device device-1 to device device-2 (its device was silent)"), 1)
+      << slurp(log_file());
+
+  // The operator hands it on at once.
+  const std::string moved = admin("move-name Victim");
+  EXPECT_NE(moved.find("moved by the operator"), std::string::npos) << moved;
+  EXPECT_NE(admin("move-name Nobody").find("no one holds the name"), std::string::npos);
+  EXPECT_EQ(submit_from("device-3", "Victim", 8).body, "0:Score recorded");
+  EXPECT_EQ(submit_from("device-2", "Victim", 9).error, "HTTP status 403");
+  EXPECT_EQ(count_in_log("to device device-3 (moved by the operator)"), 1) << slurp(log_file());
+}
+
+TEST_P(Board, AScoreAboveTheReviewFigureWaitsOffTheBoardsUntilApproved) {
+  start({"scores.review_above=100"});
+  EXPECT_EQ(submit("Jo", 500), std::string(online::kScoreHeld));
+  EXPECT_EQ(submit("Al", 600), std::string(online::kScoreHeld));
+  EXPECT_EQ(weekly(), "0");
+  EXPECT_EQ(alltime(), "0");
+  EXPECT_EQ(get(online::history_url(base_, kGame)).body, "0");
+  // A held score is no best: a real one still counts.
+  EXPECT_EQ(submit("Jo", 50), "0:Score recorded");
+  EXPECT_EQ(weekly(), "0:Jo=50");
+  const std::string listed = admin("review");
+  EXPECT_NE(listed.find(" Jo 500 device-1\n"), std::string::npos) << listed;
+  const std::string jo_id = listed.substr(0, listed.find(' '));
+  const std::string al_id =
+      listed.substr(listed.find('\n') + 1, listed.find(' ', listed.find('\n')) - listed.find('\n') - 1);
+  EXPECT_NE(admin("review approve " + jo_id).find("\napproved " + jo_id + "\n"), std::string::npos);
+  EXPECT_NE(admin("review reject " + al_id).find("\nrejected " + al_id + "\n"), std::string::npos);
+  EXPECT_NE(admin("review approve " + al_id).find("no held score"), std::string::npos);
+  EXPECT_EQ(weekly(), "0:Jo=500");
+  EXPECT_EQ(alltime(), "0:Jo=500");
+  EXPECT_EQ(get(online::history_url(base_, kGame)).body, "0:Jo=500");
+  EXPECT_EQ(submit("Al", 10), "0:Score recorded");
+  EXPECT_EQ(admin("review"), "");
+}
+
+TEST_P(Board, TheClientBehindATrustedProxyIsTheLastEntryOfEveryForwardedLine) {
+  start({"trusted_proxies=127.0.0.1", "limits.rate_per_second=0.1", "limits.rate_burst=2"});
+  std::vector<long> got;
+  for (int i = 0; i < 4; ++i)
+    got.push_back(raw_answer("GET", "/healthz", "",
+                             {"X-Forwarded-For: 10.0.0." + std::to_string(i), "X-Forwarded-For: 203.0.113.9"})
+                      .status);
+  // The forged first line changes every time; the proxy's own entry does not.
+  EXPECT_EQ(got, (std::vector<long>{200, 200, 429, 429}));
+  EXPECT_EQ(raw_answer("GET", "/healthz", "", {"X-Forwarded-For: 203.0.113.10"}).status, 200);
+  EXPECT_GT(count_in_log("203.0.113.9 GET /healthz 429"), 0) << slurp(log_file());
+}
+
+TEST_P(Board, OneAddressHoldingManyIdleConnectionsLeavesRoomForAnother) {
+  start({"limits.connections=40", "limits.connections_per_address=10", "limits.header_ms=3000"});
+  std::vector<int> idle;
+  for (int i = 0; i < 60; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<std::uint16_t>(port()));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    idle.push_back(fd);
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(raw_answer("GET", "/healthz", "", {}, "text/plain", "127.0.0.2").status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+  // Past its share, the address's connections are closed at once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  int closed = 0;
+  for (int fd : idle) {
+    pollfd p{fd, POLLIN, 0};
+    char ch;
+    if (::poll(&p, 1, 0) == 1 && read(fd, &ch, 1) <= 0) ++closed;
+    close(fd);
+  }
+  EXPECT_EQ(closed, 50);
+}
+
+// Every process of the test's PostgreSQL server, for SIGSTOP and SIGCONT.
+std::vector<pid_t> postgres_processes(const fs::path& data) {
+  std::ifstream pidfile(data / "postmaster.pid");
+  pid_t master = 0;
+  pidfile >> master;
+  std::vector<pid_t> out{master};
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string stat = slurp(e.path() / "stat");
+    const auto close_paren = stat.rfind(')');
+    if (close_paren == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close_paren + 2));
+    char state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == master) out.push_back(std::atoi(e.path().filename().c_str()));
+  }
+  return out;
+}
+
+TEST_P(Board, APausedDatabaseIsAnswered503WithinTheLimitAndHealthzSaysSo) {
+  start({"limits.database_ms=1000"});
+  EXPECT_EQ(submit("Jo", 12), "0:Score recorded");
+  // Pause the database: a stopped PostgreSQL server, or a SQLite file another process holds locked.
+  std::vector<pid_t> paused;
+  sqlite3* holder = nullptr;
+  if (pg_) {
+    paused = postgres_processes(dir_ / "pg" / "data");
+    for (pid_t p : paused) ::kill(p, SIGSTOP);
+  } else {
+    ASSERT_EQ(sqlite3_open(database_.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  auto timed = [&](const std::function<long()>& f, long& status) {
+    const auto t0 = std::chrono::steady_clock::now();
+    status = f();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  };
+  const std::string score =
+      "action=0&game=moravel&online=1&playername=Jo&score=13&game_platform=Android&"
+      "game_version=1.21&uid=device-1";
+  long status = 0;
+  EXPECT_LT(timed([&] { return raw("POST", "/android/weekly.php", score); }, status), 1600);
+  EXPECT_EQ(status, 503);
+  // While it stays paused, every answer comes at once.
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_LT(timed([&] { return raw("POST", "/android/weekly.php", score); }, status), 300);
+    EXPECT_EQ(status, 503);
+  }
+  const auto health = raw_answer("GET", "/healthz", "");
+  EXPECT_EQ(health.status, 503);
+  EXPECT_NE(health.body.find("the database does not answer"), std::string::npos) << health.body;
+  EXPECT_LT(timed([&] { return raw("GET", "/missing", ""); }, status), 300);
+  EXPECT_EQ(status, 404);
+  // The outage is logged once a second, with a count, not once a request.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_EQ(raw("POST", "/android/weekly.php", score), 503);
+  EXPECT_LE(count_in_log("error: "), 3) << slurp(log_file());
+  EXPECT_GT(count_in_log("more since the last line)"), 0) << slurp(log_file());
+
+  for (pid_t p : paused) ::kill(p, SIGCONT);
+  if (holder) {
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (raw("GET", "/healthz", "") != 200 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(raw("GET", "/healthz", ""), 200);
+  EXPECT_EQ(submit("Jo", 14), "0:Score recorded");
+}
+
+TEST_P(Board, NamesAreRegisteredAtALimitedPaceAndDrawnNamesThatNeverScoredExpire) {
+  start({"clock=2026-12-01T12:00:00Z", "names.registrations_per_hour=3", "names.temporary_days=7"});
+  auto check = [&](const std::string& uid, const std::string& name) {
+    online::Client c = kGame;
+    c.uid = uid;
+    const auto r = send(online::kCheckNamePath, online::check_name_fields(c, name, {}));
+    return r.ok ? r.body : r.error;
+  };
+  EXPECT_EQ(check("device-1", "PLA5"), "OK");
+  EXPECT_EQ(check("device-1", "PLA6"), "OK");
+  EXPECT_EQ(check("device-1", "Jo"), "OK");
+  EXPECT_EQ(check("device-1", "Jo"), "OK");  // its own name again is no registration
+  EXPECT_EQ(check("device-1", "Al"), "HTTP status 429");
+  EXPECT_EQ(check("device-2", "Al"), "HTTP status 429");  // the same address
+  EXPECT_EQ(submit_from("device-1", "PLA6", 3).body, "0:Score recorded");
+  EXPECT_NE(admin("stats").find("players 3\n"), std::string::npos) << admin("stats");
+  service_.stop();
+  start({"clock=2026-12-09T12:00:00Z", "names.registrations_per_hour=3", "names.temporary_days=7"});
+  EXPECT_EQ(check("device-4", "Cy"), "OK");
+  // PLA5 never scored and was silent 8 days: forgotten. PLA6 scored; Jo is no drawn name.
+  EXPECT_NE(admin("stats").find("players 3\n"), std::string::npos) << admin("stats");
+  EXPECT_EQ(check("device-5", "PLA5"), "OK");
+  EXPECT_EQ(check("device-5", "PLA6"), "Taken");
+}
+
+TEST_P(Board, TheOperatorsSmallerRows) {
+  const fs::path site = dir_ / "site";
+  fs::create_directories(site);
+  const std::string script(20000, 'x');
+  std::ofstream(site / "game.js") << script;
+  start({"site=" + site.string()});
+  // HEAD: GET's headers, its length included, and no body.
+  const auto head = raw_answer("HEAD", "/healthz", "");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_NE(head.headers.find("Content-Length: 3\r\n"), std::string::npos) << head.headers;
+  EXPECT_EQ(head.body, "");
+  EXPECT_NE(raw_answer("HEAD", "/game.js", "").headers.find("Content-Length: 20000\r\n"), std::string::npos);
+  // The site compressed for a client that takes gzip, as it is for one that does not.
+  const auto zipped = raw_answer("GET", "/game.js", "", {"Accept-Encoding: gzip"});
+  EXPECT_NE(zipped.headers.find("Content-Encoding: gzip"), std::string::npos) << zipped.headers;
+  EXPECT_LT(zipped.body.size(), 1000u);
+  EXPECT_EQ(raw_answer("GET", "/game.js", "").body, script);
+  // Names a board must not show.
+  for (const char* name : {"%E2%80%8B%E2%80%8B", "Jo%E2%80%AEoJ", "%E2%81%A6Jo"})
+    EXPECT_EQ(raw("POST", "/android/weekly.php",
+                  std::string("action=0&game=moravel&online=1&playername=") + name +
+                      "&score=1&game_platform=Android&game_version=1.21&uid=dev1"),
+              400)
+        << name;
+  // A spreadsheet reads none of the names as a formula.
+  EXPECT_EQ(submit("+Jo", 3), "0:Score recorded");
+  EXPECT_EQ(submit("@Al", 2), "0:Score recorded");
+  EXPECT_EQ(submit("-Bo", 1), "0:Score recorded");
+  EXPECT_EQ(admin("export alltime"), "rank,name,score\n1,'+Jo,3\n2,'@Al,2\n3,'-Bo,1\n");
+  // Metrics, from this machine.
+  const auto metrics = raw_answer("GET", "/metrics", "").body;
+  for (const char* line :
+       {"pubfruit_board_requests_total{route=\"weekly\",status=\"200\"} 3", "pubfruit_board_submissions_total 3",
+        "pubfruit_board_open_connections ", "pubfruit_board_database_seconds_count"})
+    EXPECT_NE(metrics.find(line), std::string::npos) << line << "\n" << metrics;
+  // A backup is the whole database; PostgreSQL has pg_dump.
+  const std::string copy = (dir_ / "copy.db").string();
+  const std::string backed = admin("backup " + copy);
+  if (pg_) {
+    EXPECT_NE(backed.find("pg_dump"), std::string::npos) << backed;
+  } else {
+    EXPECT_EQ(backed, "backed up to " + copy + "\n");
+    const std::string copied = admin("stats", {"database=" + copy});
+    EXPECT_NE(copied.find("alltime 3\n"), std::string::npos) << copied;
+    EXPECT_NE(admin("backup " + copy).find("is there already"), std::string::npos);
+  }
+  // An operator's command on a mistyped database makes none.
+  const fs::path missing = dir_ / "mistyped.db";
+  EXPECT_NE(admin("stats", {"database=" + missing.string()}).find("cannot open"), std::string::npos);
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST_P(Board, SigtermFinishesTheRequestInFlight) {
+  if (pg_) GTEST_SKIP() << "the request is held by a SQLite lock";
+  start();
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(database_.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::optional<std::string> answer;
+  std::thread client([&] { answer = submit("Jo", 12); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ::kill(service_.pid, SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  client.join();
+  EXPECT_EQ(answer, "0:Score recorded");
+  int status = 0;
+  waitpid(service_.pid, &status, 0);
+  service_.pid = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(count_in_log("stopped"), 1);
+  EXPECT_NE(admin("export weekly").find("1,Jo,12"), std::string::npos);
+}
+
+TEST_P(Board, AServiceThatCouldNotServeSafelyRefusesToStart) {
+  // A key that is not the certificate's.
+  const std::string other = (dir_ / "other.pem").string();
+  ASSERT_TRUE(run("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:prime256v1 -out " + shell_quoted(other) +
+                  " >/dev/null 2>&1"));
+  const std::string mismatched = admin("serve", {"port=0", "tls.cert=" + cert_, "tls.key=" + other});
+  EXPECT_NE(mismatched.find("with the certificate " + cert_ + ": key values mismatch"), std::string::npos)
+      << mismatched;
+  // More connections than the process may open files for.
+  std::string cmd = "prlimit --nofile=300:300 " + shell_quoted(PUBFRUIT_BOARD) + " --set " +
+                    shell_quoted("database=" + database_) + " --set port=0 --set limits.connections=1000 serve 2>&1";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  EXPECT_NE(out.find("ulimit -n allows 300"), std::string::npos) << out;
+  // TLS: key exchanges with forward secrecy only.
+  start();
+  const std::string connect = "openssl s_client -connect 127.0.0.1:" + std::to_string(port()) + " -tls1_2 -cipher ";
+  EXPECT_TRUE(run(connect + "ECDHE-ECDSA-AES128-GCM-SHA256 </dev/null >/dev/null 2>&1"));
+  EXPECT_FALSE(run(connect + "AES128-GCM-SHA256 </dev/null >/dev/null 2>&1"));
+  EXPECT_EQ(raw("GET", "/healthz", ""), 200);
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, Board, ::testing::Values("sqlite", "postgres"),
                          [](const auto& p) { return p.param; });
 
-TEST(BoardWeek, AWeekEndsAtMidnightBeforeFridayInTheServicesZone) {
+TEST(BoardWeek, AWeekEndsAtMidnightBeforeFridayUtc) {
   struct Case {
-    const char* zone;
     const char* utc;
     const char* week;
   } cases[] = {
-      {"UTC", "2026-12-24T23:59:59Z", "2026-12-25"},  // a Thursday: tomorrow
-      {"UTC", "2026-12-25T00:00:00Z", "2027-01-01"},  // a Friday: a week on
-      {"UTC", "2026-12-26T12:00:00Z", "2027-01-01"},  // a Saturday: six days on
-      {"Europe/Berlin", "2026-12-24T22:59:59Z", "2026-12-25"},
-      {"Europe/Berlin", "2026-12-24T23:00:00Z", "2027-01-01"},
-      {"America/New_York", "2026-12-25T04:59:59Z", "2026-12-25"},
+      {"2026-12-24T23:59:59Z", "2026-12-25"},  // a Thursday: tomorrow
+      {"2026-12-25T00:00:00Z", "2027-01-01"},  // a Friday: a week on
+      {"2026-12-26T12:00:00Z", "2027-01-01"},  // a Saturday: six days on
+      {"2026-12-31T23:00:00Z", "2027-01-01"},  // midnight in Berlin, not yet in UTC
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(board::use_time_zone(c.zone)) << c.zone;
     board::ServiceClock clock;
     ASSERT_TRUE(clock.set_start(c.utc));
-    EXPECT_EQ(board::week_of(clock.now_us()), c.week) << c.zone << " " << c.utc;
+    EXPECT_EQ(board::week_of(clock.now_us()), c.week) << c.utc;
   }
-  EXPECT_FALSE(board::use_time_zone("Mars/Olympus"));
-  EXPECT_FALSE(board::use_time_zone("../../etc/passwd"));
   board::ServiceClock bad;
   EXPECT_FALSE(bad.set_start("tomorrow"));
+  board::BoardSettings s;
+  std::string why;
+  EXPECT_TRUE(board::apply_setting("time_zone=UTC", s, why)) << why;
+  for (const char* zone : {"time_zone=Europe/London", "time_zone=../../etc/passwd"})
+    EXPECT_FALSE(board::apply_setting(zone, s, why)) << zone;
 }
 
 }  // namespace
@@ -663,6 +999,54 @@ TEST(BoardWeek, AWeekEndsAtMidnightBeforeFridayInTheServicesZone) {
 
 namespace pf {
 namespace {
+
+TEST(BoardSchema, AnOlderDatabaseIsBroughtUpToDateAndANewerOneRefused) {
+  char tmpl[] = "/tmp/pubfruit-board-schema-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string path = std::string(tmpl) + "/v1.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  // The first schema's names, before devices were remembered.
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE players(name TEXT PRIMARY KEY, uid TEXT NOT NULL, registered_us INTEGER NOT "
+                         "NULL); INSERT INTO players VALUES('Jo', 'device-1', 5)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  {
+    board::BoardStore store(path, 1, "normal");
+    board::Passing passed;
+    auto own = [&](const char* uid) {
+      return store.own(
+          "Jo", uid, false, 10, 1000, [] { return true; }, passed);
+    };
+    EXPECT_EQ(own("device-1"), board::Ownership::Owner);
+    EXPECT_EQ(own("device-2"), board::Ownership::Taken);
+  }
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = 'schema_version'", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), "2");
+  sqlite3_finalize(st);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE meta SET value = '99'", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  try {
+    board::BoardStore newer(path, 1, "normal");
+    ADD_FAILURE() << "a newer schema was opened";
+  } catch (const board::DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+  }
+  fs::remove_all(tmpl);
+}
+
+TEST(BoardSettings, HelpNamesEverySetting) {
+  std::string help;
+  if (FILE* p = popen((shell_quoted(PUBFRUIT_BOARD) + " --help").c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) help += buf;
+    pclose(p);
+  }
+  for (const auto& key : board::setting_keys()) EXPECT_NE(help.find("  " + key + " "), std::string::npos) << key;
+}
 
 TEST(BoardSettings, OnlyATrustedProxyNamesTheClientThatTheLimitsCount) {
   board::BoardSettings s;
@@ -723,6 +1107,9 @@ TEST(BoardSettings, AFileWithOverridesAndEveryMistakeNamed) {
       {R"({"port": "ninety"})", "", "port"},
       {"[1, 2]", "", "not a JSON object"},
       {"", "port=70000", "port"},
+      {"", "port=8.5", "port"},
+      {"", "limits.connections=1e3x", "limits.connections"},
+      {"", "limits.connections=12.5", "limits.connections"},
       {"", "sqlite.synchronous=sometimes", "sqlite.synchronous"},
       {"", "colour=blue", "colour"},
       {"", "threads", "KEY=VALUE"},
