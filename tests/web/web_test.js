@@ -240,6 +240,8 @@ async function main() {
     }).catch((e) => check(false, e.message));
     check((await field(page, 'credits')) === credits - 1, 'a touch on Start spends one credit (' + credits + ' -> ' +
       (await field(page, 'credits')) + ')');
+    // A message is read out once it has settled on the display.
+    seen.add(await until('the live region', async () => (await ledText(page)) || '', 3000).catch(() => ''));
     check(seen.size >= 1 && [...seen].some((t) => t.length > 0), 'the LED line is read out in the live region: ' +
       JSON.stringify([...seen].slice(0, 4)));
     await accessible(page, 'the machine', MACHINE_WORDS);
