@@ -16,7 +16,7 @@ for p in pubfruit pubfruit-console pubfruit-sim pubfruit-board; do
 done
 # Whole answers first: grep -q stops reading early and, under pipefail, the
 # writer's broken pipe would fail the check.
-help=$(pubfruit --help) && grep -q -- "--window" <<<"$help" || fail "pubfruit --help"
+help=$(pubfruit --help) && grep -q -- "--window" <<<"$help" && grep -q -- "--scale" <<<"$help" || fail "pubfruit --help"
 help=$(pubfruit-sim --help) && grep -q -- "--spins" <<<"$help" || fail "pubfruit-sim --help"
 answer=$(echo 'scene' | pubfruit-console --start MainMenu) && grep -q '"scene"' <<<"$answer" || fail "pubfruit-console"
 desktop="$prefix/share/applications/pubfruit.desktop"

@@ -191,8 +191,13 @@ protected:
       shared_.service.metrics().refusal("rate");
       return send(Reply{429, "too many requests\n"});
     }
-    Request r{method_, target_, std::string(req[http::field::content_type]),    std::move(req.body()),
-              client_, peer_,   accepts_gzip(req[http::field::accept_encoding]),
+    Request r{method_,
+              target_,
+              std::string(req[http::field::content_type]),
+              std::move(req.body()),
+              client_,
+              peer_,
+              accepts_gzip(req[http::field::accept_encoding]),
               std::string(req[http::field::if_none_match])};
     if (!shared_.service.needs_database(r)) return send(answer(r));
     ask_database(std::move(r));

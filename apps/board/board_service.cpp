@@ -205,7 +205,8 @@ Reply Service::handle(const Request& r) {
   const std::string path = r.target.substr(0, q);
   const Route* route = route_of(path);
   if (!route) {
-    if (!settings_.site.empty() && (r.method == "GET" || r.method == "HEAD")) return site_file(path, r.gzip_ok, r.if_none_match);
+    if (!settings_.site.empty() && (r.method == "GET" || r.method == "HEAD"))
+      return site_file(path, r.gzip_ok, r.if_none_match);
     return Reply{404, "not found\n"};
   }
   Reply reply;

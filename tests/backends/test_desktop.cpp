@@ -15,6 +15,7 @@
 #include "apps/desktop/desktop_services.h"
 #include "apps/desktop/link_rule.h"
 #include "apps/desktop/scene_view.h"
+#include "apps/desktop/shell.h"
 #include "art/font.h"
 #include "art/painter.h"
 #include "art/synth.h"
@@ -452,8 +453,37 @@ TEST_F(DesktopProgram, OptionsAreListedAndABadOneIsRefusedWithStatusTwo) {
   EXPECT_NE(bad.err.find("unknown option --frobnicate"), std::string::npos) << bad.err;
   EXPECT_EQ(run("--after soon").status, 2);
   EXPECT_EQ(run("--window 10x10").status, 2);
+  EXPECT_EQ(run("--scale 9").status, 2);
   ProgramRun script = run("--script '" + (dir / "missing.txt").string() + "'");
   EXPECT_NE(script.status, 0);
+}
+
+// The window's size from the display: its scale from --scale, GDK_SCALE
+// (times GDK_DPI_SCALE) or the DPI, no taller than the usable height unless
+// a scale was asked for.
+TEST(DesktopWindow, TheDefaultSizeFollowsTheDisplaysScaleAndItsUsableHeight) {
+  struct Case {
+    float option;
+    const char *gdk, *gdk_dpi;
+    float dpi;
+    int usable_h, w, h;
+  };
+  const Case cases[] = {
+      {0, nullptr, nullptr, 96, 1040, 551, 980},     // a 1080p screen: its height, no cap at 1280
+      {0, nullptr, nullptr, 192, 2620, 1440, 2560},  // hi-DPI, tall enough: twice the layout
+      {0, nullptr, nullptr, 192, 2100, 1147, 2040},  // hi-DPI 4K: the usable height, not 1280
+      {0, nullptr, nullptr, 192, 1600, 866, 1540},   // hi-DPI but a shorter screen
+      {0, "2", nullptr, 96, 2620, 1440, 2560},       // GDK_SCALE wins over the DPI
+      {0, "1", "1.5", 192, 2100, 1080, 1920},        // GDK_DPI_SCALE multiplies it
+      {0, "lots", nullptr, 96, 2100, 720, 1280},     // a bad value counts as 1
+      {2, nullptr, nullptr, 96, 1040, 1440, 2560},   // --scale is kept whole
+  };
+  for (const Case& c : cases) {
+    const float scale = pf::desktop::display_scale(c.option, c.gdk, c.gdk_dpi, c.dpi);
+    const auto size = pf::desktop::default_window(c.usable_h, scale, c.option > 0);
+    EXPECT_EQ(size.w, c.w) << c.dpi << " dpi, usable " << c.usable_h;
+    EXPECT_EQ(size.h, c.h) << c.dpi << " dpi, usable " << c.usable_h;
+  }
 }
 
 }  // namespace
