@@ -96,7 +96,7 @@ window.pubfruitAccess = (function () {
   let candidate = '', since = 0, spoken = '', spokenAt = -Infinity;
   const announced = [];
   function setLed(text) {
-    const t = text.trim();
+    const t = text.trim().replace(/\s+/g, ' ');  // the display's gaps are one pause
     if (t === '' || t === candidate) return;
     candidate = t;
     since = performance.now();
