@@ -88,28 +88,42 @@ window.pubfruitAccess = (function () {
     });
   }
 
-  // The display animates its messages (letters sweeping in, blinking); only
-  // a line that has stood unchanged for a while is a message, a blank in a
-  // blink does not end it, and a new one waits until a second has passed
-  // since the last was read out.
+  // The display animates its messages (letters sweeping in, amounts
+  // counting); only a line that has stood for a while is a message. A blink
+  // (the line with some of its letters blanked, or all of them) does not end
+  // it. A new message waits until a second has passed since the last one
+  // was read out.
   const SETTLE_MS = 700, GAP_MS = 1000;
-  let candidate = '', since = 0, spoken = '', spokenAt = -Infinity;
+  let candidate = '', raw = '', since = 0, spoken = '', spokenAt = -Infinity, timer = 0;
   const announced = [];
-  function setLed(text) {
-    const t = text.trim().replace(/\s+/g, ' ');  // the display's gaps are one pause
-    if (t === '' || t === candidate) return;
-    candidate = t;
-    since = performance.now();
+  // Whether `part` is `whole` with some of its letters blanked.
+  function blanked(whole, part) {
+    for (let i = 0; i < Math.max(whole.length, part.length); i++) {
+      const p = part[i] || ' ';
+      if (p !== ' ' && p !== whole[i]) return false;
+    }
+    return true;
   }
-  setInterval(() => {
+  function setLed(text) {
+    if (blanked(raw, text)) return;  // a blink of the line shown
+    if (!blanked(text, raw)) since = performance.now();  // not the fuller line of a blink: a new line
+    raw = text;
+    candidate = text.trim().replace(/\s+/g, ' ');  // the display's gaps are one pause
+    wake();
+  }
+  // A timer only while a message waits, so an idle page sleeps.
+  function wake() {
+    clearTimeout(timer);
     const now = performance.now();
-    if (!candidate || candidate === spoken || now - since < SETTLE_MS || now - spokenAt < GAP_MS) return;
+    if (!candidate || candidate === spoken) return;
+    const due = Math.max(since + SETTLE_MS, spokenAt + GAP_MS);
+    if (now < due) { timer = setTimeout(wake, due - now); return; }
     spoken = candidate;
     spokenAt = now;
     ledLine.textContent = spoken;
     announced.push({ at: now, text: spoken });
     if (announced.length > 200) announced.shift();
-  }, 100);
+  }
 
   // Landscape on a short screen: the machine keeps buttons a finger can hit
   // and the page scrolls; a hint, which the player may dismiss, suggests

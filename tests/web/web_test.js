@@ -112,7 +112,8 @@ function livePace(changes, from, to) {
   check(changes.length >= 1 && changes.length <= Math.ceil(seconds) + 1 && closest >= 950,
     'the live region changed ' + changes.length + ' times in ' + seconds.toFixed(1) + ' s, at least ' +
     (closest === Infinity ? '-' : closest.toFixed(0)) + ' ms apart: ' + JSON.stringify(texts));
-  check(texts.every((t) => t.trim() === t && t.length > 3), 'the live region reads no fragments: ' + JSON.stringify(texts));
+  check(texts.includes("YOU'VE WON \u00a32.00") && texts.every((t) => t.trim() === t && !/WINNER|[_=*+]/.test(t)),
+    'the live region reads the win and none of its animation: ' + JSON.stringify(texts));
 }
 
 // A landscape phone: the machine's buttons stay a finger wide, and a hint to
@@ -255,8 +256,6 @@ async function main() {
     await hook(page, 'resume');
 
     // --- a scripted win: pictures of the spin and the win, the bank, the transfer ---
-    await watchLiveRegion(page);
-    const winStarted = await page.evaluate(() => performance.now());
     await hook(page, 'pause');
     for (const l of WIN_RECORD) await hook(page, l);
     await hook(page, 'start Main');
@@ -286,13 +285,27 @@ async function main() {
       .catch((e) => check(false, e.message));
     check((await field(page, 'bank')) === 2, 'the win of 2.00 is counted into the bank');
     await until('Start back after the win', () => enabled(page, 'StartButton'), 20000).catch(() => {});
-    await new Promise((r) => setTimeout(r, 1500));
-    livePace(await liveRegionChanges(page), winStarted, await page.evaluate(() => performance.now()));
+
     const before = await field(page, 'credits');
     await tap(page, 'TransferButton');
     await until('the transfer', async () => (await field(page, 'credits')) > before, 10000).catch(() => {});
     check((await field(page, 'credits')) > before, 'the transfer button turns the bank into credits (' + before +
       ' -> ' + (await field(page, 'credits')) + ')');
+
+    // --- the same win in real time: what a screen reader hears ---
+    await hook(page, 'pause');
+    for (const l of WIN_RECORD) await hook(page, l);
+    await hook(page, 'start Main');
+    await hook(page, 'resume');
+    await until('Start lit', () => enabled(page, 'StartButton'));
+    await watchLiveRegion(page);
+    const winStarted = await page.evaluate(() => performance.now());
+    await hook(page, 'rand 0 3 1');
+    await tap(page, 'StartButton');
+    await until('the win counted', async () => (await field(page, 'bank')) === 2 && (await enabled(page, 'StartButton')), 20000)
+      .catch((e) => check(false, e.message));
+    await new Promise((r) => setTimeout(r, 1500));
+    livePace(await liveRegionChanges(page), winStarted, await page.evaluate(() => performance.now()));
 
     // --- a nudge handed over and taken by touch ---
     await hook(page, 'pause');
