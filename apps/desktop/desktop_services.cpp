@@ -144,6 +144,20 @@ bool DesktopDevice::open_link(std::string_view address) {
     return false;
   }
   opened_.emplace_back(address);
+  // xdg-open hands the address to the browser and ends: one that ends with
+  // an error within a moment could not open it (no browser, no desktop).
+  for (int i = 0; i < 30; ++i) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done < 0) break;
+    if (done == pid) {
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+      log_.line("xdg-open could not open " + std::string(address) + " (status " +
+                std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
+      return false;
+    }
+    usleep(10000);
+  }
   children_.push_back(pid);
   return true;
 }

@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +29,8 @@ namespace fs = std::filesystem;
 using namespace pf;
 using namespace pf::desktop;
 using namespace pf::art;
+
+extern char** environ;
 
 namespace {
 
@@ -82,10 +86,30 @@ TEST(DesktopLinks, AnAllowedLinkGoesToXdgOpenAsOneArgumentAndOthersAreLoggedNotR
   EXPECT_EQ(spawned[0], (std::vector<std::string>{"xdg-open", "https://pubfruit.example/?a=1&b=$(reboot)"}));
 
   log.lines.clear();
-  device.open_link("file:///etc/shadow");
+  EXPECT_FALSE(device.open_link("file:///etc/shadow"));
   EXPECT_EQ(spawned.size(), 1u);
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_NE(log.lines[0].find("refused"), std::string::npos);
+}
+
+// An xdg-open that ends with an error (no browser to hand the address to) is
+// a link not opened: the menu says so, and the log says why.
+TEST(DesktopLinks, AnXdgOpenThatFailsIsALinkNotOpened) {
+  CollectLog log;
+  auto run = [](const char* program) {
+    return [program](const std::vector<std::string>&) {
+      pid_t pid = -1;
+      char* argv[] = {const_cast<char*>(program), nullptr};
+      return posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) == 0 ? pid : pid_t{-1};
+    };
+  };
+  DesktopDevice failing(log, "id", true, run("false"));
+  EXPECT_FALSE(failing.open_link("https://pubfruit.example/"));
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("xdg-open could not open https://pubfruit.example/ (status 1)"), std::string::npos)
+      << log.lines[0];
+  DesktopDevice working(log, "id", true, run("true"));
+  EXPECT_TRUE(working.open_link("https://pubfruit.example/"));
 }
 
 TEST(DesktopDevice, VibrationShakesTheReelWindowForAMoment) {
