@@ -63,6 +63,8 @@ window.pubfruitAccess = (function () {
     else el.setAttribute('aria-pressed', c.p ? 'true' : 'false');
     if (c.lit === null) el.removeAttribute('data-lit');
     else el.dataset.lit = c.lit ? 'true' : 'false';
+    // The lamp's state as a description: a lit button is on offer.
+    el.title = c.l + (c.lit === true ? ' (lit)' : '') + (c.e ? '' : ' (not available)');
   }
 
   function setControls(json) {
