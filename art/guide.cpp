@@ -1,8 +1,10 @@
 // The pictures that teach the game, made from the cabinet's own pictures.
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "art/painter.h"
+#include "rules/rules.h"
 
 namespace pf::art {
 
@@ -15,6 +17,37 @@ constexpr Color8 kYellow{255, 235, 4, 255};
 // A painted sprite drawn into a box of the canvas (layout pixels).
 void put(Canvas& c, const Painter& p, std::string_view sprite, float x, float y, float w, float h) {
   if (auto img = p.paint(sprite, c.scale())) c.image(*img, x, y, w, h);
+}
+
+// The first stop of the strip that shows a symbol (1 to 16).
+int stop_of(std::string_view symbol) {
+  for (int n = 1; n <= kStops; ++n)
+    if (kStrip[static_cast<std::size_t>(n - 1)].symbol == symbol) return n;
+  return 1;
+}
+
+// A prize as the guide writes it: "2.00".
+std::string prize(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+// The paytable's line of a symbol or family: its stops and its prize text,
+// the jackpot's name after its prize and any other caption before it.
+struct GuideLine {
+  int a, b, cc;
+  std::string text;
+};
+GuideLine guide_line(std::string_view symbol) {
+  for (const PaytableLine& l : kPaytable)
+    if (l.symbol == symbol) {
+      std::string text = l.caption.empty()    ? prize(l.pays)
+                         : l.pays == kJackpot ? prize(l.pays) + " " + std::string(l.caption)
+                                              : std::string(l.caption) + " " + prize(l.pays);
+      return {stop_of(l.shown[0]), stop_of(l.shown[1]), stop_of(l.shown[2]), text};
+    }
+  return {1, 1, 1, {}};
 }
 
 // One reel stop of the strip (1 to 16) in a box.
@@ -56,18 +89,14 @@ std::optional<Image> page(const Painter& p, std::string_view name, float scale) 
     win_line(c, 30 + 165, 70, 490);
     c.text(f, "WIN LINE", 280, 385, 34, kYellow);
   } else if (name == "howto_paytable") {
-    struct Row {
-      int a, b, cc;
-      const char* prize;
-    };
-    const Row rows[] = {
-        {1, 1, 1, "35.00 JACKPOT"}, {14, 14, 14, "20.00"}, {8, 4, 11, "ANY BARS 2.40"}, {5, 5, 5, "2.00"}};
+    // A few lines of the rulebook's paytable, from the top down.
     float y = 20;
-    for (const Row& r : rows) {
+    for (std::string_view line : {"bell", "rseven", "bar", "cherry"}) {
+      const GuideLine r = guide_line(line);
       stop(c, p, strip, r.a, 20, y, 90, 70);
       stop(c, p, strip, r.b, 115, y, 90, 70);
       stop(c, p, strip, r.cc, 210, y, 90, 70);
-      c.text(f, r.prize, 425, y + 35, 30, kYellow, 240);
+      c.text(f, r.text, 425, y + 35, 30, kYellow, 240);
       y += 98;
     }
   } else if (name == "howto_bank") {
@@ -112,7 +141,7 @@ std::optional<Image> page(const Painter& p, std::string_view name, float scale) 
     // The right arrow ends inside the page.
     for (int r = 0; r < 3; ++r) stop(c, p, strip, 1, static_cast<float>(186 + r * 114), 130, 108, 86);
     win_line(c, 173, 186, 522);
-    c.text(f, "JACKPOT 35.00", 365, 280, 40, kYellow, 350);
+    c.text(f, "JACKPOT " + prize(kJackpot), 365, 280, 40, kYellow, 350);
   } else {
     return std::nullopt;
   }

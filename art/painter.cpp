@@ -8,6 +8,7 @@
 #include <map>
 
 #include "art/glyphs.h"
+#include "rules/rules.h"
 
 namespace pf::art {
 
@@ -36,10 +37,6 @@ std::string money(std::string_view currency, double v) {
   std::snprintf(buf, sizeof buf, "%.2f", v);
   return currency_sign(currency) + buf;
 }
-
-// The strip, stop 1 first (the same on every reel).
-constexpr std::string_view kStrip[16] = {"bell", "pound", "bseven", "ybar",   "cherry", "melon",  "pound", "rbar",
-                                         "blue", "pound", "gbar",   "bseven", "melon",  "rseven", "red",   "cherry"};
 
 }  // namespace
 
@@ -169,15 +166,16 @@ Image Painter::strip(std::string_view currency, float scale) const {
   // stops 8 to 10 (blue) and 14 to 16 (red).
   const int W = 180, H = 140;
   Canvas c(W, H * 16, scale);
-  for (int k = 0; k < 16; ++k) {
-    int stop = k + 1;
-    Color8 bg = stop >= 8 && stop <= 10 ? Color8{150, 190, 255, 255}
-                : stop >= 14            ? Color8{255, 160, 150, 255}
-                                        : Color8{252, 248, 236, 255};
+  for (int k = 0; k < kStops; ++k) {
+    // The rulebook's strip, stop 1 first, on its win-streak colour.
+    const StripStop& stop = kStrip[static_cast<std::size_t>(k)];
+    Color8 bg = stop.colour == "blue"  ? Color8{150, 190, 255, 255}
+                : stop.colour == "red" ? Color8{255, 160, 150, 255}
+                                       : Color8{252, 248, 236, 255};
     float y = static_cast<float>(k * H);
     c.round_rect_v(0, y, W, H, 0, bg, dim(bg, 0.9f));
     c.round_rect(0, y + H - 2, W, 2, 0, {200, 190, 170, 255});
-    symbol(c, kStrip[k], currency, 10, y + 8, W - 20, H - 16);
+    symbol(c, stop.symbol, currency, 10, y + 8, W - 20, H - 16);
   }
   return c.release();
 }
@@ -189,26 +187,14 @@ Image Painter::paytable(std::string_view currency, float scale) const {
   c.round_rect_v(0, 0, W, H, 30, {30, 20, 80, 250}, {10, 5, 40, 250});
   c.frame(0, 0, W, H, 30, 6, kGold);
   c.text(font_, "PAYTABLE", W / 2.0f, 50, 44, kGold);
-  struct Row {
-    std::string_view a, b, cc;
-    double prize;
-    std::string_view caption;
-  };
-  static const Row kRows[] = {
-      {"bell", "bell", "bell", 35.0, "JACKPOT"}, {"rseven", "rseven", "rseven", 20.0, ""},
-      {"bseven", "bseven", "bseven", 15.0, ""},  {"rbar", "rbar", "rbar", 10.0, ""},
-      {"ybar", "ybar", "ybar", 7.0, ""},         {"gbar", "gbar", "gbar", 5.0, ""},
-      {"melon", "melon", "melon", 3.0, ""},      {"rbar", "ybar", "gbar", 2.4, "ANY BARS"},
-      {"cherry", "cherry", "cherry", 2.0, ""},   {"rseven", "bseven", "rseven", 2.0, "ANY 7s"},
-      {"pound", "pound", "pound", 1.0, ""},
-  };
+  // The rulebook's paytable, line by line.
   float y = 90;
-  for (const Row& r : kRows) {
-    symbol(c, r.a, currency, 30, y, 58, 54);
-    symbol(c, r.b, currency, 92, y, 58, 54);
-    symbol(c, r.cc, currency, 154, y, 58, 54);
+  for (const PaytableLine& r : kPaytable) {
+    symbol(c, r.shown[0], currency, 30, y, 58, 54);
+    symbol(c, r.shown[1], currency, 92, y, 58, 54);
+    symbol(c, r.shown[2], currency, 154, y, 58, 54);
     if (!r.caption.empty()) c.text(font_, r.caption, 320, y + 27, 24, kWhite);
-    c.text(font_, money(currency, r.prize), 490, y + 27, 34, kYellow);
+    c.text(font_, money(currency, r.pays), 490, y + 27, 34, kYellow);
     y += 57;
   }
   c.text(font_, "Win line only.", W / 2.0f, y + 16, 26, {200, 200, 255, 255}, W - 40);
@@ -217,8 +203,7 @@ Image Painter::paytable(std::string_view currency, float scale) const {
 }
 
 Image Painter::cash_lamp(int level, bool lit, float scale) const {
-  static const double kPrize[11] = {1.0, 1.6, 2.0, 2.4, 3.0, 5.0, 7.0, 10.0, 15.0, 20.0, 35.0};
-  level = std::clamp(level, 1, 11);
+  level = std::clamp(level, 1, static_cast<int>(kLadder.size()));
   const int W = 126, H = 34;
   Canvas c(W, H, scale);
   Color8 top = lit ? Color8{255, 230, 110, 255} : Color8{80, 50, 20, 255};
@@ -229,7 +214,7 @@ Image Painter::cash_lamp(int level, bool lit, float scale) const {
   }
   c.round_rect(0, 0, W, H, 8, {20, 10, 0, 255});
   c.round_rect_v(2, 2, W - 4, H - 4, 7, top, bottom);
-  std::string label = money("gbp", kPrize[level - 1]);
+  std::string label = money("gbp", kLadder[static_cast<std::size_t>(level - 1)]);
   c.text(font_, label, W / 2.0f, H / 2.0f, 24, lit ? Color8{60, 20, 0, 255} : Color8{120, 90, 60, 255}, W - 8);
   return c.release();
 }

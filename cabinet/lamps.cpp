@@ -55,11 +55,13 @@ void append_number(std::string& out, int v) {
 
 }  // namespace
 
+// Lamps and flashers are presentation: they light what is seen and keep
+// their own counters, which no rule reads.
 void ReelController::bind_lamps() {
-  bind_timer("flash_arrow", &ReelController::flash_arrow);
-  bind_timer("ButtonFlasher", &ReelController::ButtonFlasher);
-  bind_timer("reel_lamp_effect", &ReelController::reel_lamp_effect);
-  bind_timer("flash_win_timer", &ReelController::flash_win_timer);
+  bind_timer("flash_arrow", &ReelController::flash_arrow, Work::Presentation);
+  bind_timer("ButtonFlasher", &ReelController::ButtonFlasher, Work::Presentation);
+  bind_timer("reel_lamp_effect", &ReelController::reel_lamp_effect, Work::Presentation);
+  bind_timer("flash_win_timer", &ReelController::flash_win_timer, Work::Presentation);
 }
 
 // ---- the light grid ----
@@ -247,23 +249,26 @@ void ReelController::fadeColor(Image* objectToFade, Rgba newColor, float fadeTim
     float elapsed = 0;
     bool begun = false;
   };
-  scene.start_animation("fadeColor", [f = Fade{objectToFade, newColor, fadeTime}](double dt) mutable {
-    if (!f.begun) {
-      f.start = f.object->color();
-      f.begun = true;
-    }
-    if (!(f.elapsed < f.time)) return false;
-    f.elapsed += static_cast<float>(dt);
-    const float k = f.elapsed / f.time;
-    if (k >= 1) {
-      f.object->set_color(f.target);
-    } else {
-      auto mix = [k](float a, float b) { return a + (b - a) * k; };
-      f.object->set_color(Rgba{mix(f.start.r, f.target.r), mix(f.start.g, f.target.g), mix(f.start.b, f.target.b),
-                               mix(f.start.a, f.target.a)});
-    }
-    return true;
-  });
+  scene.start_animation(
+      "fadeColor",
+      [f = Fade{objectToFade, newColor, fadeTime}](double dt) mutable {
+        if (!f.begun) {
+          f.start = f.object->color();
+          f.begun = true;
+        }
+        if (!(f.elapsed < f.time)) return false;
+        f.elapsed += static_cast<float>(dt);
+        const float k = f.elapsed / f.time;
+        if (k >= 1) {
+          f.object->set_color(f.target);
+        } else {
+          auto mix = [k](float a, float b) { return a + (b - a) * k; };
+          f.object->set_color(Rgba{mix(f.start.r, f.target.r), mix(f.start.g, f.target.g), mix(f.start.b, f.target.b),
+                                   mix(f.start.a, f.target.a)});
+        }
+        return true;
+      },
+      Work::Presentation);
 }
 
 }  // namespace pf

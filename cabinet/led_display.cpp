@@ -87,6 +87,8 @@ std::size_t utf8_length(std::string_view s) {
 void ReelController::bind_display() {}
 
 void ReelController::update_display() {
+  // A redraw changes only what is seen (the cells and their own counters).
+  if (!scene.presentation()) return;
   // Each cell is written once with what the redraw leaves in it: the blank
   // pass that precedes the characters is never seen between two frames.
   const auto& sprites = ascii_sprites();

@@ -4,12 +4,6 @@
 
 namespace pf {
 
-namespace {
-// What one step takes from the bank: the bank at the press fixes it for the
-// whole transfer (2 credits for 1.00 above 2.00, else 1 credit for 0.50).
-double bank_step(double oldbank) { return oldbank > 2.00 ? 1.00 : 0.50; }
-}  // namespace
-
 void ReelController::bind_credits() {
   bind_timer("banktocredits_timer", &ReelController::banktocredits_timer);
   bind_press("TransferButton", &ReelController::TransferButtonDown);
@@ -20,7 +14,7 @@ void ReelController::enable_transferbutton() {
   // NOTE: offered only when the bank can pay the smallest step (0.50), so no
   // credit is ever given for money the bank does not hold. It never
   // withdraws an offer: that is disable_transferbutton's job.
-  if (credits < 80 && bank >= 0.50) {
+  if (credits < kTransferBelowCredits && bank >= kSmallStep.takes) {
     TransferButton.set_enabled(true);
     TransferButton.set_sprite("coin_light");
   }
@@ -40,7 +34,7 @@ void ReelController::TransferButtonDown() {
 
 void ReelController::insert_coin() {
   // A press that could not make even its first step does nothing.
-  if (!(bank > 0.10) || bank < bank_step(bank)) return;
+  if (!(bank > 0.10) || bank < transfer_step(bank).takes) return;
   oldbank = bank;
   StartButton.set_enabled(false);
   // NOTE: a Start_Delay still pending from the last spin would give Start
@@ -59,18 +53,16 @@ void ReelController::banktocredits_timer() {
   ++counter6;
   auto step = [this] {
     // A step is made only when the bank holds what it takes.
-    const double x = bank_step(oldbank);
-    if (bank < x) return;
-    credits += x == 1.00 ? 2 : 1;
-    bank -= x;
+    const TransferStep& x = transfer_step(oldbank);
+    if (bank < x.takes) return;
+    credits += x.credits;
+    bank -= x.takes;
     show_creds();
   };
-  if (run == 0) {
-    playSound("insert_coin");
+  if (run < kStepsAPress) {
+    if (run == 0) playSound("insert_coin");
     step();
-  } else if (run == 1) {
-    step();
-  } else if (run == 2) {
+  } else if (run == kStepsAPress) {
     scene.cancel_invoke("banktocredits_timer");
     counter6 = 0;
     if (jpnc) {
@@ -86,7 +78,7 @@ void ReelController::banktocredits_timer() {
       scene.invoke_repeating("start_repeatchance_timer", 0, 0.1);
     } else {
       StartButton.set_enabled(true);
-      if (credits >= 80) {
+      if (credits >= kTransferBelowCredits) {
         disable_transferbutton();
       } else if (bank > 0) {
         enable_transferbutton();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "machine/reel_controller.h"
+#include "record/money.h"
 
 namespace pf {
 
@@ -67,7 +68,7 @@ std::vector<ControlSpec> build() {
   add("credits_caption", K::Label, {511, 165, 200, 42}, {}, "CREDITS");
   add("winline_left", K::Image, {138, 395, 12, 50}, "winline_left");
   add("winline_right", K::Image, {710, 395, 10, 50}, "winline_right");
-  add("price_caption", K::Label, {480, 1150, 230, 90}, {}, "A SPIN: 1 CREDIT (0.50)");
+  add("price_caption", K::Label, {480, 1150, 230, 90}, {}, "A SPIN: 1 CREDIT (" + format_N(kStake) + ")");
   add("streak_caption", K::Label, {300, 745, 410, 110}, {}, "ALL 3 REELS ON RED OR BLUE: WIN STREAK");
   add("HowToPlayButton", K::Button, {20, 1150, 240, 100}, "how_to_play_light");
 

@@ -205,15 +205,15 @@ void start_nudge_step(ReelController& m, int reel, float& target, ReelView& view
   }
   target += kStopHeight;
   Glide g{view.y(), target, 0, time};
-  m.scene.start_animation(name, [&m, &view, reel, g](double dt) mutable {
-    float at = 0;
-    if (!g.pass(dt, at)) {
-      m.nudge_step_end(reel);
-      return false;
-    }
-    view.set_position(view.x(), at);
-    return true;
-  });
+  m.scene.start_glide(
+      name,
+      [&view, g](double dt) mutable {
+        float at = 0;
+        if (!g.pass(dt, at)) return false;
+        view.set_position(view.x(), at);
+        return true;
+      },
+      [&m, reel] { m.nudge_step_end(reel); });
 }
 
 }  // namespace
@@ -283,19 +283,19 @@ void ReelController::glide_reels(std::string_view name, float delta, float time,
   reel2_x = round5(reel2_x + delta);
   reel3_x = round5(reel3_x + delta);
   LookupGlide l{{Reel1.y(), reel1_x, 0, time}, {Reel2.y(), reel2_x, 0, time}, {Reel3.y(), reel3_x, 0, time}};
-  scene.start_animation(name, [this, l, done = std::move(done)](double dt) mutable {
-    float a1 = 0, a2 = 0, a3 = 0;
-    if (!l.g1.pass(dt, a1)) {
-      done();
-      return false;
-    }
-    l.g2.pass(dt, a2);
-    l.g3.pass(dt, a3);
-    Reel1.set_position(Reel1.x(), a1);
-    Reel2.set_position(Reel2.x(), a2);
-    Reel3.set_position(Reel3.x(), a3);
-    return true;
-  });
+  scene.start_glide(
+      name,
+      [this, l](double dt) mutable {
+        float a1 = 0, a2 = 0, a3 = 0;
+        if (!l.g1.pass(dt, a1)) return false;
+        l.g2.pass(dt, a2);
+        l.g3.pass(dt, a3);
+        Reel1.set_position(Reel1.x(), a1);
+        Reel2.set_position(Reel2.x(), a2);
+        Reel3.set_position(Reel3.x(), a3);
+        return true;
+      },
+      std::move(done));
 }
 
 void ReelController::lookup(float time) {

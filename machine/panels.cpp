@@ -131,7 +131,7 @@ void ReelController::button_panel_close() {
 
 void ReelController::button_start_challenege() {
   playSound("click");
-  credits = 50;
+  credits = kFresh.credits;
   StartButton.set_enabled(true);
   blackout.set_shown(false);
   panel_leaderboard_start.set_shown(false);

@@ -7,31 +7,13 @@ namespace pf {
 
 double ReelController::assign_win_values(const std::string& fruit1, const std::string& fruit2,
                                          const std::string& fruit3) {
-  win_amount = 0;
-  auto three = [&](std::string_view s) { return fruit1 == s && fruit2 == s && fruit3 == s; };
-  if (three("cherry")) win_amount = 2.0;
-  else if (three("bell")) win_amount = 35.0;
-  else if (three("rseven")) win_amount = 20.0;
-  else if (three("bseven")) win_amount = 15.0;
-  else if (three("pound")) win_amount = 1.0;
-  else if (three("melon")) win_amount = 3.0;
-  else if (three("gbar")) win_amount = 5.0;
-  else if (three("ybar")) win_amount = 7.0;
-  else if (three("rbar")) win_amount = 10.0;
-  if (win_amount == 0) {
-    auto all_of_family = [&](std::string_view family) {
-      return symbol_family(fruit1) == family && symbol_family(fruit2) == family && symbol_family(fruit3) == family;
-    };
-    if (all_of_family("seven")) win_amount = 2.0;
-    else if (all_of_family("bar")) win_amount = 2.4;
-  }
+  win_amount = line_pays(fruit1, fruit2, fruit3);
   return win_amount;
 }
 
 void ReelController::win_to_cashlevel() {
-  static constexpr double kLadder[] = {1.0, 1.6, 2.0, 2.4, 3.0, 5.0, 7.0, 10.0, 15.0, 20.0, 35.0};
-  for (int level = 1; level <= 11; ++level)
-    if (win == kLadder[level - 1]) cashlevel = level;
+  for (int level = 1; level <= static_cast<int>(kLadder.size()); ++level)
+    if (win == kLadder[static_cast<std::size_t>(level - 1)]) cashlevel = level;
 }
 
 void ReelController::wins() {
@@ -66,7 +48,7 @@ void ReelController::wins() {
   if (nudgenumber == 0 && bank > 0 && win == 0) enable_transferbutton();
 
   // 4. The jackpot.
-  if (win == 35.0) {
+  if (win == kJackpot) {
     holder = false;
     timesheld = 0;
     nudgenumber = 0;

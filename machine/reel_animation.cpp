@@ -40,18 +40,19 @@ void ReelController::MoveToTarget(float time) {
   move.startPosition3 = Reel3.y();
 
   // while (i < 1) { i += rate * dt; glide; next frame } then the step's end.
-  scene.start_animation("MoveToTarget", [this](double dt) {
-    if (move.i >= 1.0f) {
-      move_step_end();
-      return false;
-    }
-    move.i += move.rate * static_cast<float>(dt);
-    const float k = std::min(move.i, 1.0f);
-    if (!reel1stop) Reel1.set_position(Reel1.x(), move.startPosition1 + (reel1_x - move.startPosition1) * k);
-    if (!reel2stop) Reel2.set_position(Reel2.x(), move.startPosition2 + (reel2_x - move.startPosition2) * k);
-    if (!reel3stop) Reel3.set_position(Reel3.x(), move.startPosition3 + (reel3_x - move.startPosition3) * k);
-    return true;
-  });
+  // The glide only moves the pictures; its end is known when it starts.
+  scene.start_glide(
+      "MoveToTarget",
+      [this](double dt) {
+        if (move.i >= 1.0f) return false;
+        move.i += move.rate * static_cast<float>(dt);
+        const float k = std::min(move.i, 1.0f);
+        if (!reel1stop) Reel1.set_position(Reel1.x(), move.startPosition1 + (reel1_x - move.startPosition1) * k);
+        if (!reel2stop) Reel2.set_position(Reel2.x(), move.startPosition2 + (reel2_x - move.startPosition2) * k);
+        if (!reel3stop) Reel3.set_position(Reel3.x(), move.startPosition3 + (reel3_x - move.startPosition3) * k);
+        return true;
+      },
+      [this] { move_step_end(); });
 }
 
 void ReelController::move_step_end() {

@@ -10,6 +10,7 @@
 #include "platform/engine.h"
 #include "platform/service_settings.h"
 #include "record/record.h"
+#include "rules/rules.h"
 
 namespace pf {
 
@@ -303,7 +304,7 @@ public:
 
   // Each topic below lives in its own source and binds its own timers and
   // press handlers by name when the scene starts (bind_<topic>).
-  void bind_timer(const char* name, void (ReelController::*run)());
+  void bind_timer(const char* name, void (ReelController::*run)(), Work work = Work::Game);
   void bind_press(const char* name, void (ReelController::*press)());
 
   // Credits and transfer (machine/credits.cpp)

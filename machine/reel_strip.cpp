@@ -20,8 +20,6 @@ bool one_family(const std::string& a, const std::string& b, const std::string& c
 
 }  // namespace
 
-std::string_view symbol_family(std::string_view symbol) { return symbol.empty() ? symbol : symbol.substr(1); }
-
 std::string ReelController::assign_fruit(int reelposition, int reelnumber) {
   spos = 0;
   colour = "";

@@ -106,7 +106,7 @@ void ReelController::spin() {
   if (spinthewin == "true") {
     if (credits < 1) return;
     credits -= 1;
-    money_in += 0.50;
+    money_in += kStake;
     scene.cancel_invoke("dontholdany_timer");
     scene.cancel_invoke("letemspin_timer");
     ls = 0;
@@ -126,12 +126,12 @@ void ReelController::spin() {
   playSound("startsound");
   spinthewin = "false";
   credits -= 1;
-  money_in += 0.50;
+  money_in += kStake;
   show_creds();
   if (win_bank < 130.0) win_bank += playername == "Owen R 3" ? 0.40 : 0.44;
   profit_bank += 0.04;
-  if (hopper < 250.0) hopper += 0.50;
-  else cashbox += 0.50;
+  if (hopper < 250.0) hopper += kStake;
+  else cashbox += kStake;
   roundup();
   const bool free1 = hold1 == "false", free2 = hold2 == "false", free3 = hold3 == "false";
   if (free1) reel1stop = false;
@@ -234,7 +234,7 @@ void ReelController::end_of_game() {
     panel_gameover.set_shown(true);
   }
   // The arrow points at the transfer only when the bank can make a step.
-  if (bank >= 0.50) scene.invoke_repeating("flash_arrow", 0, 0.5);
+  if (bank >= kSmallStep.takes) scene.invoke_repeating("flash_arrow", 0, 0.5);
 }
 
 void ReelController::Start_Delay() {

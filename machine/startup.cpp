@@ -38,15 +38,17 @@ void ReelController::define_timers() {
   struct Entry {
     const char* name;
     void (ReelController::*run)();
+    Work work;
   };
+  // The wobbles only move the reel pictures (and buzz the phone).
   static constexpr Entry kTimers[] = {
-      {"Start_Delay", &ReelController::Start_Delay},
-      {"wobble1_animation", &ReelController::wobble1_animation},
-      {"wobble2_animation", &ReelController::wobble2_animation},
-      {"wobble3_animation", &ReelController::wobble3_animation},
-      {"wins2", &ReelController::wins2},
+      {"Start_Delay", &ReelController::Start_Delay, Work::Game},
+      {"wobble1_animation", &ReelController::wobble1_animation, Work::Presentation},
+      {"wobble2_animation", &ReelController::wobble2_animation, Work::Presentation},
+      {"wobble3_animation", &ReelController::wobble3_animation, Work::Presentation},
+      {"wins2", &ReelController::wins2, Work::Game},
   };
-  for (const auto& t : kTimers) scene.define_timer(t.name, [this, run = t.run] { (this->*run)(); });
+  for (const auto& t : kTimers) bind_timer(t.name, t.run, t.work);
   bind_credits();
   bind_display();
   bind_lamps();
@@ -62,8 +64,9 @@ void ReelController::define_timers() {
   bind_panels();
 }
 
-void ReelController::bind_timer(const char* name, void (ReelController::*run)()) {
-  scene.define_timer(name, [this, run] { (this->*run)(); });
+void ReelController::bind_timer(const char* name, void (ReelController::*run)(), Work work) {
+  scene.define_timer(
+      name, [this, run] { (this->*run)(); }, work);
 }
 
 void ReelController::bind_press(const char* name, void (ReelController::*press)()) {
@@ -113,11 +116,11 @@ void ReelController::start() {
   cash_light();
   // A fresh record starts the regulator at 80 per cent.
   if (money_in < 1.0 && money_out < 1.0) {
-    hopper = 250.0;
+    hopper = kFresh.hopper;
     win_bank = 0;
     cashbox = 0;
-    money_in = 200.0;
-    money_out = 160.0;
+    money_in = kFresh.money_in;
+    money_out = kFresh.money_out;
     totalspins = 0;
     lastwin = 0;
     streak_bank = 0;
@@ -155,7 +158,8 @@ void ReelController::start() {
   HoldButton2.set_enabled(false);
   HoldButton3.set_enabled(false);
   if (game_type == "leaderboard" || credits == 0) StartButton.set_enabled(false);
-  if (bank >= 0.50 && credits < 1 && game_type != "leaderboard") scene.invoke_repeating("flash_arrow", 0, 0.5);
+  if (bank >= kSmallStep.takes && credits < 1 && game_type != "leaderboard")
+    scene.invoke_repeating("flash_arrow", 0, 0.5);
   show_creds();
   scene.invoke_repeating("ButtonFlasher", 0, 0.07);
   // The reels show the stored stops.
@@ -200,7 +204,7 @@ void ReelController::check_game_type() {
 
 void ReelController::new_game() {
   playSound("insert_coin");
-  credits = 50;
+  credits = kFresh.credits;
   bank = 0;
   gamespins = 0;
   winafternudge = "false";

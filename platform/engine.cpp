@@ -71,8 +71,9 @@ private:
   std::shared_ptr<bool> alive_;
 };
 
-Scene::Scene(Director& director, std::string name, const std::vector<ControlSpec>& layout, Services services)
-    : director_(director), name_(std::move(name)), services_(services) {
+Scene::Scene(Director& director, std::string name, const std::vector<ControlSpec>& layout, Services services,
+             bool presentation)
+    : director_(director), name_(std::move(name)), services_(services), presentation_(presentation) {
   controls_.reserve(layout.size());
   for (const auto& spec : layout) {
     auto c = std::make_unique<Control>(spec.name, spec.kind, spec.rect);
@@ -147,8 +148,9 @@ int Scene::timer_index(std::string_view name) {
   return id;
 }
 
-void Scene::define_timer(std::string_view name, std::function<void()> run) {
+void Scene::define_timer(std::string_view name, std::function<void()> run, Work work) {
   auto& def = timers_[static_cast<std::size_t>(timer_index(name))];
+  def.work = work;
   if (running_timers_ > 0 && def.run) retired_.push_back(std::move(def.run));
   def.run = run ? std::make_unique<const std::function<void()>>(std::move(run)) : nullptr;
 }
@@ -197,6 +199,9 @@ void Scene::heap_pop() {
 }
 
 void Scene::schedule(int timer, Ticks due, Ticks period) {
+  // Presentation left out is never queued: its runs cost nothing and cannot
+  // move any frame the game steps.
+  if (!presentation_ && timers_[static_cast<std::size_t>(timer)].work == Work::Presentation) return;
   heap_push(TimerRun{due, next_seq_++, timer, period, timers_[static_cast<std::size_t>(timer)].epoch});
 }
 
@@ -217,7 +222,12 @@ void Scene::cancel_invoke(std::string_view name) {
 bool Scene::is_invoking(std::string_view name) const {
   const int* id = find_timer(name);
   if (!id) return false;
-  const int timer = *id;
+  const auto& def = timers_[static_cast<std::size_t>(*id)];
+  if (def.work == Work::Presentation) throw std::logic_error("a rule asked after the presentation timer " + def.name);
+  return pending(*id);
+}
+
+bool Scene::pending(int timer) const {
   const auto& def = timers_[static_cast<std::size_t>(timer)];
   return std::any_of(heap_.begin(), heap_.end(),
                      [&](const TimerRun& r) { return r.timer == timer && r.epoch == def.epoch; });
@@ -238,6 +248,14 @@ Ticks Scene::next_due() {
   // A cancelled run at the front is dropped; the first live one decides.
   while (!heap_.empty() && stale(heap_.front())) heap_pop();
   return heap_.empty() ? -1 : heap_.front().due;
+}
+
+Ticks Scene::next_event() {
+  Ticks next = next_due();
+  if (timed_animations_ > 0)
+    for (const auto& a : animations_)
+      if (a.alive && a.end_at >= 0 && (next < 0 || a.end_at < next)) next = a.end_at;
+  return next;
 }
 
 void Scene::run_due_runs(Ticks until) {
@@ -267,14 +285,45 @@ void Scene::run_due_runs(Ticks until) {
   }
 }
 
-void Scene::start_animation(std::string_view name, std::function<bool(double)> step) {
-  animations_.push_back(Animation{std::string(name), std::move(step), true});
+Scene::Animation& Scene::add_animation(std::string_view name, Ticks end_at) {
+  Animation& a = animations_.emplace_back();  // deque: stays put while others are added
+  a.name.assign(name.data(), name.size());
+  a.end_at = end_at;
   ++live_animations_;
-  Animation& a = animations_.back();  // deque: stays put while others are added
+  if (end_at >= 0) ++timed_animations_;
+  return a;
+}
+
+void Scene::start_animation(std::string_view name, std::function<bool(double)> step, Work work) {
+  if (work == Work::Presentation && !presentation_) return;
+  Animation& a = add_animation(name, -1);
+  a.step = std::move(step);
   ++animation_depth_;
   bool keep = a.step(kFrameSeconds);
   --animation_depth_;
   if (!keep && a.alive) kill(a);
+}
+
+void Scene::start_glide(std::string_view name, std::function<bool(double)> picture, std::function<void()> end) {
+  if (presentation_) {
+    start_animation(name, [picture = std::move(picture), end = std::move(end)](double dt) {
+      if (picture(dt)) return true;
+      end();
+      return false;
+    });
+    return;
+  }
+  // The passes a shell would draw: the first now, the others one a frame
+  // (this frame's own pass included when its animations are still to run);
+  // the end comes on the frame after the last of them.
+  Ticks passes = 0;
+  while (picture(kFrameSeconds)) ++passes;
+  if (passes == 0) {
+    end();
+    return;
+  }
+  const Ticks frame = now_ / kTicksPerFrame - (frame_animations_due_ ? 1 : 0);
+  add_animation(name, (frame + passes) * kTicksPerFrame).end = std::move(end);
 }
 
 void Scene::stop_animation(std::string_view name) {
@@ -292,13 +341,21 @@ std::vector<std::string> Scene::running_animations() const {
 void Scene::run_animations(double dt) {
   // Only the animations that were running when the frame began take a pass;
   // one started during the frame has had its first pass already.
+  frame_animations_due_ = false;
   if (live_animations_ == 0 && dead_animations_ == 0) return;
   const std::size_t n = animations_.size();
   ++animation_depth_;
   for (std::size_t k = 0; k < n; ++k) {
     Animation& a = animations_[k];
     if (!a.alive) continue;
-    if (!a.step(dt) && a.alive) kill(a);
+    if (a.end_at < 0) {
+      if (!a.step(dt) && a.alive) kill(a);
+    } else if (now_ >= a.end_at) {
+      // The end may start the next glide: it is moved out first.
+      const std::function<void()> end = std::move(a.end);
+      end();
+      if (a.alive) kill(a);
+    }
     if (director_pending_switch()) break;
     run_due(now_);  // runs it queued at once
     if (director_pending_switch()) break;
@@ -347,7 +404,7 @@ bool Director::start(std::string_view name) {
   scene_.reset();
   if (services_.audio) services_.audio->reset();
   ++generation_;
-  scene_ = std::make_unique<Scene>(*this, it->first, it->second.layout, services_);
+  scene_ = std::make_unique<Scene>(*this, it->first, it->second.layout, services_, presentation_);
   controller_ = it->second.make(*scene_);
   controller_->start();
   settle();
@@ -381,7 +438,7 @@ Director::PressResult Director::press(std::string_view name) {
 
 void Director::frame(Ticks at, double dt, const FrameInput& in) {
   if (!scene_) return;
-  scene_->set_now(at);
+  scene_->start_frame(at);
   scene_->run_due(at);
   if (switch_pending()) return apply_pending_switch();
   scene_->run_animations(dt);

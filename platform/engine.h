@@ -237,13 +237,25 @@ struct FrameInput {
   bool back_key = false;
 };
 
+// Two kinds of work a scene runs. Game work (timers and animations that can
+// change a rule's state, the record or the regulator) always runs.
+// Presentation (lamps, flashers, wobbles, fades: what is seen or heard) is
+// registered as such and is only ever started, never read: asking whether a
+// presentation timer is running is refused, so no rule can come to depend
+// on it. A scene run without presentation (the simulator) leaves it out.
+enum class Work { Game, Presentation };
+
 class Director;
+namespace headless {
+class Inspect;
+}
 
 // One running scene: its controls, timers, animations and services. Created
 // by the director on a switch, destroyed with everything pending in it.
 class Scene {
 public:
-  Scene(Director& director, std::string name, const std::vector<ControlSpec>& layout, Services services);
+  Scene(Director& director, std::string name, const std::vector<ControlSpec>& layout, Services services,
+        bool presentation = true);
   ~Scene();
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
@@ -273,19 +285,32 @@ public:
   // after the current handler returns. Runs due at one instant go in the
   // order their timers were started. Cancelling a name drops every pending
   // run of it; a timer that cancels itself in a run stops after that run.
-  void define_timer(std::string_view name, std::function<void()> run);
+  // A timer is game work unless defined as presentation.
+  void define_timer(std::string_view name, std::function<void()> run, Work work = Work::Game);
   void invoke_repeating(std::string_view name, double first, double period);
   void invoke(std::string_view name, double delay);  // once
   void cancel_invoke(std::string_view name);
+  // Game timers only: throws std::logic_error for a presentation timer.
+  // (Tests and the console see every timer through headless::Inspect.)
   bool is_invoking(std::string_view name) const;
-  std::vector<std::string> pending_timers() const;  // in the order they will run
 
   // Per-frame animations. step(dt) is called once inside this call with the
   // current frame's duration, then once each frame, until it answers false.
-  void start_animation(std::string_view name, std::function<bool(double dt)> step);
+  void start_animation(std::string_view name, std::function<bool(double dt)> step, Work work = Work::Game);
+  // A glide: `picture(dt)` moves what is seen one pass on and answers false
+  // once the loop is done; then `end` (game work) runs, on the frame after
+  // the pass that finished it, exactly as an animation doing both would.
+  // Without presentation the passes are counted when it starts (frames are
+  // always 1/60 s there) and only the end is kept, due on its known frame.
+  void start_glide(std::string_view name, std::function<bool(double dt)> picture, std::function<void()> end);
   void stop_animation(std::string_view name);
   std::vector<std::string> running_animations() const;
   bool animating() const { return live_animations_ > 0; }
+  // Whether presentation runs in this scene (fixed when it starts).
+  bool presentation() const { return presentation_; }
+  // True while an animation must be stepped every frame to stay exact; a
+  // glide whose end frame is known does not need it.
+  bool needs_frames() const { return live_animations_ > timed_animations_; }
 
   // Time since this scene started, in seconds and ticks.
   double time() const { return ticks_to_seconds(now_); }
@@ -323,10 +348,23 @@ public:
   // The earliest pending timer run, or -1. Drops cancelled runs from the
   // front of the queue on the way.
   Ticks next_due();
+  // The earliest instant at which game work is due: a timer run or a
+  // glide's end; -1 when nothing is.
+  Ticks next_event();
   void run_animations(double dt);
   void set_now(Ticks t) { now_ = t; }
+  // A frame at `at` begins: its timer runs come first, then its animations.
+  void start_frame(Ticks at) {
+    now_ = at;
+    frame_animations_due_ = true;
+  }
 
 private:
+  friend class headless::Inspect;
+  bool pending(int timer) const;
+  // Every pending run, presentation included, in the order they will run.
+  std::vector<std::string> pending_timers() const;
+
   struct TimerRun {
     Ticks due;
     std::uint64_t seq;  // start order: ties at one instant
@@ -340,11 +378,16 @@ private:
     // (growing timers_); one replaced during a run waits in retired_.
     std::unique_ptr<const std::function<void()>> run;
     std::uint64_t epoch = 0;  // bumped by each cancel
+    Work work = Work::Game;
   };
   struct Animation {
     std::string name;
     std::function<bool(double)> step;
     bool alive = true;
+    // A glide run without its picture: the frame instant its end is due,
+    // or -1 for an animation stepped each frame; and that end.
+    Ticks end_at = -1;
+    std::function<void()> end;
   };
   void run_due_runs(Ticks until);
   int timer_index(std::string_view name);
@@ -358,7 +401,9 @@ private:
     a.alive = false;
     --live_animations_;
     ++dead_animations_;
+    if (a.end_at >= 0) --timed_animations_;
   }
+  Animation& add_animation(std::string_view name, Ticks end_at);
   bool director_pending_switch() const;  // inline, after Director
 
   Director& director_;
@@ -376,8 +421,10 @@ private:
   std::uint64_t next_seq_ = 0;
   std::deque<Animation> animations_;
   int animation_depth_ = 0;
-  int live_animations_ = 0, dead_animations_ = 0;
-  int running_timers_ = 0;  // timer runs in progress (a run may press, and so run others)
+  int live_animations_ = 0, dead_animations_ = 0, timed_animations_ = 0;
+  bool presentation_ = true;
+  bool frame_animations_due_ = false;  // within a frame, before its animations
+  int running_timers_ = 0;             // timer runs in progress (a run may press, and so run others)
   std::vector<std::unique_ptr<const std::function<void()>>> retired_;
   Ticks now_ = 0;
   int target_fps_ = 60;
@@ -421,6 +468,10 @@ public:
   bool start(std::string_view name);
   Scene* scene() { return scene_.get(); }
   Controller* controller() { return controller_.get(); }
+  // Whether scenes started from now on run their presentation (on unless
+  // a simulator turns it off).
+  void set_presentation(bool on) { presentation_ = on; }
+  bool presentation() const { return presentation_; }
 
   // Time since the current scene started.
   Ticks now() const { return scene_ ? scene_->now() : 0; }
@@ -454,6 +505,7 @@ private:
   std::string pending_switch_;
   Ticks base_ticks_ = 0;
   std::uint64_t generation_ = 0;
+  bool presentation_ = true;
 };
 
 inline bool Scene::director_pending_switch() const { return director_.switch_pending(); }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "record/money.h"
+#include "rules/rules.h"
 
 namespace pf::record {
 
@@ -86,13 +87,13 @@ void write_first_game_record(Store& s) {
   s.set_string("sound_status", "on");
   s.set_string("playername", " ");
   s.set_string("currentscore", "0");
-  s.set_int("credits", 50);
+  s.set_int("credits", kFresh.credits);
   for (const char* k :
        {"bank", "lastwin", "streak_bank", "win_bank", "profit_bank", "cashbox", "percentage", "savebank"})
     s.set_string(k, "0");
-  s.set_string("money_in", "200");
-  s.set_string("money_out", "160");
-  s.set_string("hopper", "250");
+  s.set_string("money_in", money_text(kFresh.money_in));
+  s.set_string("money_out", money_text(kFresh.money_out));
+  s.set_string("hopper", money_text(kFresh.hopper));
   s.set_int("totalspins", 0);
   for (const char* k : {"reelone", "reeltwo", "reelthree", "view_highscores"}) s.set_string(k, "");
   s.set_string("game_type", "normal");

@@ -2,16 +2,25 @@
 
 #include <memory>
 
+#include "record/money.h"
+#include "rules/rules.h"
+
 namespace pf {
 
+// The figures come from the rulebook: the stake, the transfer's steps and
+// the jackpot.
 const std::vector<HowToPlayPage>& how_to_play_pages() {
+  const std::string small = std::to_string(kSmallStep.credits * kStepsAPress);
+  const std::string big = std::to_string(kBigStep.credits * kStepsAPress);
   static const std::vector<HowToPlayPage> pages = {
-      {"howto_winline",
-       "START spins the reels for one credit (0.50). Only the middle row pays: the win line between the arrows."},
+      {"howto_winline", "START spins the reels for one credit (" + format_N(kStake) +
+                            "). Only the middle row pays: the win line between the arrows."},
       {"howto_paytable",
        "Three of a kind on the win line pays its prize; any three bars or any three 7s pay too. PAY TABLE lists "
        "them all."},
-      {"howto_bank", "Wins count into the BANK. TRANSFER turns the bank back into CREDITS, one credit at a time."},
+      {"howto_bank", "Wins count into the BANK. TRANSFER turns the bank back into CREDITS: " + small +
+                         " credits a press, or " + big + " while the bank holds more than " + format_N(kBigStepAbove) +
+                         "."},
       {"howto_holds",
        "After a losing spin the HOLD buttons may light: hold the reels you want to keep, then START spins the "
        "others."},
@@ -20,8 +29,8 @@ const std::vector<HowToPlayPage>& how_to_play_pages() {
       {"howto_streaks",
        "Some stops sit on a red or a blue patch. When all three reels stop on patches, a WIN STREAK of prize "
        "spins begins: all red is a RED STREAK, all blue a GREEN STREAK, a mix a MIXED STREAK."},
-      {"howto_jackpot",
-       "The ladder on the left lights the prize being paid. Three bells on the line win the 35.00 JACKPOT."},
+      {"howto_jackpot", "The ladder on the left lights the prize being paid. Three bells on the line win the " +
+                            format_N(kJackpot) + " JACKPOT."},
   };
   return pages;
 }

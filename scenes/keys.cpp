@@ -52,4 +52,23 @@ std::string escape_press(const Scene& scene) {
   return {};
 }
 
+KeyAction key_action(const Scene& scene, std::string_view key, std::string_view field) {
+  KeyAction out;
+  if (key == "Escape") {
+    // The top panel's own close first; the back key when it has none.
+    out.leave_field = true;
+    out.press = escape_press(scene);
+    out.back = out.press.empty();
+  } else if (!field.empty()) {
+    // Typing goes to the field; Enter submits it.
+    if (key == "Return") {
+      out.leave_field = true;
+      out.press = text_field_submit(scene, field);
+    }
+  } else {
+    out.press = key_press(scene, key);
+  }
+  return out;
+}
+
 }  // namespace pf

@@ -40,4 +40,15 @@ std::string text_field_submit(const Scene& scene, std::string_view field);
 // The topmost shown panel (a control that holds others), or nullptr.
 const Control* top_panel(const Scene& scene);
 
+// What a key means in the running scene, as every shell reads it: a press,
+// the back key, and whether the text field taking typed text lets go.
+// `field` is that field's name, or empty. Keys: "Escape" (or the device's
+// back), "Return", "Space", "1" to "3", "T"; any other key means nothing.
+struct KeyAction {
+  std::string press;
+  bool back = false;
+  bool leave_field = false;
+};
+KeyAction key_action(const Scene& scene, std::string_view key, std::string_view field);
+
 }  // namespace pf

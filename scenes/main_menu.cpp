@@ -3,6 +3,7 @@
 #include "online/names.h"
 #include "platform/rand_number.h"
 #include "record/record.h"
+#include "rules/rules.h"
 #include "scenes/how_to_play.h"
 
 namespace pf {
@@ -99,11 +100,11 @@ void MenuController::start() {
     load_data();
   } else {
     currentscore = 0;
-    hopper = 250.0;
+    hopper = kFresh.hopper;
     win_bank = 0;
     cashbox = 0;
-    money_in = 200.0;
-    money_out = 160.0;
+    money_in = kFresh.money_in;
+    money_out = kFresh.money_out;
     firstrun = 1;
     totalspins = 0;
     lastwin = 0;
@@ -152,7 +153,7 @@ void MenuController::QuickGameButton() {
   scene.channel(1).stop();
   click();
   // A broke player gets a fresh start.
-  if (credits == 0 && bank < 1.0) credits = 50;
+  if (credits == 0 && bank < 1.0) credits = kFresh.credits;
   if (quick_game_waiting()) {
     credits = savecredits;
     bank = savebank;
@@ -182,7 +183,7 @@ void MenuController::ChallenegeButton() {
     savecredits = credits;
     savebank = bank;
   }
-  credits = 50;
+  credits = kFresh.credits;
   bank = 0;
   save_data();
   scene.switch_scene("Main");
@@ -362,7 +363,7 @@ void MenuController::start_challenge_for_name() {
     savebank = bank;
   }
   bank = 0;
-  credits = 50;
+  credits = kFresh.credits;
   save_data();
   scene.switch_scene("Main");
 }

@@ -4,6 +4,7 @@
 
 #include "record/money.h"
 #include "record/record.h"
+#include "rules/rules.h"
 
 namespace pf {
 
@@ -73,14 +74,14 @@ void Statistics_Controller::back_button() {
 
 void Statistics_Controller::reset_button() {
   click();
-  hopper = 250.0;
+  hopper = kFresh.hopper;
   win_bank = 0;
-  credits = 50;
+  credits = kFresh.credits;
   bank = 0;
-  money_in = 200.0;
-  money_out = 160.0;
+  money_in = kFresh.money_in;
+  money_out = kFresh.money_out;
   cashbox = 0;
-  percentage = 80.0;
+  percentage = kFresh.percentage;
   totalspins = 0;
   lastwin = 0;
   streak_bank = 0;

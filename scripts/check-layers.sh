@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The game library's folders from the bottom up: a folder includes only its
-# own headers and those of the folders below it. The machine's methods spread
+# own headers and those of the folders below it. The rulebook (rules/) is
+# data below everything that plays, paints or simulates by it. The machine's methods spread
 # over cabinet/ and online/, so those stand above machine/; the scenes stand
 # on everything. Prints every include that runs upward and fails if any does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-layers=(platform art record machine cabinet online scenes)
+layers=(platform rules art record machine cabinet online scenes)
 
 rank() {
   local i

@@ -14,12 +14,9 @@ jobs=$(pubfruit_jobs)
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$jobs"
-ctest --test-dir build/release --output-on-failure -j "$jobs"
-
 # The web build in a phone-sized Chromium, its pictures checked against the
-# desktop just built.
-./scripts/web.sh --build-only
-node tests/web/web_test.js build/web/test-site build/release/pubfruit
+# desktop just built, runs among them (WebBrowser.*).
+ctest --test-dir build/release --output-on-failure -j "$jobs"
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DPUBFRUIT_SANITIZE=ON -DPUBFRUIT_BENCH=OFF >/dev/null
 cmake --build build/sanitize -j "$jobs"

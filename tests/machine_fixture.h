@@ -63,7 +63,7 @@ inline void set_line(ReelController& m, int p1, int p2, int p3) {
 }
 
 // Whether a timer of the running scene has a run pending.
-inline bool pending(Machine& mc, const char* timer) { return mc.engine.scene()->is_invoking(timer); }
+inline bool pending(Machine& mc, const char* timer) { return headless::Inspect::invoking(*mc.engine.scene(), timer); }
 
 // A challenge game on its last credit.
 inline void last_credit_challenge_record(Store& s) {

@@ -167,7 +167,7 @@ TEST(Wobble, RisesFiveTicksFallsFiveAndVibratesOnTheThirdTick) {
     EXPECT_EQ(mc.engine.device().vibrations, c.vibrates ? std::vector<int>{40} : std::vector<int>{}) << c.reel;
     EXPECT_FLOAT_EQ(highest, 0.505f) << c.reel;
     EXPECT_FLOAT_EQ(views[c.reel - 1]->y(), 0.5f) << c.reel;  // back where it stopped
-    EXPECT_FALSE(mc.engine.scene()->is_invoking("wobble" + std::to_string(c.reel) + "_animation"));
+    EXPECT_FALSE(pf::headless::Inspect::invoking(*mc.engine.scene(), "wobble" + std::to_string(c.reel) + "_animation"));
   }
 }
 

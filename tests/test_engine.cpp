@@ -211,6 +211,55 @@ TEST_F(EngineTest, ATimerFarBeyondTheClocksRangeNeverRunsAndLeavesTimeMovingForw
   EXPECT_EQ(p.trace, (std::vector<std::string>{"tick@500"}));
 }
 
+// Presentation on and off: the game's events fall on the same frames, the
+// presentation runs only when on, and no rule can ask after it.
+class PresentationTest : public EngineTest, public ::testing::WithParamInterface<bool> {};
+
+// A glide of `seconds` whose picture counts its passes the way a reel step does.
+void glide(Probe& pr, const std::string& name, float seconds, std::function<void()> then = {}) {
+  auto i = std::make_shared<float>(0.0f);
+  pr.scene.start_glide(
+      name,
+      [i, seconds](double dt) {
+        if (*i >= 1.0f) return false;
+        *i += (1.0f / seconds) * static_cast<float>(dt);
+        return true;
+      },
+      [&pr, name, then] {
+        pr.trace.push_back(name + "@" + pr.at());
+        if (then) then();
+      });
+}
+
+TEST_P(PresentationTest, GameEventsFallOnTheSameFramesAndPresentationRunsOnlyWhenOn) {
+  engine.set_presentation(GetParam());
+  Probe& p = start([](Probe& pr) {
+    pr.scene.define_timer(
+        "lamp", [&pr] { pr.trace.push_back("lamp@" + pr.at()); }, Work::Presentation);
+    pr.scene.invoke_repeating("lamp", 0.03, 0.1);
+    pr.scene.start_animation(
+        "fade", [&pr](double) { return pr.trace.push_back("fade"), false; }, Work::Presentation);
+    pr.scene.define_timer("rule", [&pr] { glide(pr, "from-a-timer", 0.06f); });
+    pr.scene.invoke("rule", 0.1);
+    // Started in the start-up, and handed over inside its end.
+    glide(pr, "at-start", 0.06f, [&pr] { glide(pr, "handed-over", 0.05f); });
+    pr.scene.on_press("b", [&pr] { glide(pr, "from-a-press", 0.06f); });
+  });
+  engine.advance(0.205);
+  engine.tap("b");
+  engine.advance(0.2);
+  std::vector<std::string> game, shown;
+  for (const auto& t : p.trace) (t.rfind("lamp", 0) == 0 || t == "fade" ? shown : game).push_back(t);
+  EXPECT_EQ(game, (std::vector<std::string>{"at-start@67", "handed-over@117", "from-a-timer@150", "from-a-press@267"}));
+  if (GetParam()) EXPECT_EQ(shown, (std::vector<std::string>{"fade", "lamp@33", "lamp@133", "lamp@233", "lamp@333"}));
+  else EXPECT_TRUE(shown.empty());
+  EXPECT_THROW(p.scene.is_invoking("lamp"), std::logic_error);
+  EXPECT_EQ(headless::Inspect::invoking(p.scene, "lamp"), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(OnAndOff, PresentationTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "On" : "Off"; });
+
 TEST(FastForward, GivesTheSameRunAsSteppingEveryFrame) {
   const std::string stepped = machine_run(true);
   const std::string jumped = machine_run(false);

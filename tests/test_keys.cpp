@@ -3,6 +3,7 @@
 // how-to-play panel turns its pages.
 #include <gtest/gtest.h>
 
+#include "apps/common/scene_geometry.h"
 #include "machine_fixture.h"
 #include "scenes/how_to_play.h"
 #include "scenes/keys.h"
@@ -79,6 +80,69 @@ TEST(Keys, EscapeClosesTheTopPanelWithItsOwnButtonAndIsTheBackKeyOtherwise) {
   EXPECT_EQ(escape_press(st.s()), "close_options");
   st.engine.tap("close_options");
   EXPECT_EQ(escape_press(st.s()), "close_wintable");
+}
+
+// The one way in for keys that both shells take: a table of what a key
+// means with a panel open or a field taking typed text.
+TEST(Keys, EachKeyMeansOneThingWithPanelsAndTheNameFieldAsEveryShellReadsIt) {
+  struct Case {
+    const char* scene;
+    const char* open;  // a panel shown over the dimming layer, or empty
+    const char* field;
+    const char* key;
+    const char* press;
+    bool back, leave_field;
+  };
+  const Case cases[] = {
+      {"Main", "", "", "Space", "StartButton", false, false},
+      {"Main", "", "", "Return", "StartButton", false, false},
+      {"Main", "", "", "2", "HoldButton2", false, false},
+      {"Main", "", "", "T", "TransferButton", false, false},
+      {"Main", "", "", "Escape", "", true, true},
+      {"Main", "", "", "F1", "", false, false},
+      {"Main", "panel_options", "", "Space", "", false, false},
+      {"Main", "panel_options", "", "T", "", false, false},
+      {"Main", "wintable", "", "Return", "", false, false},
+      {"Main", "panel_options", "", "Escape", "close_options", false, true},
+      {"Main", "panel_menu", "", "Escape", "menu_no", false, true},
+      {"MainMenu", "panel_entername", "inputfield", "Return", "submit_button", false, true},
+      {"MainMenu", "panel_entername", "inputfield", "Space", "", false, false},
+      {"MainMenu", "panel_entername", "inputfield", "1", "", false, false},
+      {"MainMenu", "panel_entername", "inputfield", "Escape", "close_entername", false, true},
+      {"MainMenu", "panel_quitgame", "", "Escape", "no_button", false, true},
+  };
+  for (const Case& c : cases) {
+    Started st(c.scene);
+    if (*c.open) {
+      st.s().control("blackout").set_shown(true);
+      st.s().control(c.open).set_shown(true);
+    }
+    const KeyAction act = key_action(st.s(), c.key, c.field);
+    const std::string what = std::string(c.scene) + " " + c.open + " [" + c.field + "] " + c.key;
+    EXPECT_EQ(act.press, c.press) << what;
+    EXPECT_EQ(act.back, c.back) << what;
+    EXPECT_EQ(act.leave_field, c.leave_field) << what;
+  }
+}
+
+// A touch, and a press from the web page's mirror of the buttons, reach a
+// control only when nothing lies over it: under the first-start currency
+// panel the menu takes nothing.
+TEST(Keys, NoTouchOrMirroredPressReachesAControlUnderAnOpenPanel) {
+  Started st("MainMenu");
+  Scene& s = st.s();
+  EXPECT_TRUE(shell::reachable(s, s.control("QuickGameButton")));
+  s.control("blackout").set_shown(true);
+  s.control("set_currency").set_shown(true);
+  EXPECT_FALSE(shell::reachable(s, s.control("QuickGameButton")));
+  EXPECT_FALSE(shell::reachable(s, s.control("HowToPlayButton")));
+  int own = 0;
+  for (const auto& c : s.controls())
+    if (c->parent() == &s.control("set_currency") && c->kind() == ControlKind::Button) {
+      EXPECT_TRUE(shell::reachable(s, *c)) << c->name();
+      ++own;
+    }
+  EXPECT_GE(own, 3) << "the currency panel's own buttons";
 }
 
 TEST(HowToPlay, OpensOnItsFirstPageTurnsEveryPageAndClosesFromMenuAndMachine) {

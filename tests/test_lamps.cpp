@@ -132,14 +132,14 @@ TEST(ReelChase, RunsEvery80msDuringASpinAndEndsWithTheReelsLit) {
   Machine mc;
   ReelController& m = mc.start();
   mc.engine.tap("StartButton");
-  ASSERT_TRUE(mc.engine.scene()->is_invoking("reel_lamp_effect"));
+  ASSERT_TRUE(pf::headless::Inspect::invoking(*mc.engine.scene(), "reel_lamp_effect"));
   // The first run is at once: reels all spinning, top row lit.
   EXPECT_EQ(masks(m.R2M1, m.R2M3, m.R2M2), "LDD");
   // Runs fall in the first frame at or after their time (0.08 s: frame 5).
   mc.engine.advance(0.09);
   EXPECT_EQ(masks(m.R2M1, m.R2M3, m.R2M2), "DLD");
   ASSERT_TRUE(mc.until_start());
-  EXPECT_FALSE(mc.engine.scene()->is_invoking("reel_lamp_effect"));
+  EXPECT_FALSE(pf::headless::Inspect::invoking(*mc.engine.scene(), "reel_lamp_effect"));
   EXPECT_EQ(masks(m.R1M1, m.R1M3, m.R1M2), "LLL");
   EXPECT_EQ(masks(m.R3M1, m.R3M3, m.R3M2), "LLL");
 }
@@ -326,7 +326,7 @@ TEST(InsertCoinArrow, BlinksFourTimesAndEndsHidden) {
   }
   EXPECT_EQ(seen, "ShShShShh");
   EXPECT_EQ(m.fa, 1);
-  EXPECT_FALSE(mc.engine.scene()->is_invoking("flash_arrow"));
+  EXPECT_FALSE(pf::headless::Inspect::invoking(*mc.engine.scene(), "flash_arrow"));
 
   // A later run starts from fa 1: shown at once.
   mc.engine.scene()->invoke_repeating("flash_arrow", 0, 0.5);

@@ -119,7 +119,7 @@ TEST(Wins, PaidWinStartsTheCollectionAndClearsTheOffers) {
   EXPECT_EQ(m.R1M3.sprite(), "mask_light");
   EXPECT_EQ(m.cash[7]->sprite(), "cash/cash_gbp/Dark/cash8gbp");
   EXPECT_TRUE(mc.engine.scene()->is_invoking("cashwin_timer"));
-  EXPECT_TRUE(mc.engine.scene()->is_invoking("flash_win_timer"));
+  EXPECT_TRUE(pf::headless::Inspect::invoking(*mc.engine.scene(), "flash_win_timer"));
   EXPECT_EQ(mc.sounds(), (std::vector<std::string>{"stop ", "play winner"}));
 }
 

@@ -66,7 +66,7 @@ TEST(StartUp, NoCreditsWithABankFlashesTheArrowOnlyInAQuickGame) {
     ReelController& m = mc.start();
     const bool quick = std::string(type) == "normal";
     EXPECT_FALSE(m.StartButton.enabled());
-    EXPECT_EQ(mc.engine.scene()->is_invoking("flash_arrow"), quick) << type;
+    EXPECT_EQ(pf::headless::Inspect::invoking(*mc.engine.scene(), "flash_arrow"), quick) << type;
     EXPECT_EQ(m.panel_leaderboard_start.shown(), !quick) << type;
     EXPECT_EQ(m.blackout.shown(), !quick) << type;
     EXPECT_TRUE(m.TransferButton.enabled());
@@ -99,7 +99,7 @@ TEST(StartUp, ControlsAndPanelsAsTheMachineOpens) {
   EXPECT_EQ(m.TransferButton.sprite(), "coin_dark");
   EXPECT_EQ(m.cash[10]->sprite(), "cash/cash_gbp/Light/cash11gbp");
   EXPECT_EQ(m.R2M3.opacity(), 1.0f);
-  EXPECT_TRUE(mc.engine.scene()->is_invoking("ButtonFlasher"));
+  EXPECT_TRUE(pf::headless::Inspect::invoking(*mc.engine.scene(), "ButtonFlasher"));
   EXPECT_EQ(mc.engine.scene()->target_frame_rate(), 60);
 }
 
@@ -214,7 +214,7 @@ TEST(StartUp, ABankBelowOneStepOffersNoTransfer) {
     auto& m = mc.start();
     const bool can_step = std::string(bank) == "0.5";
     EXPECT_EQ(m.TransferButton.enabled(), can_step) << bank;
-    EXPECT_EQ(m.scene.is_invoking("flash_arrow"), can_step) << bank;
+    EXPECT_EQ(pf::headless::Inspect::invoking(m.scene, "flash_arrow"), can_step) << bank;
   }
 }
 

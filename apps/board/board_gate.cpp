@@ -20,17 +20,18 @@ struct DbGate::State {
   std::function<std::string()> probe;
   std::mutex mutex;
   std::condition_variable work, idle;
-  std::deque<std::function<void()>> queue;
+  std::deque<std::function<bool()>> queue;
   std::vector<std::unique_ptr<std::atomic<long long>>> busy_since;  // 0: idle
   int running = 0;
   int alive = 0;  // threads not yet ended
   bool stopping = false;
   std::atomic<long long> probe_since{0};  // 0: not probing
+  std::atomic<bool> overran{false};       // a request's time ran out before its work ended
   std::string probe_failure = "not yet probed";
 
   void worker(std::size_t i) {
     for (;;) {
-      std::function<void()> job;
+      std::function<bool()> job;
       {
         std::unique_lock lock(mutex);
         work.wait(lock, [&] { return stopping || !queue.empty(); });
@@ -40,8 +41,9 @@ struct DbGate::State {
         ++running;
       }
       busy_since[i]->store(now_ms());
-      job();
+      const bool worked = job();
       busy_since[i]->store(0);
+      if (worked) overran.store(false);
       std::lock_guard lock(mutex);
       --running;
       idle.notify_all();
@@ -67,6 +69,7 @@ struct DbGate::State {
 
   // Why the database counts as slow or down now, or "".
   std::string trouble() {
+    if (overran.load()) return "a request's work ran past " + std::to_string(limit_ms) + " ms";
     const long long now = now_ms();
     const long long since = probe_since.load();
     if (since && now - since > limit_ms) return "no answer within " + std::to_string(limit_ms) + " ms";
@@ -104,7 +107,7 @@ bool DbGate::stop(std::chrono::milliseconds bound) {
   return state_->idle.wait_for(lock, bound, [&] { return state_->alive == 0; });
 }
 
-bool DbGate::run(std::function<void()> job) {
+bool DbGate::run(std::function<bool()> job) {
   if (!state_->trouble().empty()) return false;
   std::lock_guard lock(state_->mutex);
   if (state_->queue.size() >= state_->queue_limit) return false;
@@ -114,6 +117,8 @@ bool DbGate::run(std::function<void()> job) {
 }
 
 std::string DbGate::health() const { return state_->trouble(); }
+
+void DbGate::overran() { state_->overran.store(true); }
 
 bool DbGate::drained(std::chrono::milliseconds bound) {
   std::unique_lock lock(state_->mutex);

@@ -27,11 +27,15 @@ public:
   DbGate(const DbGate&) = delete;
   DbGate& operator=(const DbGate&) = delete;
 
-  // Queues a job; false (and nothing queued) while the database is slow or
-  // down or the queue is full.
-  bool run(std::function<void()> job);
+  // Queues a job, which answers whether it did the database any work;
+  // false (and nothing queued) while the database is slow or down or the
+  // queue is full.
+  bool run(std::function<bool()> job);
   // "" when the database answers, else why not.
   std::string health() const;
+  // A request's time ran out while its work was queued or running: the
+  // database counts as slow until some work ends.
+  void overran();
   // Waits up to `bound` for the queue to empty and the workers to finish;
   // false when some are still stuck.
   bool drained(std::chrono::milliseconds bound);

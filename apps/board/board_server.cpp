@@ -191,15 +191,18 @@ protected:
       shared_.service.metrics().refusal("rate");
       return send(Reply{429, "too many requests\n"});
     }
-    Request r{method_,
-              target_,
-              std::string(req[http::field::content_type]),
-              std::move(req.body()),
-              client_,
-              peer_,
-              accepts_gzip(req[http::field::accept_encoding]),
-              std::string(req[http::field::if_none_match])};
+    Request r;
+    r.method = method_;
+    r.target = target_;
+    r.content_type = req[http::field::content_type];
+    r.body = std::move(req.body());
+    r.client = client_;
+    r.peer = peer_;
+    r.gzip_ok = accepts_gzip(req[http::field::accept_encoding]);
+    r.forwarded = req.count("X-Forwarded-For") > 0 || req.count(http::field::forwarded) > 0;
+    r.if_none_match = req[http::field::if_none_match];
     if (!shared_.service.needs_database(r)) return send(answer(r));
+    if (auto hit = shared_.service.cached_reply(r)) return send(std::move(*hit));
     ask_database(std::move(r));
   }
 
@@ -223,7 +226,7 @@ protected:
     auto ex = derived().stream().get_executor();
     const bool queued = shared_.gate.run([self, ex, answered, r = std::move(r)] {
       // Already answered 503 while it waited: the client will ask again.
-      if (answered->load()) return;
+      if (answered->load()) return false;
       const auto t0 = std::chrono::steady_clock::now();
       Reply reply = self->answer(r);
       self->shared_.service.metrics().database_seconds(
@@ -233,12 +236,14 @@ protected:
         self->timer_->cancel();
         self->send(std::move(reply));
       });
+      return true;
     });
     if (!queued) return send(database_busy());
     timer_.emplace(ex);
     timer_->expires_after(std::chrono::milliseconds(shared_.settings.limits.database_ms));
     timer_->async_wait([self, answered](beast::error_code ec) {
       if (ec || answered->exchange(true)) return;
+      self->shared_.gate.overran();
       self->shared_.database_errors.error("database work ran past " +
                                           std::to_string(self->shared_.settings.limits.database_ms) + " ms");
       self->send(self->database_busy());

@@ -2,6 +2,7 @@
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+#include <unicode/uspoof.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -120,6 +121,21 @@ std::string composed(const std::string& utf8) {
   return text;
 }
 
+bool mixed_scripts(const std::string& utf8) {
+  // Shared by every thread: ICU's checks of one text are thread-safe.
+  static USpoofChecker* const checker = [] {
+    UErrorCode e = U_ZERO_ERROR;
+    USpoofChecker* c = uspoof_open(&e);
+    uspoof_setChecks(c, USPOOF_RESTRICTION_LEVEL, &e);
+    uspoof_setRestrictionLevel(c, USPOOF_MODERATELY_RESTRICTIVE);
+    return U_FAILURE(e) ? nullptr : c;
+  }();
+  if (!checker) return false;
+  UErrorCode e = U_ZERO_ERROR;
+  const int32_t failed = uspoof_checkUTF8(checker, utf8.data(), static_cast<int32_t>(utf8.size()), nullptr, &e);
+  return U_SUCCESS(e) && failed != 0;
+}
+
 bool ServiceClock::set_start(const std::string& start) {
   if (start.empty()) {
     fixed_ = false;
@@ -229,8 +245,8 @@ Reply Service::healthz(const Request&, const Route&) {
 }
 
 Reply Service::metrics_text(const Request& r, const Route&) {
-  // For the operator's scraper on this machine only.
-  if (!loopback(r.peer)) return Reply{404, "not found\n"};
+  // For the operator's scraper on this machine only, never through a proxy.
+  if (!loopback(r.peer) || r.forwarded) return Reply{404, "not found\n"};
   return Reply{200, metrics_.text(), "text/plain; version=0.0.4; charset=utf-8"};
 }
 
@@ -252,6 +268,10 @@ Reply Service::game_form(const Request& r, const Route& route) {
 Reply Service::named(const Request& r, online::GameRequest& g) {
   g.name = composed(g.name);
   if (const auto why = online::name_refusal(g.name)) return bad("playername: " + *why);
+  if (mixed_scripts(g.name)) {
+    metrics_.refusal("look_alike");
+    return bad("playername mixes scripts as look-alike names do");
+  }
   const long long now = clock_.now_us();
   Passing passed;
   const Ownership own = store_.own(
@@ -339,15 +359,40 @@ Reply Service::history(const Request& r, const Route&) {
                })};
 }
 
+std::optional<std::string> Service::cache_hit(int which, const std::string& week, long long now, long long version) {
+  std::lock_guard lock(cache_mutex_);
+  const Cached& c = cache_[which];
+  if (c.valid && c.week == week && c.version == version && now - c.made_us < cache_us_) return c.body;
+  return std::nullopt;
+}
+
+std::optional<Reply> Service::cached_reply(const Request& r) {
+  if (cache_us_ <= 0 || r.method != "POST") return std::nullopt;
+  const Route* route = route_of(std::string_view(r.target).substr(0, r.target.find('?')));
+  if (!route || std::find(route->kinds.begin(), route->kinds.end(), RequestKind::BoardFetch) == route->kinds.end())
+    return std::nullopt;
+  if (r.content_type.rfind("application/x-www-form-urlencoded", 0) != 0) return std::nullopt;
+  const auto read = online::read_request(r.body, {RequestKind::BoardFetch});
+  if (!read.request) return std::nullopt;
+  const long long now = clock_.now_us();
+  const std::string week = route->weekly ? week_of(now + kBoardLeadUs) : "";
+  std::optional<std::string> body;
+  try {
+    body = cache_hit(route->weekly ? 0 : 1, week, now, store_.outside_changes());
+  } catch (const DbError&) {
+    return std::nullopt;  // the workers will meet it too, and say so
+  }
+  if (!body) return std::nullopt;
+  Reply reply{200, std::move(*body)};
+  reply.route = route->name;
+  return reply;
+}
+
 std::string Service::cached(int which, const std::string& week, const std::function<std::string()>& make) {
   if (cache_us_ <= 0) return make();
   const long long now = clock_.now_us();
   const long long version = store_.outside_changes();
-  {
-    std::lock_guard lock(cache_mutex_);
-    const Cached& c = cache_[which];
-    if (c.valid && c.week == week && c.version == version && now - c.made_us < cache_us_) return c.body;
-  }
+  if (auto hit = cache_hit(which, week, now, version)) return *hit;
   std::string body = make();
   std::lock_guard lock(cache_mutex_);
   cache_[which] = Cached{week, body, now, version, true};

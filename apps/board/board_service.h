@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,11 @@ struct Request {
   std::string target;  // path and query
   std::string content_type;
   std::string body;
-  std::string client;              // the address the limits count
-  std::string peer;                // the address the connection comes from
-  bool gzip_ok = false;            // the client takes gzip-compressed answers
-  std::string if_none_match = {};  // the browser's copy of a site file, by its tag
+  std::string client;      // the address the limits count
+  std::string peer;        // the address the connection comes from
+  bool gzip_ok = false;    // the client takes gzip-compressed answers
+  bool forwarded = false;  // it came through a proxy (it carries X-Forwarded-For)
+  std::string if_none_match;  // the browser's copy of a site file, by its tag
 };
 
 struct Reply {
@@ -74,6 +76,9 @@ inline constexpr long long kBoardLeadUs = 2'000'000;
 // A name in Unicode's composed form (NFC), so that two spellings of one
 // name are one name.
 std::string composed(const std::string& utf8);
+// Whether a name mixes scripts the way look-alikes do ("Pаypal" with a
+// Cyrillic "а"); Latin with Han or kana, or one script alone, is fine.
+bool mixed_scripts(const std::string& utf8);
 
 class Service {
 public:
@@ -82,6 +87,9 @@ public:
   // connections' threads, under a time limit.
   bool needs_database(const Request& r) const;
   Reply handle(const Request& r);
+  // A board fetch answered from a fresh cached board, without the
+  // database's workers; nullopt when it must go to them.
+  std::optional<Reply> cached_reply(const Request& r);
   // What /healthz says of the database: "" when it answers, else why not.
   void set_health(std::function<std::string()> health) { health_ = std::move(health); }
   Metrics& metrics() { return metrics_; }
@@ -109,6 +117,7 @@ private:
   // A board answer reused for a short while; a submission here or a commit
   // by another process (SQLite) forgets it.
   std::string cached(int which, const std::string& week, const std::function<std::string()>& make);
+  std::optional<std::string> cache_hit(int which, const std::string& week, long long now, long long version);
   void forget_cache();
 
   BoardStore& store_;

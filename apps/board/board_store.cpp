@@ -1,6 +1,7 @@
 #include "apps/board/board_store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 namespace pf::board {
@@ -36,8 +37,13 @@ private:
 
 BoardStore::BoardStore(const std::string& database, int connections, const std::string& synchronous, bool create)
     : pool_(database, connections, synchronous, create) {
-  auto db = pool_.take();
-  create_schema(*db);
+  {
+    auto db = pool_.take();
+    create_schema(*db);
+  }
+  // A connection of its own that only watches for commits, so a cached
+  // board is checked without waiting for the working connection.
+  if (!pool_.postgres()) watch_ = open_sqlite(database, synchronous, false);
 }
 
 void BoardStore::create_schema(Db& db) {
@@ -84,14 +90,19 @@ void BoardStore::migrate(Db& db, int from) {
   const std::string id = db.postgres() ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY";
   Transaction t(db);
   if (from < 2) {
-    // Version 2: when a name's device was last heard of, whether the game
-    // drew the name itself, whether the operator let it go; and the scores
-    // held for review.
+    // Version 2: when a name's device was last heard of (the silence that
+    // lets a name pass is counted from the upgrade, so no one loses a name
+    // to it), whether the game drew the name itself, whether the operator
+    // let it go; and the scores held for review.
     db.script("ALTER TABLE players ADD COLUMN seen_us " + big +
               " NOT NULL DEFAULT 0;"
               "ALTER TABLE players ADD COLUMN temporary INTEGER NOT NULL DEFAULT 0;"
               "ALTER TABLE players ADD COLUMN released INTEGER NOT NULL DEFAULT 0;"
-              "UPDATE players SET seen_us = registered_us;"
+              "UPDATE players SET seen_us = " +
+              std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count()) +
+              ";"
               "CREATE TABLE IF NOT EXISTS held(id " +
               id + ", week TEXT NOT NULL, name TEXT NOT NULL, uid TEXT NOT NULL, score " + big + " NOT NULL, at_us " +
               big + " NOT NULL, UNIQUE(week, name));");
@@ -295,9 +306,9 @@ std::vector<std::pair<std::string, long long>> BoardStore::counts() {
 }
 
 long long BoardStore::outside_changes() {
-  if (pool_.postgres()) return 0;
-  auto db = pool_.take();
-  return as_int(db->exec("PRAGMA data_version").rows.at(0)[0]);
+  if (!watch_) return 0;
+  std::lock_guard lock(watch_mutex_);
+  return as_int(watch_->exec("PRAGMA data_version").rows.at(0)[0]);
 }
 
 void BoardStore::backup(const std::string& path) {

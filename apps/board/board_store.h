@@ -5,6 +5,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -103,8 +105,9 @@ public:
   void backup(const std::string& path);
   // "" when the database answers, else why not.
   std::string health();
-  // A number that moves whenever another process commits to a SQLite
-  // database (an operator's command); 0 on PostgreSQL.
+  // A number that moves whenever a commit is made to a SQLite database by
+  // any other connection (an operator's command, this store's own writes);
+  // 0 on PostgreSQL. It never waits for the working connection.
   long long outside_changes();
   bool postgres() const { return pool_.postgres(); }
 
@@ -114,6 +117,8 @@ private:
   bool submit_on(Db& db, const std::string& week, const std::string& name, const std::string& uid, long long score,
                  long long now_us);
   DbPool pool_;
+  std::unique_ptr<Db> watch_;
+  std::mutex watch_mutex_;
 };
 
 }  // namespace pf::board

@@ -136,6 +136,16 @@ int operator_command(BoardStore& store, Service& service, const std::vector<std:
   return export_board(store, service, args[1]);
 }
 
+// Whether the words name a command with as many words as it takes.
+bool known_command(const std::vector<std::string>& args) {
+  static const std::map<std::string, std::pair<std::size_t, std::size_t>> commands = {
+      {"serve", {1, 1}},         {"archives", {1, 1}},  {"stats", {1, 1}},  {"export", {2, 2}},
+      {"remove-player", {2, 2}}, {"move-name", {2, 2}}, {"review", {1, 3}}, {"backup", {2, 2}}};
+  if (args.empty()) return true;
+  const auto known = commands.find(args[0]);
+  return known != commands.end() && args.size() >= known->second.first && args.size() <= known->second.second;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,13 +185,7 @@ int main(int argc, char** argv) {
     }
   if (settings.database.empty()) settings.database = default_database();
   const std::string command = args.empty() ? "serve" : args[0];
-  // Each command and the words it takes.
-  const std::map<std::string, std::pair<std::size_t, std::size_t>> commands = {
-      {"serve", {1, 1}},         {"archives", {1, 1}},  {"stats", {1, 1}},  {"export", {2, 2}},
-      {"remove-player", {2, 2}}, {"move-name", {2, 2}}, {"review", {1, 3}}, {"backup", {2, 2}}};
-  const auto known = commands.find(command);
-  if (known == commands.end() ||
-      (!args.empty() && (args.size() < known->second.first || args.size() > known->second.second))) {
+  if (!known_command(args)) {
     usage(std::cerr);
     return 2;
   }

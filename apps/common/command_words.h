@@ -1,8 +1,11 @@
 // The words of a console command line, shared by every shell that reads
-// console commands (the console and the desktop's scripts).
+// console commands (the console, the desktop's scripts and the web test site).
 #pragma once
 
+#include <cctype>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -53,11 +56,26 @@ inline bool parse_rand_values(std::string rest, std::vector<int>& out) {
 inline constexpr double kMaxWaitSeconds = 86400;
 inline constexpr long kMaxFrames = 86400L * 60;
 
+// A finite decimal number, in any locale.
+// NOTE: em++'s library has no from_chars for floating point; the browser's
+// C library keeps the C locale, so strtod reads the same there.
+inline bool parse_double(const std::string& s, double& out) {
+  if (s.empty()) return false;
+#ifdef __EMSCRIPTEN__
+  char* end = nullptr;
+  out = std::strtod(s.c_str(), &end);
+  if (*end != '\0' || s.front() == '+' || std::isspace(static_cast<unsigned char>(s.front()))) return false;
+#else
+  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  if (r.ec != std::errc{} || r.ptr != s.data() + s.size()) return false;
+#endif
+  return std::isfinite(out);
+}
+
 // `wait SECONDS`: a finite number from 0 to kMaxWaitSeconds.
 inline bool parse_wait_seconds(const std::string& s, double& out, std::string& err) {
   double v = 0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || r.ec != std::errc{} || r.ptr != s.data() + s.size() || !(v >= 0 && v <= kMaxWaitSeconds)) {
+  if (!parse_double(s, v) || !(v >= 0 && v <= kMaxWaitSeconds)) {
     err = "wait needs seconds from 0 to 86400 (one day; the largest wait the clock takes)";
     return false;
   }

@@ -29,6 +29,7 @@ inline constexpr Usage kCommands[] = {
     {"scene", "scene", "the running scene"},
     {"tap", "tap NAME", "touch a control, or call a press handler by its name"},
     {"back", "back", "the back key is down during the next frame"},
+    {"key", "key NAME", "a key down as the keyboard gives it (Space, Return, Escape, 1, 2, 3, T)"},
     {"type", "type NAME TEXT", "set the text of a text field"},
     {"wait", "wait SECONDS", "advance virtual time by 0 to 86400 seconds"},
     {"frames", "frames N", "advance virtual time by 0 to 5184000 frames"},
@@ -50,6 +51,8 @@ inline constexpr Usage kCommands[] = {
     {"clock", "clock UTC LOCAL", "set the UTC and local date-time (ISO 8601)"},
     {"device", "device", "vibrations, links and quit requests since the last call"},
     {"screenshot", "screenshot FILE", "save the window as a PNG"},
+    {"pause", "pause", "time stands still until resume (the web test site)"},
+    {"resume", "resume", "time runs again"},
     {"help", "help", "the commands"},
     {"quit", "quit", "stop reading commands"},
 };

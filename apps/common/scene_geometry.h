@@ -61,4 +61,12 @@ inline Control* hit(Scene& scene, float x, float y) {
   return nullptr;
 }
 
+// Whether a touch at the middle of a control reaches it: a control under an
+// open panel (and its dimming layer) takes no touch, no key and no press
+// from the page's mirror.
+inline bool reachable(Scene& scene, const Control& c) {
+  const Box r = place(c);
+  return hit(scene, r.x + r.w / 2, r.y + r.h / 2) == &c;
+}
+
 }  // namespace pf::shell

@@ -4,6 +4,7 @@
 
 #include <iosfwd>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform/curl/curl_http.h"
@@ -49,9 +50,24 @@ public:
   // Why progress is not being kept in the --store file; empty when it is.
   std::string store_notice() const;
 
+  // What the shared game commands reach (apps/common/game_commands.h).
+  Director& director() { return engine_->director(); }
+  Scene* scene() { return engine_->scene(); }
+  Controller* controller() { return engine_->controller(); }
+  Store& store() { return engine_->store(); }
+  bool start(std::string_view name) { return engine_->start(name); }
+  Director::PressResult tap(std::string_view name) { return engine_->tap(name); }
+  void back() { engine_->back(); }
+  void advance(double seconds) { engine_->advance(seconds); }
+  void frames(int n) { engine_->frames(n); }
+  double time() const { return engine_->time(); }
+  void queue_rand(int v) { engine_->random().queue(v); }
+  std::size_t queued() { return engine_->random().queued(); }
+  std::string error(const std::string& message);
+  std::string text(const nlohmann::ordered_json& answer) const { return answer.dump(); }
+
 private:
   std::string execute(const std::string& command, std::string rest, bool& game_called);
-  std::string error(const std::string& message);
   void relay();
   friend struct Commands;          // the command handlers (console.cpp)
   SqliteStore* sqlite_ = nullptr;  // the --store file's store, when given

@@ -1,63 +1,50 @@
-// Draws whatever controls the running scene has, in layout order, on a
-// 720 x 1280 logical canvas that SDL fits to the window; and finds the
-// control under a touch. The pictures come from the art library, painted
-// at the window's own pixel scale, so SDL never enlarges them.
+// Draws the running scene on a 720 x 1280 layout that is fitted to the
+// window: the shared renderer makes the draw list, and this turns it into
+// SDL calls. The pictures come from the art library, painted at the
+// window's own pixel scale, so SDL never enlarges them.
 #pragma once
 
 #include <SDL.h>
 
-#include <map>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
+#include "apps/common/renderer.h"
 #include "art/painter.h"
 #include "platform/engine.h"
 
 namespace pf::desktop {
 
-class SpriteCache {
+// The pictures as SDL textures, under the shared renderer's ids; a file
+// under the asset folder's Sprites/ takes the place of a painted picture.
+class SpriteCache final : public shell::PictureSink {
 public:
-  struct Sprite {
-    SDL_Texture* texture = nullptr;  // nullptr: draws nothing ("none", empty)
-    int w = 0, h = 0;
-    bool placeholder = false;
-  };
   SpriteCache(SDL_Renderer* renderer, const art::Painter& painter, Log& log, std::string asset_dir);
-  ~SpriteCache();
+  ~SpriteCache() override;
   SpriteCache(const SpriteCache&) = delete;
   SpriteCache& operator=(const SpriteCache&) = delete;
 
-  // A missing sprite is logged once and shown as a placeholder.
-  const Sprite& get(std::string_view name);
-  // A picture made once for a text box (labels, list rows, text fields):
-  // plain text in its colour, or a field's box with its text or grey hint.
-  enum class TextStyle { Plain, Field, Hint };
-  SDL_Texture* text_box(std::string_view text, int w, int h, Rgba color, TextStyle style);
-  // How wide the last line of a text is drawn in a box of w x h.
-  float text_width(std::string_view text, int w, int h);
-  // One leaderboard row: rank, name and score, each in its own colour
-  // ("rank.color" = "r,g,b").
-  SDL_Texture* row_box(const Control::Row& row, int w, int h);
-  std::size_t size() const { return sprites_.size(); }
-  // Device pixels per layout pixel; a new scale repaints every picture.
-  void set_scale(float scale);
-  float scale() const { return scale_; }
+  shell::PictureBook& book() { return book_; }
+  SDL_Texture* texture(int id) const;
+  // A picture of a text in its colour, for the shell's own notices.
+  SDL_Texture* text_box(std::string_view text, int w, int h, Rgba color) {
+    return texture(book_.text_box(text, w, h, color, shell::PictureBook::TextStyle::Plain));
+  }
+  std::size_t size() const { return book_.size(); }
+  void set_scale(float scale) { book_.set_scale(scale); }
+
+  void upload(int id, const art::Image& img) override;
+  void release(int id) override;
+  std::optional<art::Image> load(std::string_view name) override;
 
 private:
-  SDL_Texture* upload(const art::Image& img);
-  void clear();
   SDL_Renderer* renderer_;
-  const art::Painter& painter_;
-  float scale_ = 1.0f;
-  Log& log_;
   std::string asset_dir_;
-  std::map<std::string, Sprite, std::less<>> sprites_;
-  void trim_texts();
-  std::map<std::tuple<std::string, int, int, std::uint32_t, int>, SDL_Texture*> texts_;
+  std::vector<SDL_Texture*> textures_;  // by id
+  shell::PictureBook book_;             // last: it lets its pictures go through this sink
 };
 
 // Where the layout lands in the output: a scale and the offset of its top
@@ -65,7 +52,8 @@ private:
 struct ViewPlace {
   float scale = 1, ox = 0, oy = 0;
   static ViewPlace fit(int out_w, int out_h);
-  SDL_FRect map(const SDL_FRect& r) const { return {ox + r.x * scale, oy + r.y * scale, r.w * scale, r.h * scale}; }
+  SDL_FRect map(const shell::Box& r) const { return {ox + r.x * scale, oy + r.y * scale, r.w * scale, r.h * scale}; }
+  bool operator==(const ViewPlace& o) const { return scale == o.scale && ox == o.ox && oy == o.oy; }
 };
 
 class SceneView {
@@ -83,34 +71,26 @@ public:
     draw(scene, ViewPlace{}, shake_x, shake_y, focused);
   }
   // The next draw repaints everything (the window was resized or exposed).
-  void invalidate() { valid_ = false; }
-  // Whether a draw now would show exactly what the last one showed: same
-  // controls in the same states, same place, shake and caret. The shell
-  // then leaves the last picture on the screen.
+  void invalidate() { changes_.invalidate(); }
+  // Whether a draw now would show exactly what the last one showed. The
+  // shell then leaves the last picture on the screen.
   bool unchanged(const Scene& scene, const ViewPlace& where, float shake_x, float shake_y, const Control* focused,
                  std::uint64_t extra);
-  // The button or text field under a point of the layout, or nullptr when
-  // nothing takes the touch (or a panel or picture above it covers it).
-  Control* hit(Scene& scene, float x, float y);
+  // The button or text field under a point of the layout, or nullptr.
+  Control* hit(Scene& scene, float x, float y) { return shell::hit(scene, x, y); }
   // Where a control is drawn: its layout place, centred or offset.
   static SDL_FRect place(const Control& c);
 
 private:
-  void draw_reel(Scene& scene, const Control& reel, SDL_FRect r);
+  shell::FrameLook look(const ViewPlace& where, float shake_x, float shake_y, const Control* focused) const;
+  void run(const shell::DrawOp& op, const ViewPlace& where);
   SDL_Renderer* renderer_;
-  bool valid_ = false;
-  std::uint64_t last_ = 0;
-  // How each control looked when last drawn, and where.
-  struct Look {
-    std::uint64_t hash = 0;
-    SDL_FRect place{0, 0, 0, 0};
-  };
-  Look look(const Control& c, const ViewPlace& where, float shake_x, float shake_y, bool caret) const;
-  std::vector<Look> looks_;
-  const Scene* last_scene_ = nullptr;
-  ViewPlace last_where_;
-  std::optional<SDL_Rect> clip_;  // the part being drawn again
   SpriteCache& sprites_;
+  shell::Changes changes_;
+  ViewPlace last_where_;
+  std::vector<shell::DrawOp> ops_;
+  std::optional<SDL_Rect> clip_;  // the part being drawn again
+  bool outside_window_ = false;   // a reel window wholly outside it
 };
 
 }  // namespace pf::desktop

@@ -77,6 +77,8 @@ std::string_view key_name(SDL_Keycode k) {
     case SDLK_3:
     case SDLK_KP_3: return "3";
     case SDLK_t: return "T";
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK: return "Escape";
     default: return {};
   }
 }
@@ -526,30 +528,21 @@ void App::handle(const SDL_Event& e) {
           fullscreen_ = !fullscreen_;
           SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         }
-      } else if (key == SDLK_ESCAPE || key == SDLK_AC_BACK) {
-        // The top panel's own close first; the back key when it has none.
-        focus({});
-        std::string press = s ? escape_press(*s) : std::string();
-        if (press.empty()) back_pending_ = true;
-        else director_->press(press);
-      } else if (!focused_.empty()) {
+      } else if (!focused_.empty() && key == SDLK_BACKSPACE) {
         Control* c = s ? s->find(focused_) : nullptr;
-        if (c && key == SDLK_BACKSPACE && !c->text().empty()) {
+        if (c && !c->text().empty()) {
           std::string t = c->text();
           // Drops one whole UTF-8 character.
           std::size_t n = t.size() - 1;
           while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) --n;
           t.erase(n);
           c->set_text(t);
-        } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
-          std::string press = s ? text_field_submit(*s, focused_) : std::string();
-          focus({});
-          if (!press.empty()) director_->press(press);
         }
-      } else if (s && !e.key.repeat) {
-        std::string_view name = key_name(key);
-        std::string press = name.empty() ? std::string() : key_press(*s, name);
-        if (!press.empty()) director_->press(press);
+      } else if (s && !(e.key.repeat && focused_.empty())) {
+        const KeyAction act = key_action(*s, key_name(key), focused_);
+        if (act.leave_field) focus({});
+        if (act.back) back_pending_ = true;
+        if (!act.press.empty()) director_->press(act.press);
       }
       break;
     }
@@ -669,8 +662,8 @@ bool App::render(bool force) {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, 120, 0, 0, 220);
     SDL_RenderFillRectF(renderer_, &strip);
-    if (SDL_Texture* t = sprites_->text_box(note, static_cast<int>(strip.w), static_cast<int>(strip.h),
-                                            Rgba{1, 0.92f, 0.02f, 1}, SpriteCache::TextStyle::Plain))
+    if (SDL_Texture* t =
+            sprites_->text_box(note, static_cast<int>(strip.w), static_cast<int>(strip.h), Rgba{1, 0.92f, 0.02f, 1}))
       SDL_RenderCopyF(renderer_, t, nullptr, &strip);
   }
   return true;
@@ -755,6 +748,17 @@ struct ScriptCommands {
     else return kSetUsage;
     return {};
   }
+  // A key down as the window gets it from the keyboard (SDL's key names).
+  static std::string key(App& a, Line& l) {
+    const std::string name = trim(l.rest);
+    const SDL_Keycode k = SDL_GetKeyFromName(name.c_str());
+    if (k == SDLK_UNKNOWN) return "no key named " + name;
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = k;
+    a.handle(e);
+    return {};
+  }
   static std::string screenshot(App& a, Line& l) {
     std::string file = trim(l.rest);
     if (file.empty()) return "screenshot needs a file";
@@ -771,6 +775,7 @@ struct ScriptCommands {
         {"start", start},
         {"tap", tap},
         {"back", back},
+        {"key", key},
         {"type", type},
         {"wait", wait},
         {"frames", frames},

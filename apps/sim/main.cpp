@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "apps/sim/challenge.h"
 #include "apps/sim/plot.h"
 #include "apps/sim/report.h"
 #include "apps/sim/runner.h"
@@ -28,6 +29,8 @@ void usage(std::ostream& out) {
   out << "usage: pubfruit-sim --spins N [--seed S] [--player NAME] [--threads T] [--block N]\n"
          "                    [--first-block B] [--json FILE] [--csv FILE] [--plot FILE] [--quiet]\n"
          "       pubfruit-sim merge [--json FILE] [--csv FILE] [--plot FILE] REPORT.json ...\n"
+         "       pubfruit-sim challenge --challenges N [--record first|played] [--warmup SPINS]\n"
+         "                    [--seed S] [--player NAME] [--threads T] [--block N]\n"
          "  --spins N        spins to play (whole number above 0)\n"
          "  --seed S         seed of the run (default 1); the same seed gives the same report\n"
          "  --player NAME    casual (default) or expert\n"
@@ -39,6 +42,7 @@ void usage(std::ostream& out) {
          "  --csv FILE       write return to player and win budget against spins\n"
          "  --plot FILE      draw them with gnuplot (SVG, or PNG for a .png name)\n"
          "  --every-frame    step every frame instead of jumping over quiet frames\n"
+         "  --presentation   run the lamps, flashers and sounds too (the same report, slower)\n"
          "  --quiet          no progress line\n";
 }
 
@@ -101,7 +105,7 @@ int write_outputs(const pf::sim::Report& r, const Outputs& o) {
   int status = 0;
   if (!o.json.empty()) {
     std::ofstream out(o.json);
-    out << pf::sim::to_json(r).dump(1) << "\n";
+    pf::sim::write_json(r, out);
     if (!out) {
       std::cerr << "pubfruit-sim: cannot write " << o.json << "\n";
       status = 1;
@@ -180,6 +184,7 @@ std::string grouped(Count n) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "merge") return merge_main({args.begin() + 1, args.end()});
+  if (!args.empty() && args[0] == "challenge") return pf::sim::challenge_main({args.begin() + 1, args.end()});
 
   pf::sim::RunOptions o;
   Outputs out;
@@ -225,6 +230,8 @@ int main(int argc, char** argv) {
       (a == "--json" ? out.json : a == "--csv" ? out.csv : out.plot) = v;
     } else if (a == "--every-frame") {
       o.every_frame = true;
+    } else if (a == "--presentation") {
+      o.presentation = true;
     } else if (a == "--quiet") {
       quiet = true;
     } else {

@@ -14,18 +14,8 @@ const StripStop& at(int stop) { return kStrip[static_cast<std::size_t>((stop - 1
 // A nudge lowers the stop on the win line by one, 1 becoming 16.
 int nudged(int stop) { return stop == 1 ? 16 : stop - 1; }
 
-double three_of(std::string_view s) {
-  if (s == "bell") return 35.0;
-  if (s == "rseven") return 20.0;
-  if (s == "bseven") return 15.0;
-  if (s == "rbar") return 10.0;
-  if (s == "ybar") return 7.0;
-  if (s == "gbar") return 5.0;
-  if (s == "melon") return 3.0;
-  if (s == "cherry") return 2.0;
-  if (s == "pound") return 1.0;
-  return 0.0;
-}
+// What three of one symbol pay, by the rulebook.
+double three_of(std::string_view s) { return pf::line_pays(s, s, s); }
 
 bool coloured(int stop) { return !at(stop).colour.empty(); }
 
@@ -37,14 +27,7 @@ double lognormal(std::mt19937_64& rng, double median, double sigma, double low, 
 }  // namespace
 
 double line_pays(int stop1, int stop2, int stop3) {
-  const std::string_view a = at(stop1).symbol, b = at(stop2).symbol, c = at(stop3).symbol;
-  if (a == b && b == c) return three_of(a);
-  const std::string_view fa = symbol_family(a);
-  if (fa == symbol_family(b) && fa == symbol_family(c)) {
-    if (fa == "seven") return 2.0;
-    if (fa == "bar") return 2.4;
-  }
-  return 0.0;
+  return pf::line_pays(at(stop1).symbol, at(stop2).symbol, at(stop3).symbol);
 }
 
 double Player::reaction() { return lognormal(rng_, 0.35, 0.4, 0.12, 3.0); }
@@ -128,7 +111,7 @@ int ExpertPlayer::nudge(const ReelController& m, bool looked) {
       for (int i = 0; i < 3; ++i)
         for (int j = i + 1; j < 3; ++j)
           if (s[i] == s[j] && s[i] != "red" && s[i] != "blue")
-            value = std::max(value, 0.1 * three_of(s[i]) / 35.0 + 0.5);
+            value = std::max(value, 0.1 * three_of(s[i]) / kJackpot + 0.5);
     }
     if (value > best_value || (value == best_value && steps < best_steps)) {
       best_value = value;

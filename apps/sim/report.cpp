@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ostream>
+#include <string_view>
 
 namespace pf::sim {
 
@@ -244,7 +245,9 @@ std::vector<std::optional<Interval>> running_intervals(const Report& r) {
   return out;
 }
 
-nlohmann::json to_json(const Report& r) {
+namespace {
+// Everything but the series, which is left an empty array.
+nlohmann::json json_head(const Report& r) {
   using nlohmann::json;
   json j;
   j["format"] = "pubfruit-sim report";
@@ -263,9 +266,7 @@ nlohmann::json to_json(const Report& r) {
   json wins = json::array();
   for (const auto& [cents, n] : r.wins) wins.push_back(json::array({cents, n}));
   j["wins"] = wins;
-  json series = json::array();
-  for (const SeriesPoint& p : r.series) series.push_back(json::array({p.spins, p.staked, p.paid, p.win_bank}));
-  j["series"] = series;
+  j["series"] = json::array();
   json record;
   RecordCounters rc = r.record;
   for (int i = 0; i < 4; ++i) record[kRecord[i].name] = *record_field(rc, i);
@@ -301,6 +302,37 @@ nlohmann::json to_json(const Report& r) {
   derived["target_rtp"] = kTargetRtp;
   j["derived"] = derived;
   return j;
+}
+}  // namespace
+
+nlohmann::json to_json(const Report& r) {
+  using nlohmann::json;
+  json j = json_head(r);
+  json& series = j["series"];
+  for (const SeriesPoint& p : r.series) series.push_back(json::array({p.spins, p.staked, p.paid, p.win_bank}));
+  return j;
+}
+
+void write_json(const Report& r, std::ostream& out) {
+  // The series is written point by point, in the layout dump(1) gives it,
+  // so that a long run's report is never held as a tree or a text at once.
+  const std::string head = json_head(r).dump(1);
+  constexpr std::string_view kEmpty = "\n \"series\": []";
+  const std::size_t at = r.series.empty() ? std::string::npos : head.find(kEmpty);
+  if (at == std::string::npos) {
+    out << head << "\n";
+    return;
+  }
+  out.write(head.data(), static_cast<std::streamsize>(at));
+  out << "\n \"series\": [";
+  const char* sep = "\n  [\n   ";
+  for (const SeriesPoint& p : r.series) {
+    out << sep << p.spins << ",\n   " << p.staked << ",\n   " << p.paid << ",\n   " << p.win_bank << "\n  ]";
+    sep = ",\n  [\n   ";
+  }
+  out << "\n ]";
+  out.write(head.data() + at + kEmpty.size(), static_cast<std::streamsize>(head.size() - at - kEmpty.size()));
+  out << "\n";
 }
 
 namespace {

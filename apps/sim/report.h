@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -81,7 +82,8 @@ struct Report {
   Count batches = 0;
   Count batch_s = 0, batch_p = 0, batch_ss = 0, batch_pp = 0, batch_sp = 0;
 
-  std::vector<SeriesPoint> series;
+  // A deque: a long run's series grows without being copied.
+  std::deque<SeriesPoint> series;
 
   // How the stored record moved over the run, summed over its machines.
   RecordCounters record;
@@ -136,6 +138,9 @@ Count bankroll_quartile(const Report& r, int q);
 std::vector<std::optional<Interval>> running_intervals(const Report& r);
 
 nlohmann::json to_json(const Report& r);
+// to_json(r).dump(1) and a line end, written without making the tree of
+// the series.
+void write_json(const Report& r, std::ostream& out);
 // Reads a report written by to_json; false with a message when it is not one
 // or is impossible (check_report).
 bool from_json(const nlohmann::json& j, Report& out, std::string& message);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -50,7 +52,7 @@ RecordCounters record_counters(const Store& s) {
 
 // ---- one cabinet ----
 
-Cabinet::Cabinet(std::string_view player, std::uint64_t seed, bool every_frame) {
+Cabinet::Cabinet(std::string_view player, std::uint64_t seed, bool every_frame, bool presentation) {
   player_ = make_player(player, splitmix64(seed ^ 0x706C61796572ULL));
   if (!player_) throw std::invalid_argument("unknown player " + std::string(player));
   register_game_scenes(engine_.director());
@@ -60,14 +62,75 @@ Cabinet::Cabinet(std::string_view player, std::uint64_t seed, bool every_frame) 
   // No submissions leave the simulator, whatever the player's name.
   engine_.device().set_network(false);
   engine_.set_every_frame(every_frame);
+  // Nobody watches: the clock goes from one game event to the next.
+  engine_.set_presentation(presentation);
+  bind_machine();
+  record0_ = record_counters(engine_.store());
+  r_.parts.push_back(RunPart{seed, std::string(player_->name()), 0, 0, 1});
+}
+
+// (Re)starts the machine scene on the record and looks at it afresh.
+void Cabinet::bind_machine() {
   engine_.start("Main");
   m_ = engine_.controller_as<ReelController>();
   if (!m_) throw std::runtime_error("the machine scene did not start");
-  record0_ = record_counters(engine_.store());
   last_credits_ = m_->credits;
   last_feature_ = m_->current_feature;
   last_hopper_ = m_->hopper;
-  r_.parts.push_back(RunPart{seed, std::string(player_->name()), 0, 0, 1});
+  last_nudges_ = m_->nudgenumber;
+  collecting_ = false;
+  hold_decided_ = false;
+}
+
+bool Cabinet::challenge_over() const {
+  return in_challenge_ && (m_->panel_leaderboard_end.visible() || !engine_.http().pending().empty());
+}
+
+Count Cabinet::challenge(bool fresh) {
+  ReelController* m = m_;
+  if (fresh) {
+    engine_.store().delete_all();
+    first_run_record(engine_.store());
+    bind_machine();
+    m = m_;
+  }
+  // As the menu starts one: the quick game waits in savecredits/savebank.
+  m->savecredits = m->credits;
+  m->savebank = m->bank;
+  m->credits = 50;
+  m->bank = 0;
+  m->game_type = "leaderboard";
+  m->save_data();
+  bind_machine();
+  engine_.tap("button_start_challenege");
+  in_challenge_ = true;
+  last_spin_at_ = engine_.director().total_ticks();
+  for (;;) {
+    await();
+    if (challenge_over()) break;
+    act(offer());
+    if (engine_.director().total_ticks() - last_spin_at_ > kNoSpinLimit) stuck("no spin for an hour");
+  }
+  in_challenge_ = false;
+  // The score sent, or nothing won.
+  Count score = 0;
+  for (const auto& req : engine_.http().pending())
+    for (const auto& [name, value] : req.fields)
+      if (name == "score") score = std::strtoll(value.c_str(), nullptr, 10);
+  std::vector<int> ids;
+  for (const auto& req : engine_.http().pending()) ids.push_back(req.id);
+  for (int id : ids) engine_.http().fail(id, "the simulator has no service");
+  close_spin();
+  // The waiting quick game comes back and the record keeps the regulator.
+  m = m_;
+  m->restore_parked_game();
+  m->game_type = "normal";
+  m->save_data();
+  bind_machine();
+  for (auto& line : engine_.log().take()) {
+    if (r_.log_lines++ == 0) r_.first_log_line = line;
+  }
+  return score;
 }
 
 bool Cabinet::hold_offer_open() const {
@@ -177,16 +240,16 @@ void Cabinet::stuck(const char* what) {
   s += b;
   s += "; pending timers:";
   if (Scene* sc = engine_.scene())
-    for (const auto& t : sc->pending_timers()) s += " " + t;
+    for (const auto& t : headless::Inspect::pending_timers(*sc)) s += " " + t;
   throw std::runtime_error(s);
 }
 
 void Cabinet::await() {
-  if (offer() != Offer::None) return;
+  if (offer() != Offer::None || challenge_over()) return;
   const bool seen = engine_.run_until(
       [this] {
         observe();
-        return offer() != Offer::None;
+        return offer() != Offer::None || challenge_over();
       },
       600);
   if (!seen) stuck("the machine offers nothing to press");
@@ -391,7 +454,7 @@ const Report& Cabinet::play(Count spins, std::atomic<Count>* progress) {
 Report run_block(const RunOptions& o, Count block) {
   const Count index = block - o.first_block;
   const Count spins = std::min(o.block_spins, o.spins - index * o.block_spins);
-  Cabinet c(o.player, block_seed(o.seed, block), o.every_frame);
+  Cabinet c(o.player, block_seed(o.seed, block), o.every_frame, o.presentation);
   Report r = c.play(spins, o.progress);
   r.parts = {RunPart{o.seed, o.player, o.block_spins, block, 1}};
   return r;
@@ -401,8 +464,15 @@ Report run(const RunOptions& o) {
   if (o.block_spins <= 0) throw std::invalid_argument("a block needs at least one spin");
   if (!make_player(o.player, 0)) throw std::invalid_argument("unknown player " + o.player);
   const Count blocks = o.spins > 0 ? (o.spins + o.block_spins - 1) / o.block_spins : 0;
-  std::vector<Report> reports(static_cast<std::size_t>(blocks));
-  std::vector<std::string> errors(static_cast<std::size_t>(blocks));
+  // Finished blocks go into the total in block order as soon as every block
+  // before them is in; only those that finished early wait, so what a run
+  // holds does not grow with its length.
+  Report total;
+  std::map<Count, Report> early;
+  Count merged = 0;
+  std::string error;
+  Count error_block = -1;
+  std::mutex guard;
   std::atomic<Count> next{0};
   std::atomic<bool> failed{false};
   auto worker = [&] {
@@ -410,9 +480,18 @@ Report run(const RunOptions& o) {
       const Count i = next.fetch_add(1);
       if (i >= blocks || failed.load()) return;
       try {
-        reports[static_cast<std::size_t>(i)] = run_block(o, o.first_block + i);
+        Report r = run_block(o, o.first_block + i);
+        std::lock_guard<std::mutex> lock(guard);
+        early.emplace(i, std::move(r));
+        for (auto it = early.begin(); it != early.end() && it->first == merged; it = early.erase(it), ++merged)
+          merge(total, it->second);
       } catch (const std::exception& e) {
-        errors[static_cast<std::size_t>(i)] = "block " + std::to_string(o.first_block + i) + ": " + e.what();
+        std::lock_guard<std::mutex> lock(guard);
+        // The first block in order that failed is the one reported.
+        if (error_block < 0 || i < error_block) {
+          error_block = i;
+          error = "block " + std::to_string(o.first_block + i) + ": " + e.what();
+        }
         failed = true;
       }
     }
@@ -425,12 +504,47 @@ Report run(const RunOptions& o) {
     for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
     for (auto& t : pool) t.join();
   }
-  for (const auto& e : errors)
-    if (!e.empty()) throw std::runtime_error(e);
-
-  Report total;
-  for (const Report& r : reports) merge(total, r);
+  if (!error.empty()) throw std::runtime_error(error);
   if (total.parts.empty()) total.parts.push_back(RunPart{o.seed, o.player, o.block_spins, o.first_block, 0});
+  return total;
+}
+
+ChallengeReport run_challenges(const ChallengeOptions& o) {
+  if (o.block_challenges <= 0) throw std::invalid_argument("a block needs at least one challenge");
+  if (!make_player(o.player, 0)) throw std::invalid_argument("unknown player " + o.player);
+  const Count blocks = (o.challenges + o.block_challenges - 1) / o.block_challenges;
+  ChallengeReport total;
+  std::mutex guard;
+  std::string error;
+  std::atomic<Count> next{0};
+  auto worker = [&] {
+    for (;;) {
+      const Count b = next.fetch_add(1);
+      if (b >= blocks) return;
+      try {
+        ChallengeReport r;
+        Cabinet c(o.player, block_seed(o.seed ^ 0x6368616C6CULL, b));
+        if (!o.fresh) c.play(o.warmup);
+        const Count n = std::min(o.block_challenges, o.challenges - b * o.block_challenges);
+        const Count spins0 = c.play(0).spins;
+        for (Count i = 0; i < n; ++i) ++r.scores[c.challenge(o.fresh)];
+        r.challenges = n;
+        r.spins = c.play(0).spins - spins0;
+        std::lock_guard<std::mutex> lock(guard);
+        total.challenges += r.challenges;
+        total.spins += r.spins;
+        for (const auto& [score, k] : r.scores) total.scores[score] += k;
+      } catch (const std::exception& e) {
+        std::lock_guard<std::mutex> lock(guard);
+        error = "block " + std::to_string(b) + ": " + e.what();
+        next = blocks;
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 0; t < std::max(1, o.threads); ++t) pool.emplace_back(worker);
+  for (auto& t : pool) t.join();
+  if (!error.empty()) throw std::runtime_error(error);
   return total;
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +26,8 @@ struct RunOptions {
   Count block_spins = 10000;
   Count first_block = 0;  // so that a run can be split over many computers
   bool every_frame = false;
+  // Lamps, flashers and sounds run too; the report is the same without.
+  bool presentation = false;
   std::atomic<Count>* progress = nullptr;  // spins played so far, as they go
 };
 
@@ -41,7 +44,7 @@ RecordCounters record_counters(const Store& s);
 class Cabinet {
 public:
   // Throws std::invalid_argument for an unknown player.
-  Cabinet(std::string_view player, std::uint64_t seed, bool every_frame = false);
+  Cabinet(std::string_view player, std::uint64_t seed, bool every_frame = false, bool presentation = false);
   Cabinet(const Cabinet&) = delete;
   Cabinet& operator=(const Cabinet&) = delete;
 
@@ -50,12 +53,20 @@ public:
   // std::runtime_error when the machine stops answering.
   const Report& play(Count spins, std::atomic<Count>* progress = nullptr);
 
+  // One challenge game from the record as it stands (the first-start record
+  // when `fresh`): 50 credits and an empty bank, played until the machine
+  // ends it; answers its score in whole currency units (0 when nothing was
+  // won). The quick game waiting before it is back afterwards.
+  Count challenge(bool fresh);
+
   headless::Engine& engine() { return engine_; }
   ReelController& machine() { return *m_; }
 
 private:
   enum class Offer { None, GameOver, Transfer, Nudge, Hold, SkillStop, PseudoStop, Repeat, Spin };
   Offer offer() const;
+  bool challenge_over() const;
+  void bind_machine();
   bool hold_offer_open() const;
   void observe();
   void await();
@@ -79,6 +90,7 @@ private:
   bool last_skill_ = false, last_pseudo_ = false, last_add_ = false, last_yesno_ = false, last_dha_ = false,
        last_letem_ = false;
   bool collecting_ = false;
+  bool in_challenge_ = false;
   Count collect_from_ = 0;
 
   // The play of the current spin.
@@ -95,6 +107,26 @@ private:
   Count bankroll_ = kBankrollCents, bankroll_spins_ = 0;
   double last_hopper_ = 0;
 };
+
+// Challenge scores: how often each was reached.
+struct ChallengeReport {
+  Count challenges = 0, spins = 0;
+  std::map<Count, Count> scores;
+};
+
+struct ChallengeOptions {
+  std::uint64_t seed = 1;
+  Count challenges = 0;
+  std::string player = "casual";
+  int threads = 1;
+  // Each challenge from the first-start record, or from the record of a
+  // machine that has played `warmup` spins and every challenge before.
+  bool fresh = true;
+  Count warmup = 100000;
+  Count block_challenges = 1000;
+};
+
+ChallengeReport run_challenges(const ChallengeOptions& o);
 
 // One block of a run: its machine plays its share of the run's spins.
 Report run_block(const RunOptions& o, Count block);

@@ -256,14 +256,27 @@
   function press(name) { Module.ccall('pf_press', null, ['string'], [name]); }
   function back() { Module.ccall('pf_back', null, [], []); }
 
+  // The page names a key and the game's one key map says what it means,
+  // as on the desktop: nothing under an open panel but the panel's own keys,
+  // Escape closes the top panel before it is the back key, Enter submits the
+  // name field.
+  const keyNames = { ' ': 'Space', 'Enter': 'Return', 'Escape': 'Escape', '1': '1', '2': '2', '3': '3', 't': 'T', 'T': 'T' };
+  function key(name, field) { return Module.ccall('pf_key', 'number', ['string', 'string'], [name, field]) !== 0; }
   document.addEventListener('keydown', (ev) => {
     unlockAudio();
     const tag = ev.target && ev.target.tagName;
-    if (ev.key === 'Escape') { ev.preventDefault(); if (tag === 'INPUT') ev.target.blur(); back(); return; }
-    if (tag === 'INPUT') { if (ev.key === 'Enter') ev.target.blur(); return; }
-    if (tag === 'BUTTON' && (ev.key === ' ' || ev.key === 'Enter')) return;  // the focused button's own press
-    if (ev.key === ' ') { ev.preventDefault(); press('StartButton'); }
-    else if (ev.key >= '1' && ev.key <= '3') { ev.preventDefault(); press('HoldButton' + ev.key); }
+    const name = keyNames[ev.key];
+    if (!name) return;
+    if (tag === 'INPUT') {
+      if (name !== 'Escape' && name !== 'Return') return;  // typing
+      ev.preventDefault();
+      ev.target.blur();
+      key(name, inputFor);
+      return;
+    }
+    if (tag === 'BUTTON' && (name === 'Space' || name === 'Return')) return;  // the focused button's own press
+    if (ev.repeat && name !== 'Escape') return;
+    if (key(name, '') || name === 'Escape' || name === 'Space') ev.preventDefault();
   });
 
   // The browser's back button is the device's back key: one entry is kept

@@ -19,13 +19,17 @@
 #include <vector>
 
 #include "apps/desktop/link_rule.h"
+#ifdef PUBFRUIT_WEB_TEST_HOOK
+#include "apps/common/game_commands.h"
+#endif
 #include "art/font.h"
 #include "art/painter.h"
 #include "art/synth.h"
-#include "apps/common/scene_geometry.h"
+#include "apps/common/renderer.h"
 #include "online/protocol.h"
 #include "platform/engine.h"
 #include "scenes/game_scenes.h"
+#include "scenes/keys.h"
 
 // ---- the page's side, reached through Module.page ----
 
@@ -171,6 +175,7 @@ public:
     return v;
   }
   void queue(int v) { queue_.push_back(v); }
+  std::size_t queued() const { return queue_.size(); }
 
 private:
   std::deque<int> queue_;
@@ -460,236 +465,85 @@ void WebChannel::play_once(std::string_view asset) {
   if (int id = audio_.sound(asset)) js_sound_once(index_, id, volume_);
 }
 
-// ---- pictures ----
+// ---- pictures and the draw list ----
 
-std::uint8_t to8(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
-
-using shell::transparent_sprite;
-
-// Pictures by name, painted at the view's scale and uploaded to the page
-// once; text boxes by text, size and colour.
-class Pictures {
+// The pictures live in the page as canvases, by the renderer's ids.
+class PageSink final : public shell::PictureSink {
 public:
-  struct Sprite {
-    int id = 0;  // 0: draws nothing
-    int w = 0, h = 0;
-  };
-  Pictures(const art::Painter& painter, Log& log) : painter_(painter), log_(log) {}
-  void set_scale(float s) {
-    if (!(s > 0) || std::fabs(s - scale_) < 0.001f) return;
-    clear();
-    scale_ = s;
-  }
-  const Sprite& get(const std::string& name) {
-    if (auto it = sprites_.find(name); it != sprites_.end()) return it->second;
-    Sprite out;
-    if (!name.empty() && name != "none") {
-      std::optional<art::Image> img = painter_.paint(name, scale_);
-      if (!img) {
-        log_.line("no sprite named \"" + name + "\"; drawn as a placeholder");
-        img = painter_.placeholder(name, scale_);
-      }
-      out = upload(*img);
-    }
-    return sprites_.emplace(name, out).first->second;
-  }
-  // Paints a picture ahead of its first use, if the art library knows it.
-  void warm(const std::string& name) {
-    if (sprites_.count(name)) return;
-    if (std::optional<art::Image> img = painter_.paint(name, scale_)) sprites_.emplace(name, upload(*img));
-  }
-  int text_box(const std::string& text, int w, int h, Rgba color, bool boxed) {
-    auto key = std::make_tuple(text, w, h, to8(color.r) << 16 | to8(color.g) << 8 | to8(color.b), boxed);
-    if (auto it = texts_.find(key); it != texts_.end()) return it->second;
-    trim();
-    int id = upload(painter_.text_box(text, w, h, {to8(color.r), to8(color.g), to8(color.b), 255}, boxed, scale_)).id;
-    texts_[key] = id;
-    return id;
-  }
-  int row_box(const Control::Row& row, int w, int h) {
-    std::string key;
-    for (const auto& [k, v] : row) key += k + '\x1f' + v + '\x1e';
-    auto tkey = std::make_tuple(key, w, h, -1, false);
-    if (auto it = texts_.find(tkey); it != texts_.end()) return it->second;
-    trim();
-    auto field = [&](const std::string& k) {
-      auto it = row.find(k);
-      return it == row.end() ? std::string() : it->second;
-    };
-    auto cell = [&](const std::string& k) {
-      return art::Painter::RowText{field(k), art::parse_rgb(field(k + ".color"), {255, 255, 255, 255})};
-    };
-    int id = upload(painter_.row_box(cell("rank"), cell("playername"), cell("score"), w, h, scale_)).id;
-    texts_[tkey] = id;
-    return id;
-  }
-
-private:
-  Sprite upload(const art::Image& img) {
-    Sprite s;
-    if (img.w <= 0 || img.h <= 0) return s;
-    s.id = ++next_;
-    s.w = img.w;
-    s.h = img.h;
-    js_upload(s.id, img.rgba.data(), img.w, img.h);
-    return s;
-  }
-  void trim() {
-    if (texts_.size() <= 512) return;
-    for (auto& [k, id] : texts_)
-      if (id) js_release(id);
-    texts_.clear();
-  }
-  void clear() {
-    for (auto& [n, s] : sprites_)
-      if (s.id) js_release(s.id);
-    for (auto& [k, id] : texts_)
-      if (id) js_release(id);
-    sprites_.clear();
-    texts_.clear();
-  }
-  const art::Painter& painter_;
-  Log& log_;
-  float scale_ = 1;
-  int next_ = 0;
-  std::map<std::string, Sprite, std::less<>> sprites_;
-  std::map<std::tuple<std::string, int, int, int, bool>, int> texts_;
+  void upload(int id, const art::Image& img) override { js_upload(id, img.rgba.data(), img.w, img.h); }
+  void release(int id) override { js_release(id); }
 };
 
-// ---- the view: the scene as a list of draw commands ----
-
-// Every command is 14 floats: op, id, sx, sy, sw, sh, dx, dy, dw, dh, r, g, b, a.
+// The renderer's list as the page's commands, 14 floats each: op, id, sx,
+// sy, sw, sh, dx, dy, dw, dh, r, g, b, a.
 enum Op { kImage = 0, kFill = 1, kMultiply = 2, kClip = 3, kUnclip = 4 };
-
-struct FRect {
-  float x, y, w, h;
-};
-
-[[maybe_unused]] bool overlaps(const FRect& a, const FRect& b) {
-  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
-
-FRect place(const Control& c) {
-  const shell::Box b = shell::place(c);
-  return {b.x, b.y, b.w, b.h};
-}
 
 class View {
 public:
-  explicit View(Pictures& pictures) : pics_(pictures) {}
+  explicit View(shell::PictureBook& pictures) : pics_(pictures) {}
 
-  void draw(Scene& scene, const std::string& pressed) {
+  void draw(Scene& scene, const Control* pressed) {
+    shell::FrameLook look;
+    look.fields = false;  // the page lays a real text input over a field
+    look.pressed = pressed;
+    shell::draw_list(scene, look, pics_, ops_);
     cmds_.clear();
-    reel_art_.clear();
-    for (const auto& c : scene.controls())
-      if (c->kind() == ControlKind::ReelView)
-        if (Control* art = scene.find(c->name() + "Image")) reel_art_.push_back(art);
-    fill({0, 0, kLayoutWidth, kLayoutHeight}, 26 / 255.0f, 10 / 255.0f, 32 / 255.0f, 1);
-    for (const auto& up : scene.controls()) {
-      const Control& c = *up;
-      if (!c.visible() || std::find(reel_art_.begin(), reel_art_.end(), &c) != reel_art_.end()) continue;
-      FRect r = place(c);
-      const Rgba& col = c.color();
-      switch (c.kind()) {
-        case ControlKind::ReelView:
-          fill(r, 250 / 255.0f, 248 / 255.0f, 236 / 255.0f, 1);
-          draw_reel(scene, c, r);
-          break;
-        case ControlKind::Label:
-          if (!transparent_sprite(c.sprite())) image(pics_.get(c.sprite()).id, r, {1, 1, 1, 1});
-          if (!c.text().empty() && r.w >= 1 && r.h >= 1)
-            image(pics_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, false), r, {1, 1, 1, 1});
-          break;
-        case ControlKind::TextField:
-          // The page lays a real text input over it.
-          break;
-        case ControlKind::List: {
-          const float row_h = 56;
-          float y = r.y;
-          for (const auto& row : c.rows()) {
-            if (y + row_h > r.y + r.h) break;
-            FRect rr{r.x, y, r.w, row_h - 4};
-            image(pics_.row_box(row, static_cast<int>(rr.w), static_cast<int>(rr.h)), rr, {1, 1, 1, 1});
-            y += row_h;
-          }
-          break;
-        }
-        case ControlKind::Button:
-        case ControlKind::Image:
-        case ControlKind::Panel: {
-          const std::string& name = c.sprite();
-          if (name.empty() || name == "none") {
-            if (c.kind() == ControlKind::Image && !(col.r == 1 && col.g == 1 && col.b == 1))
-              push(kMultiply, 0, {0, 0, 0, 0}, r, col);
+    Rgba window_tint{1, 1, 1, 1};
+    for (const shell::DrawOp& op : ops_) {
+      switch (op.kind) {
+        case shell::DrawOp::kPicture:
+          // NOTE: inside the reel window the strip is opaque, so its tint
+          // (the lamps' fades run every frame) is one multiply over the
+          // window, not a tinted copy of the whole strip.
+          if (in_window_) {
+            window_tint = op.color;
+            push(kImage, op, {1, 1, 1, op.color.a});
           } else {
-            image(pics_.get(name).id, r, col);
+            push(kImage, op, op.color);
           }
-          if (c.kind() == ControlKind::Button && !c.text().empty() && r.w >= 1 && r.h >= 1)
-            image(pics_.text_box(c.text(), static_cast<int>(r.w), static_cast<int>(r.h), col, false), r, {1, 1, 1, 1});
-          // A press lights the button while the finger is on it.
-          if (c.kind() == ControlKind::Button && c.name() == pressed && c.enabled()) fill(r, 1, 1, 0.85f, 0.28f);
           break;
-        }
+        case shell::DrawOp::kFill: push(kFill, op, op.color); break;
+        case shell::DrawOp::kMultiply: push(kMultiply, op, op.color); break;
+        case shell::DrawOp::kClip:
+          in_window_ = true;
+          window_tint = {1, 1, 1, 1};
+          push(kClip, op, op.color);
+          break;
+        case shell::DrawOp::kUnclip:
+          if (window_tint.r < 1 || window_tint.g < 1 || window_tint.b < 1) push(kMultiply, op, window_tint);
+          in_window_ = false;
+          push(kUnclip, op, op.color);
+          break;
       }
     }
     js_draw(cmds_.data(), static_cast<int>(cmds_.size()));
   }
 
-  static Control* hit(Scene& scene, float x, float y) { return shell::hit(scene, x, y); }
-
 private:
-  void push(Op op, int id, FRect src, FRect dst, Rgba col) {
-    float v[14] = {static_cast<float>(op),
-                   static_cast<float>(id),
-                   src.x,
-                   src.y,
-                   src.w,
-                   src.h,
-                   dst.x,
-                   dst.y,
-                   dst.w,
-                   dst.h,
-                   col.r,
-                   col.g,
-                   col.b,
-                   col.a};
+  void push(Op kind, const shell::DrawOp& op, Rgba col) {
+    const shell::Box& s = op.src;
+    const shell::Box& d = op.dst;
+    const float v[14] = {static_cast<float>(kind),
+                         static_cast<float>(op.id),
+                         s.x,
+                         s.y,
+                         s.w,
+                         s.h,
+                         d.x,
+                         d.y,
+                         d.w,
+                         d.h,
+                         col.r,
+                         col.g,
+                         col.b,
+                         col.a};
     cmds_.insert(cmds_.end(), v, v + 14);
   }
-  void fill(FRect r, float red, float green, float blue, float a) {
-    push(kFill, 0, {0, 0, 0, 0}, r, {red, green, blue, a});
-  }
-  void image(int id, FRect dst, Rgba col) {
-    if (id && col.a > 0) push(kImage, id, {0, 0, -1, -1}, dst, col);
-  }
-  void draw_reel(Scene& scene, const Control& reel, FRect r) {
-    Control* art = scene.find(reel.name() + "Image");
-    if (!art || !art->visible()) return;
-    const auto& sprite = pics_.get(art->sprite());
-    if (!sprite.id) return;
-    // The strip holds 16 stops from stop 1 at the top; a scroll of y puts
-    // stop 16 (1 - y) on the middle row, and the view shows three rows.
-    const float cell_src = static_cast<float>(sprite.h) / 16.0f;
-    const float cell = r.h / 3.0f;
-    const float stop = 16.0f * (1.0f - reel.y());
-    push(kClip, 0, {0, 0, 0, 0}, r, {1, 1, 1, 1});
-    const int first = static_cast<int>(std::floor(stop)) - 2, last = static_cast<int>(std::ceil(stop)) + 2;
-    for (int k = first; k <= last; ++k) {
-      int wrapped = ((k - 1) % 16 + 16) % 16;
-      FRect src{0, std::round(static_cast<float>(wrapped) * cell_src), static_cast<float>(sprite.w),
-                std::round(cell_src)};
-      FRect dst{r.x, r.y + r.h / 2 + (static_cast<float>(k) - stop - 0.5f) * cell, r.w, cell + 0.5f};
-      push(kImage, sprite.id, src, dst, {1, 1, 1, art->color().a});
-    }
-    // The strip is opaque, so its tint (the lamps' fades run every frame) is
-    // a multiply over the window, not a tinted copy of the whole strip.
-    const Rgba& col = art->color();
-    if (col.r < 1 || col.g < 1 || col.b < 1) push(kMultiply, 0, {0, 0, 0, 0}, r, col);
-    push(kUnclip, 0, {0, 0, 0, 0}, r, {1, 1, 1, 1});
-  }
-  Pictures& pics_;
-  // Kept from frame to frame, so a frame allocates nothing here.
+  shell::PictureBook& pics_;
+  bool in_window_ = false;
+  // Kept from frame to frame, so a frame allocates little here.
+  std::vector<shell::DrawOp> ops_;
   std::vector<float> cmds_;
-  std::vector<const Control*> reel_art_;
 };
 
 // ---- the accessible mirror ----
@@ -725,7 +579,7 @@ std::string pressed_state(const Control& c, Controller* controller) {
   return flag && **flag == "true" ? "true" : "false";
 }
 
-std::string box_json(const FRect& r) {
+std::string box_json(const shell::Box& r) {
   char nums[128];
   std::snprintf(nums, sizeof nums, "\"x\":%.1f,\"y\":%.1f,\"w\":%.1f,\"h\":%.1f", static_cast<double>(r.x),
                 static_cast<double>(r.y), static_cast<double>(r.w), static_cast<double>(r.h));
@@ -733,20 +587,20 @@ std::string box_json(const FRect& r) {
 }
 
 // The buttons and the name field: [{n, l, x, y, w, h, e, lit, p, k, t}].
-std::string mirror_controls(const Scene& s, Controller* controller) {
+std::string mirror_controls(Scene& s, Controller* controller) {
   std::string json = "[";
-  const auto& controls = s.controls();
-  for (std::size_t i = first_uncovered(s); i < controls.size(); ++i) {
-    const Control& c = *controls[i];
+  for (const auto& up : s.controls()) {
+    const Control& c = *up;
     const bool field = c.kind() == ControlKind::TextField;
     if (!c.visible() || (c.kind() != ControlKind::Button && !field)) continue;
     if (!field && !s.has_press_handler(c.name())) continue;
+    if (!shell::reachable(s, c)) continue;  // under an open panel
     auto face = art::Painter::button_face(c.sprite());
     if (!field && !face) continue;
     auto lit = art::Painter::lamp_lit(c.sprite());
     if (json.size() > 1) json += ',';
     json += "{\"n\":" + json_escape(c.name()) +
-            ",\"l\":" + json_escape(field ? "Player name" : sentence_case(face->label)) + "," + box_json(place(c)) +
+            ",\"l\":" + json_escape(field ? "Player name" : sentence_case(face->label)) + "," + box_json(shell::place(c)) +
             ",\"e\":" + (c.enabled() ? "true" : "false") + ",\"lit\":" + (lit ? (*lit ? "true" : "false") : "null") +
             ",\"p\":" + pressed_state(c, controller) + ",\"k\":\"" + (field ? "t" : "b") + "\"" +
             (field ? ",\"t\":" + json_escape(c.text()) : "") + "}";
@@ -762,7 +616,7 @@ std::string mirror_texts(const Scene& s) {
   for (std::size_t i = first_uncovered(s); i < controls.size(); ++i) {
     const Control& c = *controls[i];
     if (!c.visible()) continue;
-    const FRect r = place(c);
+    const shell::Box r = shell::place(c);
     if (c.kind() == ControlKind::Label && !c.text().empty()) texts.emplace_back(r.y, c.text());
     if (c.kind() == ControlKind::Panel)
       if (auto title = art::Painter::panel_title(c.sprite())) texts.emplace_back(r.y, *title);
@@ -791,7 +645,7 @@ public:
   App()
       : font_(art::Font::from_file("/fonts/DejaVuSans-Bold.ttf")),
         painter_(font_.get()),
-        pictures_(painter_, log_),
+        pictures_(painter_, log_, sink_),
         view_(pictures_),
         audio_(log_),
         store_(log_, "pubfruit.record"),
@@ -854,7 +708,7 @@ public:
     pictures_.set_scale(static_cast<float>(js_scale()));
     Scene* s = director_->scene();
     if (!s) return;
-    view_.draw(*s, pressed_);
+    view_.draw(*s, pressed_.empty() ? nullptr : s->find(pressed_));
     publish(*s);
     if (!first_frame_) {
       first_frame_ = true;
@@ -932,14 +786,29 @@ public:
   void touch_down(float x, float y) {
     Scene* s = director_->scene();
     if (!s) return;
-    Control* c = View::hit(*s, x, y);
+    Control* c = shell::hit(*s, x, y);
     if (!c || c->kind() != ControlKind::Button) return;
     pressed_ = c->name();
     director_->press(c->name());
   }
   void touch_up() { pressed_.clear(); }
-  void press(const std::string& name) { director_->press(name); }
+  // A press from the page's mirror of the controls, which a touch could make.
+  void press(const std::string& name) {
+    Scene* s = director_->scene();
+    Control* c = s ? s->find(name) : nullptr;
+    if (c && shell::reachable(*s, *c)) director_->press(name);
+  }
   void back() { back_pending_ = true; }
+  // A key as the page names it ("Space", "Return", "Escape", "1", "T", ...),
+  // with the text field that has the keyboard, if any; whether it meant something.
+  bool key(const std::string& name, const std::string& field) {
+    Scene* s = director_->scene();
+    if (!s) return false;
+    const KeyAction act = key_action(*s, name, field);
+    if (act.back) back_pending_ = true;
+    if (!act.press.empty()) director_->press(act.press);
+    return act.back || !act.press.empty();
+  }
   void set_text(const std::string& name, const std::string& text) {
     Scene* s = director_->scene();
     Control* c = s ? s->find(name) : nullptr;
@@ -948,134 +817,55 @@ public:
   void http_done(int id, bool ok, std::string text) { http_.done(id, ok, std::move(text)); }
 
 #ifdef PUBFRUIT_WEB_TEST_HOOK
-  // The console's words for scripting a test: rand, store set/get/clear,
-  // get, set, start. One JSON answer a line.
-  std::string test_command(std::string line) {
-    auto word = [&line]() {
-      std::size_t b = line.find_first_not_of(' ');
-      if (b == std::string::npos) return std::string();
-      std::size_t e = line.find(' ', b);
-      std::string w = line.substr(b, e == std::string::npos ? std::string::npos : e - b);
-      line = e == std::string::npos ? std::string() : line.substr(e + 1);
-      return w;
+  // The test site takes the console's words from the console's own table,
+  // with the same answers; `pause` and `resume` stop and restart time so a
+  // picture can be taken at a known moment.
+  std::string test_command(const std::string& raw) {
+    std::string rest = command::trim(raw);
+    std::string word = command::take_word(rest);
+    command::Line line{rest};
+    auto run = test_table().find(word);
+    std::string answer = run ? run(*this, line) : error("unknown command " + word);
+    if (line.game_called) director_->settle();
+    return answer;
+  }
+  // What the shared game commands reach (apps/common/game_commands.h).
+  Director& director() { return *director_; }
+  Scene* scene() { return director_->scene(); }
+  Controller* controller() { return director_->controller(); }
+  Store& store() { return store_; }
+  bool start(std::string_view name) { return director_->start(name); }
+  Director::PressResult tap(std::string_view name) { return director_->press(name); }
+  void advance(double seconds) { frames(static_cast<int>(std::lround(seconds / kFrameSeconds))); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) game_frame();
+    render();
+  }
+  double time() const { return static_cast<double>(frame_index_) * kFrameSeconds; }
+  void queue_rand(int v) { random_.queue(v); }
+  std::size_t queued() const { return random_.queued(); }
+  std::string error(const std::string& message) { return text(command::json{{"error", message}}); }
+  std::string text(const command::json& j) const {
+    return j.dump(-1, ' ', false, command::json::error_handler_t::replace);
+  }
+
+  static std::string pause(App& a, command::Line&) {
+    a.paused_ = true;
+    return a.text(command::json{{"paused", true}});
+  }
+  static std::string resume(App& a, command::Line&) {
+    a.paused_ = false;
+    return a.text(command::json{{"paused", false}});
+  }
+  static const command::CommandTable<App>& test_table() {
+    using Game = command::GameCommands<App>;
+    static const command::CommandTable<App> t = {
+        {"start", Game::start}, {"scene", Game::scene},     {"tap", Game::tap},       {"back", Game::back},
+        {"type", Game::type},   {"wait", Game::wait},       {"frames", Game::frames}, {"get", Game::get},
+        {"set", Game::set},     {"control", Game::control}, {"led", Game::led},       {"store", Game::store},
+        {"rand", Game::rand},   {"pause", pause},           {"resume", resume},
     };
-    std::string cmd = word();
-    auto error = [](const std::string& why) { return "{\"error\": " + json_escape(why) + "}"; };
-    if (cmd == "rand") {
-      std::vector<int> values;
-      for (std::string v = word(); !v.empty(); v = word()) {
-        char* e = nullptr;
-        long n = std::strtol(v.c_str(), &e, 10);
-        if (*e || n < INT32_MIN || n > INT32_MAX) return error("rand needs whole numbers");
-        values.push_back(static_cast<int>(n));
-      }
-      for (int v : values) random_.queue(v);
-      return "{\"queued\": " + std::to_string(values.size()) + "}";
-    }
-    if (cmd == "store") {
-      std::string sub = word();
-      if (sub == "clear") {
-        store_.delete_all();
-        return "{\"store\": \"clear\"}";
-      }
-      std::string key = word();
-      if (key.empty()) return error("store set KEY int N | store set KEY str TEXT | store get KEY");
-      if (sub == "get") {
-        auto v = store_.get(key);
-        if (!v) return "{\"key\": " + json_escape(key) + ", \"type\": null, \"value\": null}";
-        if (const int* i = std::get_if<int>(&*v))
-          return "{\"key\": " + json_escape(key) + ", \"type\": \"int\", \"value\": " + std::to_string(*i) + "}";
-        return "{\"key\": " + json_escape(key) +
-               ", \"type\": \"str\", \"value\": " + json_escape(std::get<std::string>(*v)) + "}";
-      }
-      if (sub == "set") {
-        std::string type = word();
-        if (type == "int") {
-          char* e = nullptr;
-          long n = std::strtol(line.c_str(), &e, 10);
-          if (line.empty() || *e || n < INT32_MIN || n > INT32_MAX) return error("store set KEY int N");
-          store_.set_int(key, static_cast<int>(n));
-        } else if (type == "str") {
-          store_.set_string(key, line);
-        } else {
-          return error("store set KEY int N | store set KEY str TEXT");
-        }
-        return "{\"key\": " + json_escape(key) + "}";
-      }
-      return error("store set|get|clear");
-    }
-    if (cmd == "start") {
-      std::string name = word();
-      if (!director_->start(name)) return error("no scene named " + name);
-      return "{\"scene\": " + json_escape(name) + "}";
-    }
-    // Time stands still for a test, and moves by whole frames on request,
-    // so a picture can be taken at a known moment.
-    if (cmd == "pause" || cmd == "resume") {
-      paused_ = cmd == "pause";
-      return "{\"paused\": " + std::string(paused_ ? "true" : "false") + "}";
-    }
-    if (cmd == "frames") {
-      long n = std::strtol(line.c_str(), nullptr, 10);
-      if (n < 0 || n > 36000) return error("frames 0..36000");
-      for (long i = 0; i < n; ++i) game_frame();
-      render();
-      return "{\"frames\": " + std::to_string(n) + "}";
-    }
-    if (cmd == "control") {
-      std::string name = word();
-      Scene* sc = director_->scene();
-      Control* c = sc ? sc->find(name) : nullptr;
-      if (!c) return error("no control named " + name);
-      return "{\"name\": " + json_escape(name) + ", \"enabled\": " + (c->enabled() ? "true" : "false") +
-             ", \"visible\": " + (c->visible() ? "true" : "false") + ", \"sprite\": " + json_escape(c->sprite()) +
-             ", \"text\": " + json_escape(c->text()) + "}";
-    }
-    if (cmd == "set") {
-      std::string name = word();
-      Controller* c = director_->controller();
-      auto f = c ? c->field(name) : std::nullopt;
-      if (!f) return error("no field named " + name);
-      char* e = nullptr;
-      double d = std::strtod(line.c_str(), &e);
-      bool number = !line.empty() && !*e && std::isfinite(d);
-      if (auto* i = std::get_if<int*>(&*f)) {
-        if (!number) return error("set " + name + " needs a number");
-        **i = static_cast<int>(d);
-      } else if (auto* dd = std::get_if<double*>(&*f)) {
-        if (!number) return error("set " + name + " needs a number");
-        **dd = d;
-      } else if (auto* fl = std::get_if<float*>(&*f)) {
-        if (!number) return error("set " + name + " needs a number");
-        **fl = static_cast<float>(d);
-      } else if (auto* b = std::get_if<bool*>(&*f)) {
-        if (line != "true" && line != "false") return error("set " + name + " needs true or false");
-        **b = line == "true";
-      } else {
-        *std::get<std::string*>(*f) = line;
-      }
-      return "{\"name\": " + json_escape(name) + "}";
-    }
-    if (cmd == "get") {
-      std::string name = word();
-      Controller* c = director_->controller();
-      auto f = c ? c->field(name) : std::nullopt;
-      if (!f) return error("no field named " + name);
-      std::string v;
-      if (auto* i = std::get_if<int*>(&*f)) v = std::to_string(**i);
-      else if (auto* d = std::get_if<double*>(&*f)) {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.15g", **d);
-        v = buf;
-      } else if (auto* fl = std::get_if<float*>(&*f)) {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(**fl));
-        v = buf;
-      } else if (auto* b = std::get_if<bool*>(&*f)) v = **b ? "true" : "false";
-      else v = json_escape(*std::get<std::string*>(*f));
-      return "{\"name\": " + json_escape(name) + ", \"value\": " + v + "}";
-    }
-    return error("unknown command " + cmd);
+    return t;
   }
 #endif
 
@@ -1083,7 +873,8 @@ private:
   ConsoleLog log_;
   std::unique_ptr<art::Font> font_;
   art::Painter painter_;
-  Pictures pictures_;
+  PageSink sink_;
+  shell::PictureBook pictures_;
   View view_;
   WebAudio audio_;
   LocalStorageStore store_;
@@ -1118,6 +909,9 @@ EMSCRIPTEN_KEEPALIVE void pf_touch_up() {
 }
 EMSCRIPTEN_KEEPALIVE void pf_press(const char* name) {
   if (pf::web::app && name) pf::web::app->press(name);
+}
+EMSCRIPTEN_KEEPALIVE int pf_key(const char* name, const char* field) {
+  return pf::web::app && name && field && pf::web::app->key(name, field) ? 1 : 0;
 }
 EMSCRIPTEN_KEEPALIVE void pf_back() {
   if (pf::web::app) pf::web::app->back();

@@ -56,7 +56,25 @@ void RecordingChannel::play_once(std::string_view asset) {
   out_.push_back(SoundEvent{now_(), n_, "once", std::string(strip_prefix(asset)), pitch_});
 }
 
+namespace {
+// Sounds not played at all: a run without presentation.
+class SilentChannel final : public AudioChannel {
+public:
+  void set_sound(std::string_view) override {}
+  void set_loop(bool) override {}
+  void set_pitch(float) override {}
+  void set_volume(float) override {}
+  void play() override {}
+  void stop() override {}
+  void play_once(std::string_view) override {}
+};
+}  // namespace
+
 AudioChannel& RecordingAudio::channel(int n) {
+  if (silent_) {
+    static SilentChannel silent;
+    return silent;
+  }
   auto& slot = channels_[n];
   if (!slot) slot = std::make_unique<RecordingChannel>(n, events_, now_);
   return *slot;
@@ -195,6 +213,13 @@ std::optional<int> SeededRandom::scripted_draw(int low, int high) {
   return std::nullopt;
 }
 
+// --- inspection ---
+
+bool Inspect::invoking(const Scene& s, std::string_view name) {
+  const int* id = s.find_timer(name);
+  return id && s.pending(*id);
+}
+
 // --- engine ---
 
 Engine::Engine(StoreFactory make_store) : audio_([this] { return time(); }), clock_([this] { return total_time(); }) {
@@ -204,6 +229,11 @@ Engine::Engine(StoreFactory make_store) : audio_([this] { return time(); }), clo
 }
 
 Services Engine::services() { return Services{&audio_, store_.get(), &http_, &device_, &clock_, &random_, &log_}; }
+
+void Engine::set_presentation(bool on) {
+  director_->set_presentation(on);
+  audio_.set_silent(!on);
+}
 
 bool Engine::start(std::string_view scene_name) {
   if (!director_->start(scene_name)) return false;
@@ -219,7 +249,7 @@ bool Engine::needs_frames() const {
   if (every_frame_ || back_pending_) return true;
   Scene* s = director_->scene();
   if (!s) return false;
-  if (s->animating()) return true;
+  if (s->needs_frames()) return true;
   Controller* c = director_->controller();
   return c && c->reads_frames();
 }
@@ -253,7 +283,7 @@ void Engine::advance_ticks(Ticks ticks) {
     if (!needs_frames()) {
       // Nothing reads the frames: jump to the frame in which the next timer
       // run falls due, or to the end.
-      const Ticks due = s->next_due();
+      const Ticks due = s->next_event();
       const Ticks last = s->now() + remaining;
       if (due < 0 || due > last) {
         s->set_now(last);
@@ -297,7 +327,7 @@ bool Engine::run_until(const std::function<bool()>& done, double limit) {
     Scene* s = director_->scene();
     Ticks next = (frame_index_ + 1) * kTicksPerFrame;
     if (!needs_frames()) {
-      Ticks due = s->next_due();
+      Ticks due = s->next_event();
       if (due < 0) return done();
       Ticks k = (due + kTicksPerFrame - 1) / kTicksPerFrame;
       if (k > frame_index_ + 1) next = k * kTicksPerFrame;

@@ -66,6 +66,8 @@ public:
   const std::vector<SoundEvent>& all() const { return all_; }
   // Keeps no history when false: the simulator's long runs.
   void set_keep_history(bool keep) { keep_ = keep; }
+  // Records nothing and plays nothing: sounds are presentation.
+  void set_silent(bool silent) { silent_ = silent; }
 
 private:
   std::function<double()> now_;
@@ -74,6 +76,7 @@ private:
   std::vector<SoundEvent> all_;
   std::size_t taken_ = 0;
   bool keep_ = true;
+  bool silent_ = false;
 };
 
 class MemoryStore final : public Store {
@@ -192,6 +195,17 @@ private:
   bool keep_ = true;
 };
 
+// The door through which tests, the console and the simulator's error
+// messages see a scene's timers, presentation included. The game's own code
+// never includes this header, so no rule can look through it.
+class Inspect {
+public:
+  // Whether a run of the timer `name` is pending, whatever its kind.
+  static bool invoking(const Scene& s, std::string_view name);
+  // Every pending timer run, in the order they will run.
+  static std::vector<std::string> pending_timers(const Scene& s) { return s.pending_timers(); }
+};
+
 // The whole headless platform and its clock.
 class Engine {
 public:
@@ -223,6 +237,10 @@ public:
   // whether it became true.
   bool run_until(const std::function<bool()>& done, double limit);
   void set_every_frame(bool on) { every_frame_ = on; }
+  // Whether scenes started from now on run their presentation (lamps,
+  // flashers, sounds); without it the clock jumps from one game event to
+  // the next. On by default: tests and the console see everything.
+  void set_presentation(bool on);
 
   // Scene time in seconds.
   double time() const;
@@ -232,6 +250,7 @@ public:
   RecordingAudio& audio() { return audio_; }
   Store& store() { return *store_; }
   ScriptedHttp& http() { return http_; }
+  const ScriptedHttp& http() const { return http_; }
   RecordingDevice& device() { return device_; }
   VirtualClock& clock() { return clock_; }
   SeededRandom& random() { return random_; }

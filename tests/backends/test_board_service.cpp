@@ -855,13 +855,25 @@ TEST_P(Board, NamesAreRegisteredAtALimitedPaceAndDrawnNamesThatNeverScoredExpire
   EXPECT_EQ(check("device-1", "Jo"), "OK");  // its own name again is no registration
   EXPECT_EQ(check("device-1", "Al"), "HTTP status 429");
   EXPECT_EQ(check("device-2", "Al"), "HTTP status 429");  // the same address
+  // The same device from another address.
+  const std::string form =
+      "action=0&game=moravel&online=1&playername=Al&spins=0&money_in=0&money_out=0&cashbox=0&"
+      "hopper=0&game_platform=Android&game_version=1.21&uid=";
+  EXPECT_EQ(raw_answer("POST", "/android/checkname.php", form + "device-1", {}, "application/x-www-form-urlencoded",
+                       "127.0.0.2")
+                .status,
+            429);
+  EXPECT_EQ(raw_answer("POST", "/android/checkname.php", form + "device-3", {}, "application/x-www-form-urlencoded",
+                       "127.0.0.2")
+                .body,
+            "OK");
   EXPECT_EQ(submit_from("device-1", "PLA6", 3).body, "0:Score recorded");
-  EXPECT_NE(admin("stats").find("players 3\n"), std::string::npos) << admin("stats");
+  EXPECT_NE(admin("stats").find("players 4\n"), std::string::npos) << admin("stats");
   service_.stop();
   start({"clock=2026-12-09T12:00:00Z", "names.registrations_per_hour=3", "names.temporary_days=7"});
   EXPECT_EQ(check("device-4", "Cy"), "OK");
-  // PLA5 never scored and was silent 8 days: forgotten. PLA6 scored; Jo is no drawn name.
-  EXPECT_NE(admin("stats").find("players 3\n"), std::string::npos) << admin("stats");
+  // PLA5 never scored and was silent 8 days: forgotten. PLA6 scored; Jo and Al are no drawn names.
+  EXPECT_NE(admin("stats").find("players 4\n"), std::string::npos) << admin("stats");
   EXPECT_EQ(check("device-5", "PLA5"), "OK");
   EXPECT_EQ(check("device-5", "PLA6"), "Taken");
 }
@@ -884,7 +896,7 @@ TEST_P(Board, TheOperatorsSmallerRows) {
   EXPECT_LT(zipped.body.size(), 1000u);
   EXPECT_EQ(raw_answer("GET", "/game.js", "").body, script);
   // Names a board must not show.
-  for (const char* name : {"%E2%80%8B%E2%80%8B", "Jo%E2%80%AEoJ", "%E2%81%A6Jo"})
+  for (const char* name : {"%E2%80%8B%E2%80%8B", "Jo%E2%80%AEoJ", "%E2%81%A6Jo", "P%D0%B0ypal"})
     EXPECT_EQ(raw("POST", "/android/weekly.php",
                   std::string("action=0&game=moravel&online=1&playername=") + name +
                       "&score=1&game_platform=Android&game_version=1.21&uid=dev1"),
@@ -894,6 +906,10 @@ TEST_P(Board, TheOperatorsSmallerRows) {
   EXPECT_EQ(submit("+Jo", 3), "0:Score recorded");
   EXPECT_EQ(submit("@Al", 2), "0:Score recorded");
   EXPECT_EQ(submit("-Bo", 1), "0:Score recorded");
+  // One script alone, or Latin with kana, is no look-alike.
+  for (const char* name : {"\xD0\x97\xD0\xBE\xD1\x8F", "Jo\xE3\x81\x82", "Jo \xE2\x98\x85"})
+    EXPECT_TRUE(board::mixed_scripts(name) == false) << name;
+  EXPECT_TRUE(board::mixed_scripts("P\xD0\xB0ypal"));
   EXPECT_EQ(admin("export alltime"), "rank,name,score\n1,'+Jo,3\n2,'@Al,2\n3,'-Bo,1\n");
   // Metrics, from this machine.
   const auto metrics = raw_answer("GET", "/metrics", "").body;
@@ -901,6 +917,7 @@ TEST_P(Board, TheOperatorsSmallerRows) {
        {"pubfruit_board_requests_total{route=\"weekly\",status=\"200\"} 3", "pubfruit_board_submissions_total 3",
         "pubfruit_board_open_connections ", "pubfruit_board_database_seconds_count"})
     EXPECT_NE(metrics.find(line), std::string::npos) << line << "\n" << metrics;
+  EXPECT_EQ(raw_answer("GET", "/metrics", "", {"X-Forwarded-For: 203.0.113.9"}).status, 404);
   // A backup is the whole database; PostgreSQL has pg_dump.
   const std::string copy = (dir_ / "copy.db").string();
   const std::string backed = admin("backup " + copy);
@@ -1021,6 +1038,13 @@ TEST(BoardSchema, AnOlderDatabaseIsBroughtUpToDateAndANewerOneRefused) {
     };
     EXPECT_EQ(own("device-1"), board::Ownership::Owner);
     EXPECT_EQ(own("device-2"), board::Ownership::Taken);
+    // The silence that lets a name pass counts from the upgrade, not from the name's registration.
+    const long long now =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    EXPECT_EQ(store.own(
+                  "Jo", "device-2", false, now, 86'400'000'000LL, [] { return true; }, passed),
+              board::Ownership::Taken);
   }
   sqlite3_stmt* st = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = 'schema_version'", -1, &st, nullptr), SQLITE_OK);

@@ -438,6 +438,19 @@ TEST_F(DesktopProgram, AScriptedSpinEndsInAScreenshotOfTheWholeCabinet) {
   SDL_FreeSurface(s);
 }
 
+// The window's own key handler: Space does nothing under the options
+// panel, Escape closes it, and then Space spins one credit away.
+TEST_F(DesktopProgram, KeysReachTheCabinetOnlyWhenNoPanelIsOpen) {
+  std::ofstream(dir / "keys.txt") << "store set firstrun int 1\nstore set credits int 50\nstart Main\nwait 0.5\n"
+                                     "tap open_options\nkey Space\nkey T\nkey 1\nwait 0.5\nkey Escape\nwait 0.5\n"
+                                     "key Space\nwait 3\nkey Escape\nwait 0.2\nkey Escape\nwait 0.2\nquit\n";
+  ProgramRun r = run("--mute --script '" + (dir / "keys.txt").string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  headless::RecordingLog quiet;
+  SqliteStore record((dir / "data" / "pubfruit" / "record.db").string(), quiet);
+  EXPECT_EQ(record.get_int("credits"), 49) << "one spin, after the panel closed";
+}
+
 TEST_F(DesktopProgram, AScriptsWaitBeyondADayIsRefusedWithItsLimitAndTheScriptGoesOn) {
   std::ofstream(dir / "long.txt") << "start Main\nwait 1e300\nwait 1e13\nframes 2147483647\nwait 0.1\nquit\n";
   ProgramRun r = run("--script '" + (dir / "long.txt").string() + "'");

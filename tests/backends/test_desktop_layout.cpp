@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -326,7 +327,9 @@ TEST(DesktopWindow, ASmallWindowShowsTheWholeCabinetFromTheFirstFrame) {
 
 namespace {
 
-// Drawing again only what changed gives the very pixels of a whole new draw.
+// Drawing again only what changed gives the very pixels of a whole new draw:
+// a spin on the open cabinet, and START's lamp flashing under each panel
+// and its dimming layer.
 TEST(DesktopRedraw, APartDrawnAgainMatchesAWholeDrawPixelForPixel) {
   headless::Engine engine;
   register_game_scenes(engine.director());
@@ -369,6 +372,32 @@ TEST(DesktopRedraw, APartDrawnAgainMatchesAWholeDrawPixelForPixel) {
           if (a[x] != b[x] && ++differ < 4) ADD_FAILURE() << "pixel " << x << "," << y << " at " << t;
       }
       EXPECT_EQ(differ, 0) << "at " << t << " s";
+    }
+    // In a smaller window, as a player's usually is: the dimming layer is
+    // a few pixels enlarged.
+    const ViewPlace small{0.5625f, 0, 0};
+    kept_sprites.set_scale(small.scale), fresh_sprites.set_scale(small.scale);
+    for (const char* open : {"OptionsButton", "PayTableButton", "HowToPlayButton"}) {
+      ASSERT_TRUE(engine.start("Main"));
+      engine.scene()->control("panel_leaderboard_start").set_shown(false);
+      engine.scene()->control("blackout").set_shown(false);
+      engine.advance(1);
+      engine.tap(open);
+      engine.advance(0.1);
+      ASSERT_TRUE(engine.scene()->control("blackout").visible()) << open;
+      kept_view.draw(*engine.scene(), small, 0, 0, nullptr, true);
+      Control& start = engine.scene()->control("StartButton");
+      for (const char* lamp : {"start", "start1", "start"}) {
+        start.set_sprite(lamp);
+        kept_view.draw(*engine.scene(), small, 0, 0, nullptr, true);
+        fresh_view.draw(*engine.scene(), small, 0, 0, nullptr, false);
+        SDL_RenderPresent(kept.renderer);
+        SDL_RenderPresent(fresh.renderer);
+        EXPECT_EQ(std::memcmp(kept.surface->pixels, fresh.surface->pixels,
+                              static_cast<std::size_t>(kept.surface->pitch) * 1280),
+                  0)
+            << "START lit \"" << lamp << "\" under the panel of " << open;
+      }
     }
   }
   for (Target t : {kept, fresh}) {

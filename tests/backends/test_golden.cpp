@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -48,15 +49,19 @@ void expect_same(const std::string& got, const std::string& want_file) {
   }
 }
 
-class GoldenSim : public ::testing::TestWithParam<const char*> {};
+// The simulator leaves presentation out; with it run as well the bytes must
+// be the same, so a rule that ever reads a lamp or a flasher shows at once.
+class GoldenSim : public ::testing::TestWithParam<std::tuple<const char*, bool>> {};
 
 TEST_P(GoldenSim, TheFixedSeedRunGivesTheSameSummaryJsonAndCsv) {
-  const std::string player = GetParam();
+  const std::string player = std::get<0>(GetParam());
+  const bool presentation = std::get<1>(GetParam());
   char dir[] = "/tmp/pubfruit-golden-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string d = dir;
   ASSERT_EQ(run(std::string(PUBFRUIT_SIM) + " --spins 20000 --seed 1 --player " + player +
-                " --threads 4 --quiet --json " + d + "/r.json --csv " + d + "/r.csv >" + d + "/r.txt"),
+                (presentation ? " --presentation" : "") + " --threads 4 --quiet --json " + d + "/r.json --csv " + d +
+                "/r.csv >" + d + "/r.txt"),
             0);
   expect_same(read(d + "/r.txt"), golden("sim_" + player + ".txt"));
   expect_same(read(d + "/r.json"), golden("sim_" + player + ".json"));
@@ -65,7 +70,12 @@ TEST_P(GoldenSim, TheFixedSeedRunGivesTheSameSummaryJsonAndCsv) {
   rmdir(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Players, GoldenSim, ::testing::Values("casual", "expert"));
+INSTANTIATE_TEST_SUITE_P(Players, GoldenSim,
+                         ::testing::Combine(::testing::Values("casual", "expert"), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, bool>>& p) {
+                           return std::string(std::get<0>(p.param)) +
+                                  (std::get<1>(p.param) ? "_with_presentation" : "_without_presentation");
+                         });
 
 struct Script {
   const char* name;

@@ -141,6 +141,17 @@ TEST_P(SimPlayers, TheReportAgreesWithTheStoredRecord) {
 
 INSTANTIATE_TEST_SUITE_P(Players, SimPlayers, ::testing::Values("casual", "expert"));
 
+TEST(SimReport, TheStreamedJsonIsTheTreesText) {
+  // Without a series, with one point and with many (blocks of 1 spin make a
+  // point each, the run with the most points for its length).
+  for (const RunOptions& o : {small_run("casual", 0, 1), small_run("casual", 300, 300), small_run("expert", 60, 1)}) {
+    const Report r = o.spins > 0 ? run(o) : Report{};
+    std::ostringstream streamed;
+    write_json(r, streamed);
+    EXPECT_EQ(streamed.str(), to_json(r).dump(1) + "\n") << o.spins << " spins in blocks of " << o.block_spins;
+  }
+}
+
 TEST(SimReport, ReadingRejectsWhatIsNotAReport) {
   Report r;
   std::string message;

@@ -209,6 +209,22 @@ async function main() {
     await page.goto(base);
     await ready(page);
 
+    // --- the test site's words are the console's, with its limits and answers ---
+    const raw = (line) => page.evaluate((l) => JSON.parse(window.pubfruitTest(l)), line);
+    for (const [line, want] of [['frames abc', 'frames needs a count from 0 to 5184000'],
+      ['wait 1e300', 'wait needs seconds from 0 to 86400'], ['nonsense', 'unknown command nonsense'],
+      ['store set credits int many', 'store set KEY int N needs a whole number']]) {
+      const a = await raw(line);
+      check(typeof a.error === 'string' && a.error.startsWith(want), '"' + line + '" is refused as the console refuses it (' +
+        JSON.stringify(a) + ')');
+    }
+    await hook(page, 'pause');
+    await hook(page, 'start Main');
+    const tapped = await raw('tap StartButton');
+    check(tapped.tap === 'StartButton' && (await raw('frames 40000')).t > 600 && (await raw('control Reel1')).symbol !== undefined,
+      'tap, frames beyond 36000 and control answer as on the console');
+    await hook(page, 'resume');
+
     // --- the menu, as on the desktop ---
     await hook(page, 'pause');
     await hook(page, 'store clear');
@@ -218,6 +234,9 @@ async function main() {
     await comparePictures(page, 'menu', path.join(shots, 'menu-web.png'), desktopShot('menu', ['store clear', 'start MainMenu', 'wait 1']));
     await hook(page, 'resume');
     await accessible(page, 'the currency question', ['\u00a3 gbp', '$ usd', '\u20ac eur']);
+    await controlBox(page, 'button_pound');
+    check((await page.locator('#ui button[data-name="QuickGameButton"]').count()) === 0,
+      'under the first-start currency panel the menu\'s buttons take no Tab and Enter');
     await tap(page, 'button_pound');
     await until('the menu buttons', () => page.locator('#ui button[data-name="QuickGameButton"]').count());
     // The first touch unlocks sound, and the menu's music, asked for before it, starts.
@@ -325,6 +344,39 @@ async function main() {
       'a touch on the third button nudges reel 3 (to ' + (await field(page, 'reelthree')) + ')');
     await hook(page, 'resume');
 
+    // --- keys through the game's one key map: nothing under an open panel,
+    // Escape closes the panel first, T transfers ---
+    await hook(page, 'pause');
+    for (const l of ['store set credits int 50', 'store set game_type str normal', 'store set bank str 2',
+      'store set win_bank str 0']) await hook(page, l);
+    await hook(page, 'start Main');
+    await hook(page, 'frames 60');
+    for (const [open, panel] of [['OptionsButton', 'panel_options'], ['PayTableButton', 'wintable'], ['HowToPlayButton', 'panel_howto']]) {
+      await tap(page, open);
+      await hook(page, 'frames 2');
+      const had = await field(page, 'credits');
+      for (const k of [' ', 'Enter', '1', 't']) await page.keyboard.press(k);
+      await hook(page, 'frames 2');
+      check((await field(page, 'credits')) === had && (await hook(page, 'control ' + panel)).visible,
+        'no key reaches the cabinet under ' + panel + ' (credits ' + had + ' -> ' + (await field(page, 'credits')) + ')');
+      await page.keyboard.press('Escape');
+      await hook(page, 'frames 2');
+      check(!(await hook(page, 'control ' + panel)).visible && !(await hook(page, 'control panel_menu')).visible,
+        'Escape closes ' + panel + ' and asks nothing');
+    }
+    const bankBefore = await field(page, 'bank');
+    await page.keyboard.press('t');
+    await hook(page, 'frames 120');
+    check((await field(page, 'bank')) < bankBefore, 'T transfers the bank to credits (bank ' + bankBefore + ' -> ' +
+      (await field(page, 'bank')) + ')');
+    await page.keyboard.press('Escape');
+    await hook(page, 'frames 2');
+    check((await hook(page, 'control panel_menu')).visible, 'Escape with no panel open is the back key');
+    await page.keyboard.press('Escape');
+    await hook(page, 'frames 2');
+    check(!(await hook(page, 'control panel_menu')).visible, 'and Escape closes the leave question again');
+    await hook(page, 'resume');
+
     // --- the back button asks to leave ---
     await page.goBack();
     await until('the leave panel', async () => (await hook(page, 'control panel_menu')).visible, 5000)
@@ -346,6 +398,10 @@ async function main() {
     if (shown) {
       await input.fill('Ann');
       check((await hook(page, 'control inputfield')).text === 'Ann', 'typed text reaches the name field');
+      await input.press('Enter');
+      const asked = await until('the name checked with the service', () => serviceLog.find((r) =>
+        Object.values(r.fields).includes('Ann')), 5000).catch(() => null);
+      check(!!asked, 'Enter in the name field submits it (' + JSON.stringify(asked) + ')');
     }
 
     // --- a challenge game against the service: the last credit, the score, the weekly board ---
