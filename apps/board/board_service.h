@@ -27,10 +27,10 @@ struct Request {
   std::string target;  // path and query
   std::string content_type;
   std::string body;
-  std::string client;      // the address the limits count
-  std::string peer;        // the address the connection comes from
-  bool gzip_ok = false;    // the client takes gzip-compressed answers
-  bool forwarded = false;  // it came through a proxy (it carries X-Forwarded-For)
+  std::string client;         // the address the limits count
+  std::string peer;           // the address the connection comes from
+  bool gzip_ok = false;       // the client takes gzip-compressed answers
+  bool forwarded = false;     // it came through a proxy (it carries X-Forwarded-For)
   std::string if_none_match;  // the browser's copy of a site file, by its tag
 };
 

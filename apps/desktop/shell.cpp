@@ -464,16 +464,16 @@ bool App::init() {
 void App::paint_ahead() {
   Scene* s = director_->scene();
   if (!s) return;
-  if (ahead_generation_ != director_->generation() || ahead_scale_ != sprites_->scale()) {
+  if (ahead_generation_ != director_->generation() || ahead_scale_ != sprites_->book().scale()) {
     ahead_generation_ = director_->generation();
-    ahead_scale_ = sprites_->scale();
+    ahead_scale_ = sprites_->book().scale();
     ahead_.clear();
     for (const auto& c : s->controls())
       if (!c->visible() && !c->sprite().empty()) ahead_.push_back(c->sprite());
     return;
   }
   if (ahead_.empty()) return;
-  sprites_->get(ahead_.back());
+  sprites_->book().warm(ahead_.back());
   ahead_.pop_back();
 }
 

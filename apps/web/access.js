@@ -145,6 +145,7 @@ window.pubfruitAccess = (function () {
     texts: setTexts,
     led: setLed,
     rotateHint: rotateHint,
+    fieldName: () => inputFor,  // the game's text field the page's input stands for
     announced: () => announced.slice(),
     rects: () => controls.map((c) => ({ n: c.n, x: c.x, y: c.y, w: c.w, h: c.h })),
   };

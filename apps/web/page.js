@@ -271,7 +271,7 @@
       if (name !== 'Escape' && name !== 'Return') return;  // typing
       ev.preventDefault();
       ev.target.blur();
-      key(name, inputFor);
+      key(name, access.fieldName());
       return;
     }
     if (tag === 'BUTTON' && (name === 'Space' || name === 'Return')) return;  // the focused button's own press

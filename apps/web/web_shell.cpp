@@ -600,10 +600,10 @@ std::string mirror_controls(Scene& s, Controller* controller) {
     auto lit = art::Painter::lamp_lit(c.sprite());
     if (json.size() > 1) json += ',';
     json += "{\"n\":" + json_escape(c.name()) +
-            ",\"l\":" + json_escape(field ? "Player name" : sentence_case(face->label)) + "," + box_json(shell::place(c)) +
-            ",\"e\":" + (c.enabled() ? "true" : "false") + ",\"lit\":" + (lit ? (*lit ? "true" : "false") : "null") +
-            ",\"p\":" + pressed_state(c, controller) + ",\"k\":\"" + (field ? "t" : "b") + "\"" +
-            (field ? ",\"t\":" + json_escape(c.text()) : "") + "}";
+            ",\"l\":" + json_escape(field ? "Player name" : sentence_case(face->label)) + "," +
+            box_json(shell::place(c)) + ",\"e\":" + (c.enabled() ? "true" : "false") +
+            ",\"lit\":" + (lit ? (*lit ? "true" : "false") : "null") + ",\"p\":" + pressed_state(c, controller) +
+            ",\"k\":\"" + (field ? "t" : "b") + "\"" + (field ? ",\"t\":" + json_escape(c.text()) : "") + "}";
   }
   return json + "]";
 }
