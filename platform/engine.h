@@ -445,6 +445,9 @@ public:
   virtual bool reads_frames() const { return false; }
   // A field by its name, for the console and tests; nullopt when unknown.
   virtual std::optional<FieldRef> field(std::string_view /*name*/) { return std::nullopt; }
+  // The app may be closed from now on without another word (a phone hides
+  // it, a tab is left): the controller writes what a restart needs.
+  virtual void save_before_close() {}
 };
 
 using ControllerFactory = std::function<std::unique_ptr<Controller>(Scene&)>;

@@ -188,6 +188,22 @@ TEST(Protocol, NameCheckAcceptsExactlyOK) {
   EXPECT_FALSE(name_accepted(HttpResult{false, "HTTP status 500", "OK"}));
 }
 
+// A score that was not delivered may be sent again; one the service answered
+// it will not take (a 4xx) is not.
+TEST(Protocol, AFailedScoreIsRefusedOnlyByA4xx) {
+  struct Case {
+    const char* error;
+    ScoreOutcome outcome;
+  } cases[] = {
+      {"timed out", ScoreOutcome::Failed},        {"Couldn't connect to server", ScoreOutcome::Failed},
+      {"HTTP status 500", ScoreOutcome::Failed},  {"HTTP 503", ScoreOutcome::Failed},
+      {"HTTP status 400", ScoreOutcome::Refused}, {"HTTP 403", ScoreOutcome::Refused},
+      {"HTTP status 4000", ScoreOutcome::Failed}, {"HTTP status 4x0", ScoreOutcome::Failed},
+      {"HTTP status 429", ScoreOutcome::Failed},  {"HTTP 408", ScoreOutcome::Failed},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_score_answer(HttpResult{false, c.error, ""}), c.outcome) << c.error;
+}
+
 TEST(Protocol, ScoreAnswerLowerOnlyWhenTheWholeBody) {
   EXPECT_EQ(read_score_answer(HttpResult{true, "", "0:Score was lower than before"}), ScoreOutcome::Lower);
   for (const char* body : {"0:Score was lower than before\n", "0:score was lower than before",

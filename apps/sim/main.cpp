@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -239,6 +240,17 @@ int main(int argc, char** argv) {
     }
   }
   if (!have_spins) return bad("--spins N is needed");
+  // The run's blocks are counted and numbered in 64 bits: the number past
+  // its last block must fit, as its report records where the run ends.
+  constexpr Count kLargest = std::numeric_limits<Count>::max();
+  if (o.spins > kLargest - (o.block_spins - 1))
+    return bad("--spins " + std::to_string(o.spins) + " in blocks of " + std::to_string(o.block_spins) +
+               " is too many to count; at most " + std::to_string(kLargest - (o.block_spins - 1)));
+  const Count blocks = (o.spins + o.block_spins - 1) / o.block_spins;
+  if (o.first_block > kLargest - blocks)
+    return bad("--first-block " + std::to_string(o.first_block) + " leaves no room for the run's " +
+               std::to_string(blocks) + (blocks == 1 ? " block" : " blocks") + "; at most " +
+               std::to_string(kLargest - blocks));
   if (std::string message; !outputs_writable(out, message)) return bad(message);
 
   std::atomic<Count> done{0};

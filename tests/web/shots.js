@@ -6,7 +6,7 @@
 const path = require('path');
 const { chromium } = require('playwright-core');
 const { serve } = require('./server.js');
-const { launchOptions, keepLocal } = require('./browser.js');
+const { launchOptions, keepLocal } = require('./harness.js');
 
 const RECORD = ['store set firstrun int 1', 'store set sound_status str on', 'store set playername str Jo',
   'store set credits int 50', 'store set money_in str 200', 'store set money_out str 160', 'store set hopper str 250',

@@ -13,7 +13,8 @@ const path = require('path');
 const { execFileSync } = require('child_process');
 const { chromium } = require('playwright-core');
 const { serve } = require('./server.js');
-const { launchOptions, keepLocal, axeViolations, treeButtons, watchLiveRegion, liveRegionChanges } = require('./browser.js');
+const { launchOptions, keepLocal, until } = require('./harness.js');
+const { axeViolations, treeButtons, watchLiveRegion, liveRegionChanges } = require('./access_checks.js');
 
 const site = path.resolve(process.argv[2] || path.join(__dirname, '../../build/web/test-site'));
 const desktop = process.argv[3] || process.env.PUBFRUIT_DESKTOP || path.join(__dirname, '../../build/release/pubfruit');
@@ -47,16 +48,6 @@ async function tap(page, name) {
 const ledText = (page) => page.locator('#led').textContent();
 const enabled = (page, name) =>
   page.locator('#ui button[data-name="' + name + '"]').getAttribute('aria-disabled').then((v) => v === 'false');
-
-async function until(what, fn, ms = 15000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await new Promise((r) => setTimeout(r, 40));
-  }
-}
 
 async function ready(page) {
   await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
@@ -194,6 +185,8 @@ async function main() {
   const started = Date.now();
   const { server, log: serviceLog } = await serve(site, { service }).then((s) => { global.port = s.port; return s; });
   const base = 'http://127.0.0.1:' + global.port + '/';
+  // Nothing leaves the machine: Chromium's own traffic is switched off and
+  // every request to another host is refused.
   const browser = await chromium.launch(launchOptions());
   const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true };
   let refused = [];
