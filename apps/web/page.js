@@ -299,11 +299,12 @@
   function placeControls() { access.place(cssScale); }
 
   // A notice at the top of the page, until the player closes it.
+  const noticeBar = document.getElementById('notice-bar');
   function say(text) {
-    document.getElementById('notice-text').textContent = text;
-    notice.hidden = !text;
+    notice.textContent = text;
+    notice.hidden = noticeBar.hidden = !text;
   }
-  document.getElementById('notice-close').addEventListener('click', () => { notice.hidden = true; });
+  document.getElementById('notice-close').addEventListener('click', () => { notice.hidden = noticeBar.hidden = true; });
 
   // ---- installed and offline ----
 
