@@ -138,8 +138,9 @@ std::optional<Image> page(const Painter& p, std::string_view name, float scale) 
           std::string(level == 11 ? "cash/cash_gbp/Light/cash" : "cash/cash_gbp/Dark/cash") + std::to_string(level) +
               "gbp",
           30, static_cast<float>(380 - level * 33), 126, 30);
-    for (int r = 0; r < 3; ++r) stop(c, p, strip, 1, static_cast<float>(190 + r * 120), 130, 110, 86);
-    win_line(c, 173, 190, 540);
+    // The right arrow ends inside the page.
+    for (int r = 0; r < 3; ++r) stop(c, p, strip, 1, static_cast<float>(186 + r * 114), 130, 108, 86);
+    win_line(c, 173, 186, 522);
     c.text(f, "JACKPOT " + prize(kJackpot), 365, 280, 40, kYellow, 350);
   } else {
     return std::nullopt;
@@ -151,9 +152,11 @@ std::optional<Image> page(const Painter& p, std::string_view name, float scale) 
 
 std::optional<Image> paint_guide(const Painter& p, std::string_view name, float scale) {
   if (name == "winline_left" || name == "winline_right") {
-    Canvas c(12, 50, scale);
-    if (name == "winline_left") c.polygon({{0, 4}, {12, 25}, {0, 46}}, kGold);
-    else c.polygon({{12, 4}, {0, 25}, {12, 46}}, kGold);
+    // The right one fits the 10 pixels between the reels and the edge.
+    const float w = name == "winline_left" ? 12 : 10;
+    Canvas c(static_cast<int>(w), 50, scale);
+    if (name == "winline_left") c.polygon({{0, 4}, {w, 25}, {0, 46}}, kGold);
+    else c.polygon({{w, 4}, {0, 25}, {w, 46}}, kGold);
     return c.release();
   }
   if (name == "screw") {

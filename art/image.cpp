@@ -215,6 +215,13 @@ void Canvas::dot_text(std::string_view s, float cx, float cy, float dot, Color8 
                   y0 + (static_cast<float>(row) + 0.5f) * dot, dot * 0.45f, dot * 0.45f, c);
 }
 
+int Canvas::fitted_px(const Font* font, std::string_view s, int px, float max_w) {
+  int size = std::max(6, px);
+  if (!font) return size;
+  while (size > 6 && max_w > 0 && font->width(s, static_cast<float>(size)) > max_w) size = std::max(6, size * 9 / 10);
+  return size;
+}
+
 void Canvas::text(const Font* font, std::string_view s, float cx, float cy, int px, Color8 c, float max_w) {
   if (s.empty()) return;
   if (!font) {
@@ -226,8 +233,7 @@ void Canvas::text(const Font* font, std::string_view s, float cx, float cy, int 
   }
   // The size is chosen in layout pixels, so a label breaks the same way at
   // every scale; the glyphs are then rasterised at the device size.
-  int size = std::max(6, px);
-  while (size > 6 && max_w > 0 && font->width(s, static_cast<float>(size)) > max_w) size = std::max(6, size * 9 / 10);
+  const int size = fitted_px(font, s, px, max_w);
   const float dev = static_cast<float>(size) * scale_;
   const float w = font->width(s, dev), lh = font->line_height(dev);
   const float left = cx * scale_ - w / 2;

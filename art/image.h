@@ -52,6 +52,8 @@ public:
   // Text centred on (cx, cy) at an em size of px, shrunk to fit max_w (0: no
   // limit); without a font it is drawn in dot-matrix glyphs.
   void text(const Font* font, std::string_view utf8, float cx, float cy, int px, Color8 c, float max_w = 0);
+  // The em size text() draws the text at: px, shrunk until it fits max_w.
+  static int fitted_px(const Font* font, std::string_view utf8, int px, float max_w);
   // Another picture (painted at this canvas's scale) drawn into the box
   // (x, y, w, h) in layout pixels, from its part (sx, sy, sw, sh) in its own
   // pixels (sw 0: the whole picture), by the nearest pixel.

@@ -181,22 +181,24 @@ Image Painter::strip(std::string_view currency, float scale) const {
 }
 
 Image Painter::paytable(std::string_view currency, float scale) const {
-  const int W = 600, H = 800;
+  // The bottom 100 pixels are left for the close button laid over them.
+  const int W = 600, H = 900;
   Canvas c(W, H, scale);
   c.round_rect_v(0, 0, W, H, 30, {30, 20, 80, 250}, {10, 5, 40, 250});
   c.frame(0, 0, W, H, 30, 6, kGold);
   c.text(font_, "PAYTABLE", W / 2.0f, 50, 44, kGold);
   // The rulebook's paytable, line by line.
-  float y = 100;
+  float y = 90;
   for (const PaytableLine& r : kPaytable) {
     symbol(c, r.shown[0], currency, 30, y, 58, 54);
     symbol(c, r.shown[1], currency, 92, y, 58, 54);
     symbol(c, r.shown[2], currency, 154, y, 58, 54);
     if (!r.caption.empty()) c.text(font_, r.caption, 320, y + 27, 24, kWhite);
     c.text(font_, money(currency, r.pays), 490, y + 27, 34, kYellow);
-    y += 60;
+    y += 57;
   }
-  c.text(font_, "Win line only. Coloured stops start a streak.", W / 2.0f, H - 40, 20, {200, 200, 255, 255}, W - 40);
+  c.text(font_, "Win line only.", W / 2.0f, y + 16, 26, {200, 200, 255, 255}, W - 40);
+  c.text(font_, "Red or blue stops can start a streak.", W / 2.0f, y + 16 + 34, 26, {200, 200, 255, 255}, W - 40);
   return c.release();
 }
 
@@ -213,9 +215,28 @@ Image Painter::cash_lamp(int level, bool lit, float scale) const {
   c.round_rect(0, 0, W, H, 8, {20, 10, 0, 255});
   c.round_rect_v(2, 2, W - 4, H - 4, 7, top, bottom);
   std::string label = money("gbp", kLadder[static_cast<std::size_t>(level - 1)]);
-  c.text(font_, label, W / 2.0f, H / 2.0f, 22, lit ? Color8{60, 20, 0, 255} : Color8{120, 90, 60, 255}, W - 8);
+  c.text(font_, label, W / 2.0f, H / 2.0f, 24, lit ? Color8{60, 20, 0, 255} : Color8{120, 90, 60, 255}, W - 8);
   return c.release();
 }
+
+namespace {
+// How a button's label sits on its face: long labels break onto two lines
+// at their space, unless the button is wide enough to hold them on one.
+struct LabelLine {
+  std::string text;
+  float cy;
+};
+std::vector<LabelLine> label_lines(std::string_view label, float W, float H) {
+  std::string text(label);
+  auto sp = text.find(' ');
+  if (sp != std::string::npos && text.size() > 7 && W < H * 3)
+    return {{text.substr(0, sp), H * 0.36f}, {text.substr(sp + 1), H * 0.66f}};
+  return {{text, H / 2}};
+}
+int label_em(float W, float H) { return static_cast<int>(std::min(H * 0.34f, W * 0.22f)); }
+// A label keeps a tenth of the face clear on either side.
+float label_room(float W) { return W * 0.8f; }
+}  // namespace
 
 Image Painter::button(std::string_view label, Color8 base, bool lit, int w, int h, float scale) const {
   Canvas c(w, h, scale);
@@ -226,18 +247,17 @@ Image Painter::button(std::string_view label, Color8 base, bool lit, int w, int 
   c.round_rect_v(5, 5, W - 10, H - 10, r * 0.85f, lit ? dim(face, 1.25f) : face, dim(face, 0.7f));
   c.round_rect(10, 8, W - 20, H * 0.3f, r * 0.6f, {255, 255, 255, static_cast<std::uint8_t>(lit ? 90 : 25)});
   Color8 ink = lit ? Color8{20, 10, 0, 255} : Color8{150, 150, 150, 255};
-  // Long labels break onto two lines at their space, unless the button is
-  // wide enough to hold them on one.
-  std::string text(label);
-  auto sp = text.find(' ');
-  int px = static_cast<int>(std::min(H * 0.34f, W * 0.22f));
-  if (sp != std::string::npos && text.size() > 7 && W < H * 3) {
-    c.text(font_, text.substr(0, sp), W / 2, H * 0.36f, px, ink, W - 16);
-    c.text(font_, text.substr(sp + 1), W / 2, H * 0.66f, px, ink, W - 16);
-  } else {
-    c.text(font_, text, W / 2, H / 2, px, ink, W - 16);
-  }
+  for (const LabelLine& l : label_lines(label, W, H))
+    c.text(font_, l.text, W / 2, l.cy, label_em(W, H), ink, label_room(W));
   return c.release();
+}
+
+int Painter::label_px(const ButtonFace& f) const {
+  const float W = static_cast<float>(f.w), H = static_cast<float>(f.h);
+  int px = label_em(W, H);
+  for (const LabelLine& l : label_lines(f.label, W, H))
+    px = std::min(px, Canvas::fitted_px(font_, l.text, label_em(W, H), label_room(W)));
+  return px;
 }
 
 Image Painter::panel(std::string_view title, const std::vector<std::string>& lines, int w, int h, float scale) const {
@@ -255,16 +275,16 @@ Image Painter::panel(std::string_view title, const std::vector<std::string>& lin
 }
 
 Image Painter::nudge_panel(std::string_view lit_digits, float scale) const {
-  const int W = 180, H = 70;
+  const int W = 180, H = 90;
   Canvas c(W, H, scale);
   c.round_rect(0, 0, W, H, 10, {15, 15, 30, 255});
-  c.text(font_, "NUDGES", W / 2.0f, 13, 15, {180, 180, 220, 255});
+  c.text(font_, "NUDGES", W / 2.0f, 17, 24, {180, 180, 220, 255});
   for (int d = 1; d <= 4; ++d) {
     bool on = lit_digits.find(static_cast<char>('0' + d)) != std::string_view::npos;
     float x = 8 + static_cast<float>(d - 1) * 42;
-    c.round_rect_v(x, 26, 38, 38, 8, on ? Color8{120, 255, 120, 255} : Color8{20, 60, 20, 255},
+    c.round_rect_v(x, 44, 38, 38, 8, on ? Color8{120, 255, 120, 255} : Color8{20, 60, 20, 255},
                    on ? Color8{20, 180, 40, 255} : Color8{10, 35, 10, 255});
-    c.text(font_, std::to_string(d), x + 19, 45, 26, on ? kBlack : Color8{60, 110, 60, 255});
+    c.text(font_, std::to_string(d), x + 19, 63, 26, on ? kBlack : Color8{60, 110, 60, 255});
   }
   return c.release();
 }
@@ -347,10 +367,21 @@ Image app_icon(const Painter& p, float scale) {
   return c.release();
 }
 
+// The icon for launchers that cut it to a circle or a rounded square: the
+// same picture at 70 per cent on its background, inside the safe circle.
+Image app_icon_maskable(const Painter& p, float scale) {
+  const int S = 512;
+  Canvas c(S, S, scale);
+  c.round_rect_v(0, 0, S, S, 0, {150, 0, 50, 255}, {50, 0, 25, 255});
+  const float inner = S * 0.7f, at = (S - inner) / 2;
+  c.image(app_icon(p, scale), at, at, inner, inner);
+  return c.release();
+}
+
 Image lcd(float scale) {
-  Canvas c(140, 80, scale);
-  c.round_rect(0, 0, 140, 80, 10, {20, 20, 20, 255});
-  c.round_rect_v(5, 5, 130, 70, 8, {150, 190, 120, 255}, {110, 150, 90, 255});
+  Canvas c(160, 80, scale);
+  c.round_rect(0, 0, 160, 80, 10, {20, 20, 20, 255});
+  c.round_rect_v(5, 5, 150, 70, 8, {150, 190, 120, 255}, {110, 150, 90, 255});
   return c.release();
 }
 
@@ -387,20 +418,79 @@ struct Btn {
   int w, h;
 };
 const Btn kButtons[] = {
-    {"start", "start1", "START", {60, 230, 60, 255}, 220, 130},
-    {"cancel", "cancel1", "CANCEL", {255, 70, 60, 255}, 220, 130},
-    {"lookup", "lookup1", "LOOK UP", {80, 170, 255, 255}, 220, 130},
+    {"start", "start1", "START", {60, 230, 60, 255}, 190, 130},
+    {"cancel", "cancel1", "CANCEL", {255, 70, 60, 255}, 200, 130},
+    {"lookup", "lookup1", "LOOK UP", {80, 170, 255, 255}, 200, 130},
     {"holdbutton_light", "holdbutton_dark", "HOLD", {255, 210, 40, 255}, 180, 110},
-    {"coin_light", "coin_dark", "TRANSFER", {255, 170, 30, 255}, 110, 110},
+    {"coin_light", "coin_dark", "TRANSFER", {255, 170, 30, 255}, 180, 110},
     {"on_active", "on_deactive", "ON", {60, 230, 60, 255}, 200, 90},
     {"off_active", "off_deactive", "OFF", {255, 70, 60, 255}, 200, 90},
     {"gbp_on", "gbp_off", "\xC2\xA3 GBP", {255, 210, 40, 255}, 160, 90},
     {"usd_on", "usd_off", "$ USD", {255, 210, 40, 255}, 160, 90},
     {"eur_on", "eur_off", "\xE2\x82\xAC EUR", {255, 210, 40, 255}, 160, 90},
-    {"reset_light", "reset_dark", "RESET", {255, 70, 60, 255}, 240, 110},
-    {"back_light", "back_dark", "BACK", {80, 170, 255, 255}, 240, 110},
+    {"reset_light", "reset_dark", "RESET", {255, 70, 60, 255}, 260, 130},
+    {"back_light", "back_dark", "BACK", {80, 170, 255, 255}, 260, 130},
+    {"next_light", "next_dark", "NEXT", {80, 170, 255, 255}, 260, 130},
     {"how_to_play_light", "how_to_play_dark", "HOW TO PLAY", {120, 200, 255, 255}, 240, 100},
-    {"next_light", "next_dark", "NEXT", {120, 200, 255, 255}, 240, 100},
+};
+
+// Plain buttons of the panels and the other screens, each painted at the
+// size it is laid out at, so its label is not squeezed or stretched.
+struct Plain {
+  std::string_view name, label;
+  Color8 base;
+  int w, h;
+};
+const Plain kPlain[] = {
+    {"close", "CLOSE", {120, 190, 255, 255}, 180, 90},
+    {"yes", "YES", {60, 230, 60, 255}, 180, 100},
+    {"no", "NO", {255, 80, 70, 255}, 180, 100},
+    {"play", "PLAY AGAIN", {60, 230, 60, 255}, 200, 100},
+    {"start_challenge", "START", {60, 230, 60, 255}, 200, 100},
+    {"leaderboard", "LEADER BOARD", {255, 210, 40, 255}, 200, 100},
+    {"menu", "MENU", {120, 190, 255, 255}, 200, 100},
+    {"menu_button", "MENU", {200, 160, 255, 255}, 120, 130},
+    {"options_button", "OPTIONS", {200, 160, 255, 255}, 150, 130},
+    {"paytable_button", "PAY TABLE", {200, 160, 255, 255}, 110, 110},
+    {"quickgame", "QUICK GAME", {60, 230, 60, 255}, 400, 110},
+    {"challenge", "CHALLENGE", {255, 170, 30, 255}, 400, 110},
+    {"weekly", "WEEKLY", {120, 190, 255, 255}, 190, 110},
+    {"alltime", "ALL TIME", {120, 190, 255, 255}, 190, 110},
+    {"statistics", "STATISTICS", {200, 160, 255, 255}, 400, 110},
+    {"website", "WEB SITE", {180, 180, 200, 255}, 160, 110},
+    {"facebook", "FACE BOOK", {90, 120, 220, 255}, 160, 110},
+    {"twitter", "TWITTER", {90, 190, 240, 255}, 160, 110},
+    {"moregames", "MORE GAMES", {180, 180, 200, 255}, 160, 110},
+    {"review", "REVIEW", {255, 210, 40, 255}, 160, 90},
+    {"submit", "SUBMIT", {60, 230, 60, 255}, 180, 100},
+    {"claim", "CLAIM", {255, 210, 40, 255}, 180, 100},
+    {"back_button", "BACK", {120, 190, 255, 255}, 300, 100},
+};
+
+// The developer buttons, under the screws and the cabinet's lower edge.
+constexpr const char* kDeveloperButtons[] = {"auto", "debug", "debug2", "debug3", "debug4", "cheat"};
+// A button named by the lamp conventions only is painted at this size.
+constexpr int kLampW = 240, kLampH = 100;
+
+// The panels' frames at the size they are laid out, the title in the
+// top 100 layout pixels; all a panel says besides is laid out as
+// captions beside its buttons.
+struct PanelArt {
+  std::string_view name, title;
+  int w, h;
+};
+const PanelArt kPanels[] = {
+    {"panel_options", "OPTIONS", 600, 680},
+    {"panel_menu", "LEAVE THE GAME?", 600, 560},
+    {"panel_gameover", "GAME OVER", 600, 560},
+    {"panel_leaderboard_start", "CHALLENGE", 600, 560},
+    {"panel_leaderboard_end", "CHALLENGE OVER", 600, 560},
+    {"panel_leaderboard_score", "NEW SCORE", 600, 560},
+    {"panel_entername", "ENTER YOUR NAME", 600, 600},
+    {"panel_nointernet", "NO INTERNET", 600, 400},
+    {"panel_quitgame", "QUIT PUB FRUIT?", 600, 400},
+    {"set_currency", "CHOOSE A CURRENCY", 600, 520},
+    {"panel_how_to_play", "HOW TO PLAY", 640, 1000},
 };
 
 using Paint = std::function<Image(const Painter&, float scale)>;
@@ -424,14 +514,15 @@ void add_pictures(SpriteTable& t) {
   add("red", [](const Painter&, float s) { return streak_glow(true, s); });
   add("blue", [](const Painter&, float s) { return streak_glow(false, s); });
   add("nudge_light", [](const Painter& p, float s) {
-    return p.button("NUDGE NOW", {90, 230, 255, 255}, true, 180, 70, s);
+    return p.button("NUDGE NOW", {90, 230, 255, 255}, true, 180, 90, s);
   });
   add("nudge_dark", [](const Painter& p, float s) {
-    return p.button("NUDGE NOW", {90, 230, 255, 255}, false, 180, 70, s);
+    return p.button("NUDGE NOW", {90, 230, 255, 255}, false, 180, 90, s);
   });
   add("top_logo", top_logo);
   add("menu_logo", menu_logo);
   add("app_icon", app_icon);
+  add("app_icon_maskable", app_icon_maskable);
   add("arrow", [](const Painter&, float s) { return arrow(s); });
   add("lcd", [](const Painter&, float s) { return lcd(s); });
   add("statistics_background", statistics_background);
@@ -447,69 +538,17 @@ void add_buttons(SpriteTable& t) {
       add(std::string(lit ? b.lit : b.dark),
           [&b, lit](const Painter& p, float s) { return p.button(b.label, b.base, lit, b.w, b.h, s); });
 
-  // Plain buttons of the panels and the other screens, each painted at the
-  // size it is laid out at, so its label is not squeezed or stretched.
-  struct Plain {
-    std::string_view name, label;
-    Color8 base;
-    int w, h;
-  };
-  static const Plain kPlain[] = {
-      {"close", "CLOSE", {120, 190, 255, 255}, 200, 90},
-      {"yes", "YES", {60, 230, 60, 255}, 180, 95},
-      {"no", "NO", {255, 80, 70, 255}, 180, 95},
-      {"play", "PLAY AGAIN", {60, 230, 60, 255}, 200, 100},
-      {"start_challenge", "START", {60, 230, 60, 255}, 200, 100},
-      {"leaderboard", "LEADER BOARD", {255, 210, 40, 255}, 200, 100},
-      {"menu", "MENU", {120, 190, 255, 255}, 200, 100},
-      {"menu_button", "MENU", {200, 160, 255, 255}, 100, 130},
-      {"options_button", "OPTIONS", {200, 160, 255, 255}, 100, 130},
-      {"paytable_button", "PAY TABLE", {200, 160, 255, 255}, 110, 110},
-      {"quickgame", "QUICK GAME", {60, 230, 60, 255}, 400, 110},
-      {"challenge", "CHALLENGE", {255, 170, 30, 255}, 400, 110},
-      {"weekly", "WEEKLY", {120, 190, 255, 255}, 190, 110},
-      {"alltime", "ALL TIME", {120, 190, 255, 255}, 190, 110},
-      {"statistics", "STATISTICS", {200, 160, 255, 255}, 400, 110},
-      {"website", "WEB", {180, 180, 200, 255}, 130, 110},
-      {"facebook", "FACE BOOK", {90, 120, 220, 255}, 130, 110},
-      {"twitter", "TWITTER", {90, 190, 240, 255}, 130, 110},
-      {"moregames", "MORE GAMES", {180, 180, 200, 255}, 130, 110},
-      {"review", "REVIEW", {255, 210, 40, 255}, 160, 90},
-      {"submit", "SUBMIT", {60, 230, 60, 255}, 170, 100},
-      {"claim", "CLAIM", {255, 210, 40, 255}, 170, 100},
-      {"back_button", "BACK", {120, 190, 255, 255}, 300, 100},
-  };
   for (const Plain& b : kPlain)
     add(std::string(b.name), [&b](const Painter& p, float s) { return p.button(b.label, b.base, true, b.w, b.h, s); });
 
   // The developer buttons.
-  for (const char* n : {"auto", "debug", "debug2", "debug3", "debug4", "cheat"}) {
+  for (const char* n : kDeveloperButtons) {
     std::string label = caption_of(n);
     add(n, [label](const Painter& p, float s) { return p.button(label, {180, 180, 200, 255}, true, 100, 60, s); });
   }
 }
 
 void add_panels(SpriteTable& t) {
-  // The panels' frames at the size they are laid out, the title in the
-  // top 100 layout pixels; all a panel says besides is laid out as
-  // captions beside its buttons.
-  struct PanelArt {
-    std::string_view name, title;
-    int w, h;
-  };
-  static const PanelArt kPanels[] = {
-      {"panel_options", "OPTIONS", 600, 680},
-      {"panel_menu", "LEAVE THE GAME?", 600, 560},
-      {"panel_gameover", "GAME OVER", 600, 560},
-      {"panel_leaderboard_start", "CHALLENGE", 600, 560},
-      {"panel_leaderboard_end", "CHALLENGE OVER", 600, 560},
-      {"panel_leaderboard_score", "NEW SCORE", 600, 560},
-      {"panel_entername", "ENTER YOUR NAME", 600, 600},
-      {"panel_nointernet", "NO INTERNET", 600, 400},
-      {"panel_quitgame", "QUIT PUB FRUIT?", 600, 400},
-      {"set_currency", "CHOOSE A CURRENCY", 600, 520},
-      {"panel_how_to_play", "HOW TO PLAY", 640, 1000},
-  };
   for (const PanelArt& pa : kPanels)
     add(t, std::string(pa.name), [&pa](const Painter& p, float s) { return p.panel(pa.title, {}, pa.w, pa.h, s); });
 }
@@ -564,8 +603,8 @@ std::optional<Image> lamp_suffix_rule(const Painter& p, std::string_view name, f
       {"_light", true}, {"_dark", false}, {"_on", true}, {"_off", false}, {"_active", true}, {"_deactive", false}};
   for (const auto& [suffix, lit] : kSuffixes)
     if (ends_with(name, suffix) && name.size() > suffix.size())
-      return p.button(caption_of(name.substr(0, name.size() - suffix.size())), {120, 200, 255, 255}, lit, 240, 100,
-                      scale);
+      return p.button(caption_of(name.substr(0, name.size() - suffix.size())), {120, 200, 255, 255}, lit, kLampW,
+                      kLampH, scale);
   return std::nullopt;
 }
 
@@ -609,6 +648,27 @@ std::optional<bool> Painter::lamp_lit(std::string_view name) {
                              {"_active", true},
                              {"_deactive", false}})
     if (ends_with(name, suffix)) return lit;
+  return std::nullopt;
+}
+
+std::optional<Painter::ButtonFace> Painter::button_face(std::string_view name) {
+  for (const Btn& b : kButtons)
+    if (name == b.lit || name == b.dark) return ButtonFace{std::string(b.label), b.w, b.h};
+  for (const Plain& b : kPlain)
+    if (name == b.name) return ButtonFace{std::string(b.label), b.w, b.h};
+  for (const char* n : kDeveloperButtons)
+    if (name == n) return ButtonFace{caption_of(n), 100, 60};
+  if (name == "nudge_light" || name == "nudge_dark") return ButtonFace{"NUDGE NOW", 180, 90};
+  for (std::string_view suffix : {"_light", "_dark", "_on", "_off", "_active", "_deactive"})
+    if (ends_with(name, suffix) && name.size() > suffix.size())
+      return ButtonFace{caption_of(name.substr(0, name.size() - suffix.size())), kLampW, kLampH};
+  return std::nullopt;
+}
+
+std::optional<std::string> Painter::panel_title(std::string_view name) {
+  for (const PanelArt& pa : kPanels)
+    if (name == pa.name) return std::string(pa.title);
+  if (starts_with(name, "panel_") && name.size() > 6) return caption_of(name.substr(6));
   return std::nullopt;
 }
 

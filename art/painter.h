@@ -64,6 +64,17 @@ public:
   Image paytable(std::string_view currency, float scale) const;
   Image cash_lamp(int level, bool lit, float scale) const;
   Image button(std::string_view label, Color8 base, bool lit, int w, int h, float scale) const;
+  // The words a button's sprite shows and the size (layout pixels) it is
+  // painted at; nullopt for a sprite that is no button.
+  struct ButtonFace {
+    std::string label;
+    int w = 0, h = 0;
+  };
+  static std::optional<ButtonFace> button_face(std::string_view sprite);
+  // The title a panel's sprite shows; nullopt for a sprite that is no panel.
+  static std::optional<std::string> panel_title(std::string_view sprite);
+  // The em size (layout pixels) the face's label is drawn at, once fitted.
+  int label_px(const ButtonFace& face) const;
   Image panel(std::string_view title, const std::vector<std::string>& lines, int w, int h, float scale) const;
   Image nudge_panel(std::string_view lit_digits, float scale) const;
   void symbol(Canvas& c, std::string_view name, std::string_view currency, float x, float y, float w, float h) const;

@@ -25,49 +25,52 @@ std::vector<ControlSpec> build() {
   for (int n = 1; n <= 3; ++n) {
     float x = 150.0f + 190.0f * static_cast<float>(n - 1);
     std::string r = std::to_string(n);
-    add("Reel" + r, K::ReelView, {x, 190, 180, 420});
-    add("Reel" + r + "Image", K::Image, {x, 190, 180, 420}, "MASTER_GBP");
-    add("R" + r + "M1", K::Image, {x, 190, 180, 140}, "mask_light");
-    add("R" + r + "M3", K::Image, {x, 330, 180, 140}, "mask_light");
-    add("R" + r + "M2", K::Image, {x, 470, 180, 140}, "mask_light");
-    add("reelcolour" + r, K::Image, {x, 190, 180, 420}, "none");
+    add("Reel" + r, K::ReelView, {x, 210, 180, 420});
+    add("Reel" + r + "Image", K::Image, {x, 210, 180, 420}, "MASTER_GBP");
+    add("R" + r + "M1", K::Image, {x, 210, 180, 140}, "mask_light");
+    add("R" + r + "M3", K::Image, {x, 350, 180, 140}, "mask_light");
+    add("R" + r + "M2", K::Image, {x, 490, 180, 140}, "mask_light");
+    add("reelcolour" + r, K::Image, {x, 210, 180, 420}, "none");
   }
   for (int g = 1; g <= 9; ++g) {
     int row = (g - 1) / 3, col = (g - 1) % 3;
     add("grid" + std::to_string(g), K::Image,
-        {150.0f + 190.0f * static_cast<float>(col), 190.0f + 140.0f * static_cast<float>(row), 180, 140}, "none");
+        {150.0f + 190.0f * static_cast<float>(col), 210.0f + 140.0f * static_cast<float>(row), 180, 140}, "none");
   }
 
   // The cash ladder, level 1 at the bottom.
   for (int i = 0; i < 11; ++i)
-    add("cash[" + std::to_string(i) + "]", K::Image, {12, 560.0f - 37.0f * static_cast<float>(i), 126, 34},
+    add("cash[" + std::to_string(i) + "]", K::Image, {12, 580.0f - 37.0f * static_cast<float>(i), 126, 34},
         "cash/cash_gbp/Light/cash" + std::to_string(i + 1) + "gbp");
 
-  add("NudgePanel", K::Image, {150, 630, 180, 70}, "N_0");
-  add("nudgenow", K::Image, {340, 630, 180, 70}, "nudge_dark");
-  add("insertcoinarrow", K::Image, {140, 760, 90, 60}, "arrow", {}, false);
+  add("NudgePanel", K::Image, {150, 645, 180, 90}, "N_0");
+  add("nudgenow", K::Image, {340, 645, 180, 90}, "nudge_dark");
+  // Shown while a challenge game is played, so the player knows the bank
+  // is a score.
+  add("challenge_sign", K::Label, {530, 645, 180, 90}, {}, "CHALLENGE GAME", false);
+  add("insertcoinarrow", K::Image, {205, 770, 90, 60}, "arrow", {}, false);
 
-  add("TransferButton", K::Button, {20, 740, 110, 110}, "coin_dark");
+  add("TransferButton", K::Button, {20, 745, 180, 110}, "coin_dark");
   for (int n = 1; n <= 3; ++n)
     add("HoldButton" + std::to_string(n), K::Button, {150.0f + 190.0f * static_cast<float>(n - 1), 880, 180, 110},
         "holdbutton_dark");
-  add("CancelButton", K::Button, {20, 1030, 220, 130}, "cancel1");
-  add("StartButton", K::Button, {480, 1030, 220, 130}, "start1");
+  add("CancelButton", K::Button, {20, 1010, 200, 130}, "cancel1");
+  add("StartButton", K::Button, {510, 1010, 190, 130}, "start1");
 
   // The cabinet's own buttons.
-  add("MenuButton", K::Button, {250, 1030, 100, 130}, "menu_button");
-  add("OptionsButton", K::Button, {360, 1030, 100, 130}, "options_button");
+  add("MenuButton", K::Button, {230, 1010, 120, 130}, "menu_button");
+  add("OptionsButton", K::Button, {355, 1010, 150, 130}, "options_button");
   add("PayTableButton", K::Button, {20, 880, 110, 110}, "paytable_button");
 
   // Captions of the cabinet: what the meters hold, what a spin costs and
   // where the win line runs.
-  add("bank_caption", K::Label, {9, 166, 200, 22}, {}, "BANK");
-  add("credits_caption", K::Label, {511, 166, 200, 22}, {}, "CREDITS");
-  add("winline_left", K::Image, {138, 375, 12, 50}, "winline_left");
-  add("winline_right", K::Image, {710, 375, 10, 50}, "winline_right");
-  add("price_caption", K::Label, {480, 1164, 220, 28}, {}, "A SPIN: 1 CREDIT (" + format_N(kStake) + ")");
-  add("streak_caption", K::Label, {240, 712, 470, 34}, {}, "ALL 3 REELS ON RED OR BLUE: WIN STREAK");
-  add("HowToPlayButton", K::Button, {20, 1170, 220, 70}, "how_to_play_light");
+  add("bank_caption", K::Label, {9, 165, 200, 42}, {}, "BANK");
+  add("credits_caption", K::Label, {511, 165, 200, 42}, {}, "CREDITS");
+  add("winline_left", K::Image, {138, 395, 12, 50}, "winline_left");
+  add("winline_right", K::Image, {710, 395, 10, 50}, "winline_right");
+  add("price_caption", K::Label, {480, 1150, 230, 90}, {}, "A SPIN: 1 CREDIT (" + format_N(kStake) + ")");
+  add("streak_caption", K::Label, {300, 745, 410, 110}, {}, "ALL 3 REELS ON RED OR BLUE: WIN STREAK");
+  add("HowToPlayButton", K::Button, {20, 1150, 240, 100}, "how_to_play_light");
 
   // Developer controls, hidden at start-up, part of the cabinet's art and
   // under the dimming layer like every other control.
@@ -92,10 +95,10 @@ std::vector<ControlSpec> build() {
     add(name, kind, r, std::move(sprite));
     parent = std::move(name);
   };
-  // The paytable's picture is text from top to bottom; its close button
-  // sits below it.
-  panel("wintable", K::Image, {60, 190, 600, 800}, "wins_gbp");
-  child("close_wintable", K::Button, {260, 1000, 200, 80}, "close");
+  // The paytable's picture is text from top to bottom but for a band at
+  // its foot, where its close button sits.
+  panel("wintable", K::Image, {60, 150, 600, 900}, "wins_gbp");
+  child("close_wintable", K::Button, {270, 950, 180, 90}, "close");
   panel("panel_options", K::Panel, {60, 300, 600, 680}, "panel_options");
   child("options_sound_caption", K::Label, {90, 400, 540, 46}, {}, "SOUND");
   child("soundonbutton", K::Button, {120, 450, 200, 90}, "on_active");
@@ -107,15 +110,15 @@ std::vector<ControlSpec> build() {
   child("gbpbutton", K::Button, {100, 762, 160, 90}, "gbp_on");
   child("usdbutton", K::Button, {280, 762, 160, 90}, "usd_off");
   child("eurbutton", K::Button, {460, 762, 160, 90}, "eur_off");
-  child("close_options", K::Button, {260, 876, 200, 80}, "close");
+  child("close_options", K::Button, {270, 870, 180, 90}, "close");
   panel("panel_menu", K::Panel, {60, 340, 600, 560}, "panel_menu");
   child("panel_menu_text", K::Label, {90, 460, 540, 200}, {}, "Your credits and bank are kept for next time.");
-  child("menu_yes", K::Button, {120, 720, 200, 100}, "yes");
-  child("menu_no", K::Button, {400, 720, 200, 100}, "no");
+  child("menu_yes", K::Button, {130, 720, 180, 100}, "yes");
+  child("menu_no", K::Button, {410, 720, 180, 100}, "no");
   panel("panel_gameover", K::Panel, {60, 340, 600, 560}, "panel_gameover");
   child("panel_gameover_text", K::Label, {90, 460, 540, 200}, {}, "You are out of credits. Play again for 50 credits?");
   child("button_panel_play", K::Button, {120, 720, 200, 100}, "play");
-  child("button_panel_close", K::Button, {400, 720, 200, 100}, "close");
+  child("button_panel_close", K::Button, {410, 725, 180, 90}, "close");
   panel("panel_leaderboard_start", K::Panel, {60, 340, 600, 560}, "panel_leaderboard_start");
   child("panel_leaderboard_start_text", K::Label, {90, 460, 540, 200}, {},
         "50 credits to play. Your bank at the end is your score.");

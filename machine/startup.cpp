@@ -194,6 +194,7 @@ void ReelController::start() {
 }
 
 void ReelController::check_game_type() {
+  scene.label("challenge_sign").set_shown(game_type == "leaderboard");
   // A challenge whose spins had begun goes on where it was.
   if (game_type == "leaderboard" && !recall.challenge) {
     blackout.set_shown(true);

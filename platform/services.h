@@ -144,7 +144,9 @@ public:
   virtual bool network_available() const = 0;
   virtual std::string device_id() const = 0;
   virtual void vibrate(int milliseconds) = 0;
-  virtual void open_link(std::string_view address) = 0;
+  // Hands the address to the browser; false when it could not be (the
+  // reason is logged).
+  virtual bool open_link(std::string_view address) = 0;
   virtual void quit() = 0;
 };
 

@@ -10,12 +10,9 @@
 namespace pf {
 
 struct MenuSettings {
-  // Addresses the link buttons open.
-  std::string website = "https://pubfruit.example";
-  std::string facebook = "https://www.facebook.com/pubfruit";
-  std::string twitter = "https://twitter.com/pubfruit";
-  std::string store_list = "https://play.google.com/store/apps/developer?id=pubfruit";
-  std::string review = "https://play.google.com/store/apps/details?id=example.pubfruit";
+  // Addresses the link buttons open; a button without one is shown
+  // disabled.
+  std::string website, facebook, twitter, store_list, review;
   // Presses of the hidden reset within one visit.
   int reset_count = 10;
 };

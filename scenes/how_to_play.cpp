@@ -27,7 +27,8 @@ const std::vector<HowToPlayPage>& how_to_play_pages() {
       {"howto_nudges",
        "When nudges are on offer the HOLD buttons nudge their reel down one stop. Nudge a win onto the line!"},
       {"howto_streaks",
-       "Stops on red or blue patches: when every reel stops on one, a WIN STREAK of prize spins begins."},
+       "Some stops sit on a red or a blue patch. When all three reels stop on patches, a WIN STREAK of prize "
+       "spins begins: all red is a RED STREAK, all blue a GREEN STREAK, a mix a MIXED STREAK."},
       {"howto_jackpot", "The ladder on the left lights the prize being paid. Three bells on the line win the " +
                             format_N(kJackpot) + " JACKPOT."},
   };
@@ -41,9 +42,9 @@ void add_how_to_play(std::vector<ControlSpec>& l) {
   l.push_back(ControlSpec{"howto_picture", K::Image, {80, 250, 560, 420}, "howto_winline", {}, true, p});
   l.push_back(ControlSpec{"howto_text", K::Label, {80, 690, 560, 230}, {}, {}, true, p});
   l.push_back(ControlSpec{"howto_page", K::Label, {80, 930, 560, 40}, {}, {}, true, p});
-  l.push_back(ControlSpec{"howto_prev", K::Button, {70, 1000, 170, 100}, "back_light", {}, true, p});
-  l.push_back(ControlSpec{"howto_close", K::Button, {265, 1000, 190, 100}, "close", {}, true, p});
-  l.push_back(ControlSpec{"howto_next", K::Button, {480, 1000, 170, 100}, "next_light", {}, true, p});
+  l.push_back(ControlSpec{"howto_prev", K::Button, {70, 1010, 180, 90}, "back_light", {}, true, p});
+  l.push_back(ControlSpec{"howto_close", K::Button, {270, 1010, 180, 90}, "close", {}, true, p});
+  l.push_back(ControlSpec{"howto_next", K::Button, {470, 1010, 180, 90}, "next_light", {}, true, p});
 }
 
 namespace {

@@ -68,13 +68,18 @@ std::vector<ControlSpec> board_layout(bool countdown) {
   add("title", K::Label, {60, 40, 600, 80}, {}, countdown ? "Weekly Leaderboard" : "All-time Leaderboard");
   if (countdown) {
     add("countdown_text", K::Label, {60, 130, 600, 40}, {}, "Week ends in");
-    add("lcd1", K::Label, {140, 180, 140, 80}, "lcd", "0");
-    add("lcd2", K::Label, {290, 180, 140, 80}, "lcd", "0");
-    add("lcd3", K::Label, {440, 180, 140, 80}, "lcd", "0");
+    add("lcd1", K::Label, {100, 180, 160, 80}, "lcd", "0");
+    add("lcd2", K::Label, {280, 180, 160, 80}, "lcd", "0");
+    add("lcd3", K::Label, {460, 180, 160, 80}, "lcd", "0");
+    // What the three numbers count.
+    add("lcd1_caption", K::Label, {90, 262, 180, 40}, {}, "HOURS");
+    add("lcd2_caption", K::Label, {270, 262, 180, 40}, {}, "MINUTES");
+    add("lcd3_caption", K::Label, {450, 262, 180, 40}, {}, "SECONDS");
   }
-  add("scoreparent", K::List, {40, countdown ? 290.0f : 160.0f, 640, countdown ? 830.0f : 960.0f});
-  // Shown over the empty list when the board could not be fetched.
-  add("board_status", K::Label, {60, countdown ? 320.0f : 190.0f, 600, 60}, {}, std::string(kBoardUnavailable));
+  add("scoreparent", K::List, {40, countdown ? 310.0f : 160.0f, 640, countdown ? 810.0f : 960.0f});
+  // Shown over the list when the board could not be fetched or has nobody
+  // on it yet.
+  add("board_status", K::Label, {60, countdown ? 340.0f : 190.0f, 600, 130}, {}, std::string(kBoardUnavailable));
   l.back().shown = false;
   add("startbutton", K::Button, {210, 1150, 300, 100}, "back_button");
   return l;
@@ -100,7 +105,10 @@ template <class Board>
 void show_answer(Board& b, const HttpResult& r, online::StatusCheck check) {
   online::BoardAnswer a = online::read_board_answer(r, check);
   for (const auto& line : a.log) b.scene.log().line(line);
-  b.scene.label("board_status").set_shown(!r.ok);
+  Label& status = b.scene.label("board_status");
+  const bool empty = a.entries.empty() && b.scoreparent.rows().empty();
+  status.set_text(r.ok ? kBoardEmpty : kBoardUnavailable);
+  status.set_shown(!r.ok || empty);
   list_entries(b.scoreparent, std::move(a.entries), b.playername);
 }
 

@@ -20,6 +20,7 @@ LocalDateTime calendar_time(double seconds);  // whole seconds; weekday 0 = Sund
 
 // The line a board screen shows when its board could not be fetched.
 inline constexpr std::string_view kBoardUnavailable = "The leaderboard is unavailable just now.";
+inline constexpr std::string_view kBoardEmpty = "No scores yet. Finish a challenge game to be the first on the board.";
 
 // The colour of a row's texts when the row is the viewer's own.
 inline constexpr Rgba kYellow{255.0f / 255.0f, 235.0f / 255.0f, 4.0f / 255.0f, 1.0f};

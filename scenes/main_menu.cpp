@@ -95,6 +95,8 @@ void MenuController::start() {
   // 1. Every panel starts hidden and centred.
   for (Control* c : {&claimbutton, &panel_entername, &panel_nointernet, &panel_quitgame, &set_currency, &blackout})
     c->set_shown(false);
+  scene.label("winner_caption").set_shown(false);
+  show_link_buttons();
   for (Control* c : {&panel_entername, &panel_nointernet, &panel_quitgame, &set_currency, &blackout}) c->centre();
   firstrun = scene.store().get_int("firstrun");
   if (firstrun != 0) {
@@ -232,29 +234,55 @@ void MenuController::close_panel() {
   blackout.set_shown(false);
 }
 
+// The link buttons, each with the address it opens; one without an address
+// is shown disabled.
+std::vector<std::pair<Button*, const std::string*>> MenuController::link_buttons() {
+  return {{&scene.button("WebsiteButton"), &settings_.website},
+          {&scene.button("FacebookButton"), &settings_.facebook},
+          {&scene.button("TwitterButton"), &settings_.twitter},
+          {&scene.button("LinkButton"), &settings_.store_list},
+          {&scene.button("review_button"), &settings_.review}};
+}
+
+void MenuController::show_link_buttons() {
+  for (auto [button, address] : link_buttons()) {
+    button->set_enabled(!address->empty());
+    button->set_color(address->empty() ? Rgba{0.35f, 0.35f, 0.35f, 1} : Rgba{1, 1, 1, 1});
+  }
+  scene.label("link_status").set_shown(false);
+}
+
+void MenuController::open_link(const std::string& address) {
+  if (scene.device().open_link(address)) return;
+  Label& status = scene.label("link_status");
+  status.set_text("The link could not be opened.");
+  status.set_shown(true);
+  scene.log().line("could not open the link " + address);
+}
+
 void MenuController::WebsiteButton() {
   click();
-  scene.device().open_link(settings_.website);
+  open_link(settings_.website);
 }
 
 void MenuController::FacebookButton() {
   scene.channel(1).play_once(kClick);  // clicks even with sound off
-  scene.device().open_link(settings_.facebook);
+  open_link(settings_.facebook);
 }
 
 void MenuController::TwitterButton() {
   click();
-  scene.device().open_link(settings_.twitter);
+  open_link(settings_.twitter);
 }
 
 void MenuController::LinkButton() {
   scene.channel(1).play_once(kClick);  // clicks even with sound off
-  scene.device().open_link(settings_.store_list);
+  open_link(settings_.store_list);
 }
 
 void MenuController::review_button() {
   click();
-  scene.device().open_link(settings_.review);
+  open_link(settings_.review);
   panel_quitgame.set_shown(false);
   blackout.set_shown(false);
 }
@@ -424,7 +452,10 @@ void MenuController::_assign_temp_name(const std::string& name) {
 
 void MenuController::_GetScores() {
   scene.http().get(online::history_url(service_.service_base, client()), [this](const HttpResult& r) {
-    if (auto line = online::latest_winner(r, scene.log())) winnerlabel.set_text(*line);
+    if (auto line = online::latest_winner(r, scene.log())) {
+      winnerlabel.set_text(*line);
+      scene.label("winner_caption").set_shown(true);
+    }
   });
 }
 
@@ -445,28 +476,31 @@ const std::vector<ControlSpec>& menu_layout() {
     };
     add("menu_background", K::Image, {0, 0, 720, 1280}, "menu_background");
     add("reset_button", K::Button, {160, 40, 400, 200}, "menu_logo");
-    add("winnerlabel", K::Label, {40, 260, 640, 60}, {}, "");
+    // The caption is shown once a latest winner has come in.
+    add("winner_caption", K::Label, {40, 242, 640, 40}, {}, "LATEST WINNER");
+    add("winnerlabel", K::Label, {40, 284, 640, 56}, {}, "");
     add("QuickGameButton", K::Button, {160, 350, 400, 110}, "quickgame");
     add("ChallenegeButton", K::Button, {160, 480, 400, 110}, "challenge");
     add("LocalButton", K::Button, {160, 610, 190, 110}, "weekly");
     add("GlobalButton", K::Button, {370, 610, 190, 110}, "alltime");
     add("StatisticsButton", K::Button, {160, 740, 400, 110}, "statistics");
     add("sound_caption", K::Label, {160, 866, 400, 40}, {}, "SOUND");
-    add("soundonbutton", K::Button, {160, 910, 190, 90}, "on_active");
-    add("soundoffbutton", K::Button, {370, 910, 190, 90}, "off_deactive");
-    add("HowToPlayButton", K::Button, {160, 1016, 400, 90}, "how_to_play_light");
-    add("WebsiteButton", K::Button, {60, 1120, 130, 110}, "website");
-    add("FacebookButton", K::Button, {220, 1120, 130, 110}, "facebook");
-    add("TwitterButton", K::Button, {380, 1120, 130, 110}, "twitter");
-    add("LinkButton", K::Button, {540, 1120, 130, 110}, "moregames");
+    add("soundonbutton", K::Button, {155, 910, 200, 90}, "on_active");
+    add("soundoffbutton", K::Button, {365, 910, 200, 90}, "off_deactive");
+    add("HowToPlayButton", K::Button, {240, 1010, 240, 100}, "how_to_play_light");
+    add("WebsiteButton", K::Button, {10, 1120, 160, 110}, "website");
+    add("FacebookButton", K::Button, {190, 1120, 160, 110}, "facebook");
+    add("TwitterButton", K::Button, {370, 1120, 160, 110}, "twitter");
+    add("LinkButton", K::Button, {550, 1120, 160, 110}, "moregames");
+    add("link_status", K::Label, {40, 1234, 640, 44}, {}, "");
     add("blackout", K::Image, {0, 0, 720, 1280}, "blackout");
     panel("set_currency", {60, 380, 600, 520});
-    add("button_pound", K::Button, {100, 600, 160, 120}, "gbp_on");
-    add("button_dollar", K::Button, {280, 600, 160, 120}, "usd_on");
-    add("button_euro", K::Button, {460, 600, 160, 120}, "eur_on");
+    add("button_pound", K::Button, {100, 615, 160, 90}, "gbp_on");
+    add("button_dollar", K::Button, {280, 615, 160, 90}, "usd_on");
+    add("button_euro", K::Button, {460, 615, 160, 90}, "eur_on");
     panel("panel_nointernet", {60, 440, 600, 400});
     add("panel_nointernet_text", K::Label, {90, 545, 540, 140}, {}, "Check your connection and try again.");
-    add("close_panel", K::Button, {260, 700, 200, 90}, "close");
+    add("close_panel", K::Button, {270, 700, 180, 90}, "close");
     panel("panel_quitgame", {60, 440, 600, 400});
     add("yes_button", K::Button, {100, 700, 160, 90}, "yes");
     add("no_button", K::Button, {280, 700, 160, 90}, "no");
@@ -475,9 +509,9 @@ const std::vector<ControlSpec>& menu_layout() {
     add("panel_entername_text", K::Label, {90, 442, 540, 80}, {}, "Pick a name for the leaderboards.");
     add("inputfield", K::TextField, {100, 530, 520, 80}, "inputfield", "");
     add("label1", K::Label, {90, 620, 540, 165}, {}, "");
-    add("submit_button", K::Button, {80, 800, 170, 100}, "submit");
-    add("claimbutton", K::Button, {275, 800, 170, 100}, "claim");
-    add("close_entername", K::Button, {470, 800, 170, 100}, "close");
+    add("submit_button", K::Button, {75, 800, 180, 100}, "submit");
+    add("claimbutton", K::Button, {270, 800, 180, 100}, "claim");
+    add("close_entername", K::Button, {465, 805, 180, 90}, "close");
     parent.clear();
     add_how_to_play(l);
     return l;

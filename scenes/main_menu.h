@@ -72,6 +72,9 @@ private:
   online::NameCounters name_counters() const;
   void show_sound_buttons();
   void show_no_internet();
+  std::vector<std::pair<Button*, const std::string*>> link_buttons();
+  void show_link_buttons();
+  void open_link(const std::string& address);
   void choose_currency(const char* code);
   void make_temporary_name();
   void start_challenge_for_name();

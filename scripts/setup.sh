@@ -72,5 +72,10 @@ fi
 # playwright-core for the web tests, at the locked version.
 web_tests="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
 if [ ! -d "$web_tests/node_modules/playwright-core" ] || [ "$web_tests/package-lock.json" -nt "$web_tests/node_modules/.package-lock.json" ]; then
-  (cd "$web_tests" && npm ci --no-audit --no-fund --loglevel=error)
+  (cd "$web_tests" && npm ci --no-audit --no-fund --loglevel=error) || {
+    echo "pubfruit: npm ci could not fetch the browser tests' packages (playwright-core, axe-core, as" >&2
+    echo "pubfruit: tests/web/package-lock.json pins them) from the npm registry into tests/web/node_modules;" >&2
+    echo "pubfruit: the browser tests need them. Check the network or npm's registry setting and run it again." >&2
+    exit 1
+  }
 fi

@@ -45,7 +45,11 @@ trap cleanup EXIT
 # munge: its own key, socket, logs and seed in the temporary folder.
 dd if=/dev/urandom of="$tmp/munge.key" bs=1024 count=1 status=none
 chmod 600 "$tmp/munge.key"
-munged --key-file="$tmp/munge.key" --socket="$tmp/munge.socket" --pid-file="$tmp/munged.pid" \
+# Its origin is given, so it does not look the machine's name up (in DNS,
+# where /etc/hosts lacks it).
+origin=()
+munged --help 2>&1 | grep -q -- '--origin' && origin=(--origin=127.0.0.1)
+munged "${origin[@]}" --key-file="$tmp/munge.key" --socket="$tmp/munge.socket" --pid-file="$tmp/munged.pid" \
   --log-file="$tmp/munged.log" --seed-file="$tmp/munged.seed" --force --foreground \
   >>"$tmp/munged.log" 2>&1 &
 pids+=($!)

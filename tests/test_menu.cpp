@@ -14,8 +14,8 @@ namespace {
 using testing::first_run_record;
 
 struct Menu {
-  explicit Menu(const std::function<void(Store&)>& record = first_run_record) {
-    register_game_scenes(engine.director());
+  explicit Menu(const std::function<void(Store&)>& record = first_run_record, const GameSettings& settings = {}) {
+    register_game_scenes(engine.director(), settings);
     if (record) record(engine.store());
   }
   MenuController& start() {
@@ -241,11 +241,23 @@ TEST(MenuSound, TheSwitchStoresOnlyItsKey) {
   EXPECT_EQ(menu.engine.store().get_string("sound_status"), "on");
 }
 
+GameSettings with_links() {
+  GameSettings g;
+  g.menu.website = "https://maker.test/";
+  g.menu.facebook = "https://social.test/maker";
+  g.menu.twitter = "https://other.test/maker";
+  g.menu.store_list = "https://store.test/maker";
+  g.menu.review = "https://store.test/pubfruit";
+  return g;
+}
+
 TEST(MenuLinks, SoundOffLeavesOnlyTheTwoAlwaysClickingButtons) {
-  Menu menu([](Store& s) {
-    first_run_record(s);
-    s.set_string("sound_status", "off");
-  });
+  Menu menu(
+      [](Store& s) {
+        first_run_record(s);
+        s.set_string("sound_status", "off");
+      },
+      with_links());
   menu.start();
   const std::pair<const char*, bool> cases[] = {{"WebsiteButton", false},
                                                 {"FacebookButton", true},
@@ -257,7 +269,36 @@ TEST(MenuLinks, SoundOffLeavesOnlyTheTwoAlwaysClickingButtons) {
     menu.engine.tap(button);
     EXPECT_EQ(menu.sounds().size(), clicks ? 1u : 0u) << button;
   }
-  EXPECT_EQ(menu.engine.device().links.size(), 5u);
+  EXPECT_EQ(menu.engine.device().links,
+            (std::vector<std::string>{"https://maker.test/", "https://social.test/maker", "https://other.test/maker",
+                                      "https://store.test/maker", "https://store.test/pubfruit"}));
+}
+
+// Out of the box no address is set: the five buttons are shown disabled and
+// open nothing.
+TEST(MenuLinks, ButtonsWithoutAnAddressAreDisabledAndOpenNothing) {
+  Menu menu;
+  menu.start();
+  for (const char* button : {"WebsiteButton", "FacebookButton", "TwitterButton", "LinkButton", "review_button"}) {
+    Button& b = menu.engine.scene()->button(button);
+    EXPECT_FALSE(b.enabled()) << button;
+    EXPECT_LT(b.color().r, 0.5f) << button << " is not shown dark";
+    menu.engine.tap(button);
+  }
+  EXPECT_TRUE(menu.engine.device().links.empty());
+  EXPECT_FALSE(menu.engine.scene()->control("link_status").visible());
+}
+
+TEST(MenuLinks, ALinkThatCannotBeOpenedIsSaidAndLogged) {
+  Menu menu(first_run_record, with_links());
+  menu.start();
+  menu.engine.device().links_open = false;
+  menu.engine.log().take();
+  menu.engine.tap("TwitterButton");
+  const Control& status = menu.engine.scene()->control("link_status");
+  EXPECT_TRUE(status.visible());
+  EXPECT_EQ(status.text(), "The link could not be opened.");
+  EXPECT_EQ(menu.engine.log().take(), std::vector<std::string>{"could not open the link https://other.test/maker"});
 }
 
 TEST(MenuQuit, BackKeyAsksAndYesQuits) {

@@ -200,6 +200,7 @@ protected:
     r.peer = peer_;
     r.gzip_ok = accepts_gzip(req[http::field::accept_encoding]);
     r.forwarded = req.count("X-Forwarded-For") > 0 || req.count(http::field::forwarded) > 0;
+    r.if_none_match = req[http::field::if_none_match];
     if (!shared_.service.needs_database(r)) return send(answer(r));
     if (auto hit = shared_.service.cached_reply(r)) return send(std::move(*hit));
     ask_database(std::move(r));
@@ -268,7 +269,14 @@ protected:
     auto& res = response_.emplace(static_cast<http::status>(reply.status), 11);
     res.set(http::field::server, "pubfruit-board");
     res.set(http::field::content_type, reply.content_type);
-    res.set(http::field::cache_control, "no-store");
+    // Site files are kept by the browser and checked by their tag; every
+    // answer of the service itself is fresh each time.
+    if (reply.etag.empty()) {
+      res.set(http::field::cache_control, "no-store");
+    } else {
+      res.set(http::field::cache_control, "no-cache");
+      res.set(http::field::etag, reply.etag);
+    }
     res.set("X-Content-Type-Options", "nosniff");
     if (reply.status == 429 || reply.status == 503) res.set(http::field::retry_after, "1");
     if (!reply.allow.empty()) res.set(http::field::allow, reply.allow);

@@ -221,7 +221,8 @@ Reply Service::handle(const Request& r) {
   const std::string path = r.target.substr(0, q);
   const Route* route = route_of(path);
   if (!route) {
-    if (!settings_.site.empty() && (r.method == "GET" || r.method == "HEAD")) return site_file(path, r.gzip_ok);
+    if (!settings_.site.empty() && (r.method == "GET" || r.method == "HEAD"))
+      return site_file(path, r.gzip_ok, r.if_none_match);
     return Reply{404, "not found\n"};
   }
   Reply reply;
@@ -403,7 +404,7 @@ void Service::forget_cache() {
   for (auto& c : cache_) c.valid = false;
 }
 
-Reply Service::site_file(const std::string& raw_path, bool gzip_ok) {
+Reply Service::site_file(const std::string& raw_path, bool gzip_ok, const std::string& if_none_match) {
   namespace fs = std::filesystem;
   const auto decoded = online::url_unescape(raw_path);
   if (!decoded || decoded->empty() || decoded->front() != '/' || decoded->find('\0') != std::string::npos ||
@@ -426,6 +427,17 @@ Reply Service::site_file(const std::string& raw_path, bool gzip_ok) {
   const auto changed = fs::last_write_time(real, ec);
   Reply reply{200, {}, content_type_of(real)};
   reply.route = "site";
+  // The tag changes with the file's size or time, so a new build is fetched
+  // and an unchanged file is answered 304 (the service worker's copy of
+  // what the page has just loaded costs no second download).
+  char tag[64];
+  std::snprintf(tag, sizeof tag, "\"%llx-%llx\"", static_cast<unsigned long long>(fs::file_size(real, ec)),
+                static_cast<unsigned long long>(changed.time_since_epoch().count()));
+  reply.etag = tag;
+  if (if_none_match == reply.etag) {
+    reply.status = 304;
+    return reply;
+  }
   const bool zip = gzip_ok && worth_compressing(reply.content_type) && !ec;
   if (zip) {
     std::lock_guard lock(zipped_mutex_);

@@ -27,10 +27,11 @@ struct Request {
   std::string target;  // path and query
   std::string content_type;
   std::string body;
-  std::string client;      // the address the limits count
-  std::string peer;        // the address the connection comes from
-  bool gzip_ok = false;    // the client takes gzip-compressed answers
-  bool forwarded = false;  // it came through a proxy (it carries X-Forwarded-For)
+  std::string client;         // the address the limits count
+  std::string peer;           // the address the connection comes from
+  bool gzip_ok = false;       // the client takes gzip-compressed answers
+  bool forwarded = false;     // it came through a proxy (it carries X-Forwarded-For)
+  std::string if_none_match;  // the browser's copy of a site file, by its tag
 };
 
 struct Reply {
@@ -42,6 +43,8 @@ struct Reply {
   std::string content_encoding;  // "gzip" when the body is compressed
   std::string allow;             // the methods a 405 names
   std::string route = "other";   // the route's name, for the metrics
+  // A site file's tag: the browser may keep the file and ask again with it.
+  std::string etag;
 };
 
 // One line on standard error, stamped with the UTC time; lines of several
@@ -108,7 +111,7 @@ private:
   Reply board(bool weekly);
   Reply named(const Request& r, online::GameRequest& g);
   Reply submit(const online::GameRequest& g);
-  Reply site_file(const std::string& path, bool gzip_ok);
+  Reply site_file(const std::string& path, bool gzip_ok, const std::string& if_none_match);
   bool may_register(const std::string& address, const std::string& uid);
   void expire_now_and_then(long long now_us);
   // A board answer reused for a short while; a submission here or a commit

@@ -24,9 +24,7 @@ ServiceReach service_reach(const std::string& base) {
 
 std::string service_reach_line(const std::string& base) {
   if (service_reach(base) != ServiceReach::None) return {};
-  if (base.empty())
-    return "no leaderboard service is set (service_base): challenge games and the boards are off; "
-           "./scripts/play.sh starts one on this machine";
+  if (base.empty()) return "no leaderboard service is set (service_base): challenge games and the boards are off";
   return "the leaderboard service address \"" + base +
          "\" is not an http(s) address with a host: challenge games and the boards are off";
 }

@@ -133,24 +133,44 @@ void DesktopDevice::vibrate(int milliseconds) {
 
 void DesktopDevice::tick(double dt) { shake_left_ = std::max(0.0, shake_left_ - dt); }
 
-void DesktopDevice::open_link(std::string_view address) {
+bool DesktopDevice::open_link(std::string_view address) {
   if (!link_allowed(address)) {
     log_.line("refused to open the link \"" + std::string(address) + "\": only http and https addresses are opened");
-    return;
+    return false;
   }
   pid_t pid = spawn_({"xdg-open", std::string(address)});
   if (pid < 0) {
     log_.line("could not start xdg-open for " + std::string(address));
-    return;
+    return false;
+  }
+  // xdg-open hands the address to the browser and ends: one that ends with
+  // an error within a moment could not open it (no browser, no desktop).
+  for (int i = 0; i < 30; ++i) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done < 0) break;
+    if (done == pid) {
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+      log_.line("xdg-open could not open " + std::string(address) + " (status " +
+                std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
+      return false;
+    }
+    usleep(10000);
   }
   children_.push_back(pid);
+  return true;
 }
 
 void DesktopDevice::reap() {
   children_.erase(std::remove_if(children_.begin(), children_.end(),
-                                 [](pid_t pid) {
+                                 [this](pid_t pid) {
                                    int status = 0;
-                                   return pid <= 0 || waitpid(pid, &status, WNOHANG) != 0;
+                                   if (pid <= 0) return true;
+                                   if (waitpid(pid, &status, WNOHANG) == 0) return false;
+                                   if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+                                     log_.line("xdg-open could not open a link (status " +
+                                               std::to_string(WEXITSTATUS(status)) + ")");
+                                   return true;
                                  }),
                   children_.end());
 }

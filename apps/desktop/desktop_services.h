@@ -74,7 +74,7 @@ public:
   std::string device_id() const override { return device_id_; }
   // No motor to run: the reel window shakes for a moment instead.
   void vibrate(int milliseconds) override;
-  void open_link(std::string_view address) override;
+  bool open_link(std::string_view address) override;
   void quit() override { quit_requested_ = true; }
 
   bool quit_requested() const { return quit_requested_; }

@@ -18,6 +18,7 @@
 #include "apps/common/service_link.h"
 #include "apps/common/settings.h"
 #include "apps/desktop/desktop_services.h"
+#include "apps/desktop/local_board.h"
 #include "apps/desktop/mixer_audio.h"
 #include "art/font.h"
 #include "art/painter.h"
@@ -92,6 +93,8 @@ std::string usage() {
              "  --set KEY=VALUE    override one setting (for example service_base=https://...)\n"
              "  --start SCENE      the first scene (default MainMenu)\n"
              "  --window WxH       the window's size (default: fitted to the display, portrait)\n"
+             "  --scale S          window pixels per layout pixel, 0.25 to 4 (2 opens a 1440x2560\n"
+             "                     window); default: GDK_SCALE, else the display's DPI / 96\n"
              "  --mute             open no audio device\n"
              "  --gpu              draw through the graphics driver (default: in software, which\n"
              "                     keeps the game small where the driver is a software one)\n"
@@ -121,6 +124,22 @@ std::string default_asset_dir() {
     if (std::filesystem::is_directory(installed, ec)) return installed.string();
   }
   return PUBFRUIT_ASSET_DIR;
+}
+
+float display_scale(float option, const char* gdk_scale, const char* gdk_dpi_scale, float dpi) {
+  if (option > 0) return option;
+  auto number = [](const char* text, double fallback) {
+    double v = 0;
+    return text && parse_number(text, v) && v >= 0.25 && v <= 8 ? v : fallback;
+  };
+  if (gdk_scale || gdk_dpi_scale) return static_cast<float>(number(gdk_scale, 1) * number(gdk_dpi_scale, 1));
+  return dpi > 96 ? dpi / 96.0f : 1.0f;
+}
+
+WindowSize default_window(int usable_h, float scale, bool scale_asked) {
+  int h = static_cast<int>(std::lround(kLayoutHeight * scale));
+  if (!scale_asked) h = std::min(h, std::max(320, usable_h - 60));
+  return {h * 9 / 16, h};
 }
 
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
@@ -173,6 +192,14 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         error = "--frames needs a count, not " + v;
         return std::nullopt;
       }
+    } else if (a == "--scale") {
+      if (!value(v)) return std::nullopt;
+      double s = 0;
+      if (!parse_number(v, s) || s < 0.25 || s > 4) {
+        error = "--scale needs a number from 0.25 to 4, not " + v;
+        return std::nullopt;
+      }
+      o.scale = static_cast<float>(s);
     } else if (a == "--window") {
       if (!value(v)) return std::nullopt;
       auto x = v.find('x');
@@ -220,8 +247,18 @@ private:
 
   const Options& o_;
   std::chrono::steady_clock::time_point started_;
+  void start_local_board(const std::string& data);
+  void set_window_icon();
+  void paint_ahead();
+
   StderrLog log_;
   GameLog game_log_{log_};
+  LocalBoard board_;
+  std::string local_board_why_;
+  // Sprites of the scene's hidden controls, still to be painted ahead.
+  std::vector<std::string> ahead_;
+  std::uint64_t ahead_generation_ = ~0ull;
+  float ahead_scale_ = 0;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   bool sdl_ = false, img_ = false;
@@ -327,8 +364,11 @@ bool App::open_window() {
     } else {
       SDL_Rect usable{0, 0, 1280, 1000};
       SDL_GetDisplayUsableBounds(0, &usable);
-      h = std::min(static_cast<int>(kLayoutHeight), std::max(320, usable.h - 60));
-      w = h * 9 / 16;
+      float dpi = 0;
+      if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) != 0) dpi = 0;
+      const float scale = display_scale(o_.scale, std::getenv("GDK_SCALE"), std::getenv("GDK_DPI_SCALE"), dpi);
+      const WindowSize size = default_window(usable.h, scale, o_.scale > 0);
+      w = size.w, h = size.h;
     }
   }
   window_ = SDL_CreateWindow("Pub Fruit", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
@@ -366,6 +406,7 @@ bool App::start_game() {
     log_.line(font.empty() ? "no font file found (install fonts-dejavu-core); texts are drawn in dots"
                            : "cannot read the font " + font + "; texts are drawn in dots");
   painter_ = std::make_unique<art::Painter>(font_.get());
+  set_window_icon();
   sprites_ = std::make_unique<SpriteCache>(renderer_, *painter_, log_, o_.asset_dir);
   view_ = std::make_unique<SceneView>(renderer_, *sprites_);
 
@@ -386,11 +427,12 @@ bool App::start_game() {
   store_ = std::make_unique<SqliteStore>((std::filesystem::path(data) / "record.db").string(), log_);
   if (!store_->notice().empty()) log_.line(store_->notice());
   std::string id = load_device_id((std::filesystem::path(data) / "device-id").string(), random_, log_);
+  start_local_board(data);
   // Without a service the game plays as it does without a network, and
-  // says so once; a service on this machine needs no network.
+  // says so once in its log; a service on this machine needs no network.
   const std::string& base = settings_.game.service.service_base;
   const ServiceReach reach = service_reach(base);
-  if (reach == ServiceReach::None) log_.line(service_reach_line(base));
+  if (reach == ServiceReach::None) game_log_.line(service_reach_line(base) + local_board_why_);
   device_ = std::make_unique<DesktopDevice>(log_, id, network_for_service(reach, has_network()));
   if (reach == ServiceReach::None) http_ = std::make_unique<NoServiceHttp>();
   else http_ = std::make_unique<CurlHttp>(settings_.http);
@@ -415,6 +457,54 @@ bool App::start_game() {
   }
   director_->start(start);
   return true;
+}
+
+// The pictures of the panels a scene keeps hidden are painted ahead, one a
+// frame while nothing is drawn, so a panel's first opening does not stall a
+// frame (about 0.1 s at twice the size).
+void App::paint_ahead() {
+  Scene* s = director_->scene();
+  if (!s) return;
+  if (ahead_generation_ != director_->generation() || ahead_scale_ != sprites_->book().scale()) {
+    ahead_generation_ = director_->generation();
+    ahead_scale_ = sprites_->book().scale();
+    ahead_.clear();
+    for (const auto& c : s->controls())
+      if (!c->visible() && !c->sprite().empty()) ahead_.push_back(c->sprite());
+    return;
+  }
+  if (ahead_.empty()) return;
+  sprites_->book().warm(ahead_.back());
+  ahead_.pop_back();
+}
+
+// The game's own icon, painted as the menu entry's is, on the window.
+void App::set_window_icon() {
+  std::optional<art::Image> icon = painter_->paint("app_icon", 0.5f);
+  if (!icon) return;
+  SDL_Surface* s =
+      SDL_CreateRGBSurfaceWithFormatFrom(icon->rgba.data(), icon->w, icon->h, 32, icon->w * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!s) return;
+  SDL_SetWindowIcon(window_, s);
+  SDL_FreeSurface(s);
+}
+
+// No service set: the game starts the pubfruit-board installed beside it,
+// as scripts/play.sh does, and plays against it.
+void App::start_local_board(const std::string& data) {
+  auto& service = settings_.game.service;
+  if (!service.service_base.empty()) return;
+  const std::string program = board_beside_program();
+  std::string why;
+  const std::string address = program.empty() ? std::string() : board_.start(program, data, 10000, why);
+  if (program.empty()) why = "pubfruit-board is not installed beside pubfruit";
+  if (address.empty()) {
+    local_board_why_ = " (" + why + ")";
+    return;
+  }
+  service.service_base = address;
+  service.development_base = address;
+  game_log_.line("leaderboard service on this machine at " + address + " (database " + data + "/board.db)");
 }
 
 void App::focus(const std::string& name) {
@@ -794,6 +884,7 @@ int App::run() {
       --shot_countdown_;
     }
     if (drawn) SDL_RenderPresent(renderer_);
+    else if (!lockstep_) paint_ahead();
     if (first_frame_ms_ < 0) first_frame_ms_ = ms_since(started_);
     ++frames_done_;
     if (o_.frames >= 0 && frames_done_ >= o_.frames) quit_ = true;

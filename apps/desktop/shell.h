@@ -16,6 +16,7 @@ struct Options {
   std::string asset_dir;         // sounds and pictures that override the made ones
   std::string start_scene;
   int window_w = 0, window_h = 0;  // 0: fitted to the display
+  float scale = 0;                 // window pixels per layout pixel; 0: the display's
   bool mute = false;
   bool gpu = false;
   bool stats = false;
@@ -28,6 +29,18 @@ struct Options {
 };
 
 std::string usage();
+
+// The display's scale (window pixels per layout pixel a sharp picture wants):
+// --scale when given, else GDK_SCALE times GDK_DPI_SCALE when set, else the
+// display's DPI over 96 (at least 1).
+float display_scale(float option, const char* gdk_scale, const char* gdk_dpi_scale, float dpi);
+// The window's size when none is asked for: the layout at that scale, no
+// taller than the display's usable height (less room for a title bar),
+// portrait 9:16. An explicit --scale is kept whole.
+struct WindowSize {
+  int w, h;
+};
+WindowSize default_window(int usable_h, float scale, bool scale_asked);
 
 // Reads argv; on a bad option answers nullopt and the message in `error`.
 // Defaults for the folders come from the XDG variables and HOME.

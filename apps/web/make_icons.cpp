@@ -26,9 +26,15 @@ int main(int argc, char** argv) {
   }
   auto font = pf::art::Font::from_file(argv[1]);
   pf::art::Painter painter(font.get());
-  for (int size : {192, 512}) {
-    auto img = painter.paint("app_icon", static_cast<float>(size) / 512.0f);
-    std::string file = std::string(argv[2]) + "/icon-" + std::to_string(size) + ".png";
+  struct Icon {
+    const char* sprite;
+    int size;
+    const char* file;
+  };
+  for (const Icon& icon : {Icon{"app_icon", 192, "icon-192.png"}, Icon{"app_icon", 512, "icon-512.png"},
+                           Icon{"app_icon_maskable", 512, "icon-maskable-512.png"}}) {
+    auto img = painter.paint(icon.sprite, static_cast<float>(icon.size) / 512.0f);
+    std::string file = std::string(argv[2]) + "/" + icon.file;
     if (!img || !stbi_write_png(file.c_str(), img->w, img->h, 4, img->rgba.data(), img->w * 4)) {
       std::fprintf(stderr, "cannot write %s\n", file.c_str());
       return 1;

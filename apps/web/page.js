@@ -7,7 +7,6 @@
   const canvas = document.getElementById('screen');
   const ctx = canvas.getContext('2d', { alpha: false });
   const ui = document.getElementById('ui');
-  const ledLine = document.getElementById('led');
   const notice = document.getElementById('notice');
   let scale = 1;      // device pixels per layout pixel
   let cssScale = 1;   // CSS pixels per layout pixel
@@ -20,19 +19,30 @@
   // Record of what the page was asked to do, read by the tests.
   const record = { sounds: [], vibrations: [], links: [], frames: 0, skipped: 0, scene: '' };
 
+  // The cabinet's buttons are 88 layout pixels or more: at half size they
+  // are still 44 CSS pixels, a finger's width.
+  const MIN_SCALE = 0.5;
   function layout() {
     const dpr = window.devicePixelRatio || 1;
-    const vw = window.innerWidth, vh = window.innerHeight;
+    const vw = document.documentElement.clientWidth || window.innerWidth, vh = window.innerHeight;
     // The whole cabinet in view: it fills a portrait phone and is
-    // letterboxed on a landscape screen.
-    cssScale = Math.min(vw / W, vh / H);
+    // letterboxed on a landscape screen. A landscape phone is too short for
+    // that: the cabinet keeps the width it has upright (so turning the phone
+    // repaints no picture) and finger-sized buttons, and the page scrolls.
+    const fit = Math.min(vw / W, vh / H);
+    const tooShort = vw > vh && fit < MIN_SCALE;
+    cssScale = tooShort ? Math.min(vw / W, Math.max(MIN_SCALE, vh / W)) : fit;
     const cw = W * cssScale, ch = H * cssScale;
+    document.body.classList.toggle('scrolls', tooShort);
     for (const el of [canvas, ui]) {
       el.style.width = cw + 'px';
       el.style.height = ch + 'px';
       el.style.left = (vw - cw) / 2 + 'px';
-      el.style.top = (vh - ch) / 2 + 'px';
+      // At the top: the room a tall phone leaves is below the cabinet, in its
+      // own colour, not an empty band on either side.
+      el.style.top = '0px';
     }
+    access.rotateHint(tooShort);
     canvas.width = Math.max(1, Math.round(cw * dpr));
     canvas.height = Math.max(1, Math.round(ch * dpr));
     scale = canvas.width / W;
@@ -211,10 +221,16 @@
       .catch((e) => done(false, String(e && e.message ? e.message : e)));
   }
 
+  // True when the browser took the address; with noopener a new window is
+  // not handed back, so only a throw counts as a failure.
   function openLink(url) {
     record.links.push(url);
-    const w = window.open(url, '_blank', 'noopener,noreferrer');
-    if (w) w.opener = null;
+    try {
+      window.open(url, '_blank', 'noopener,noreferrer');
+      return true;
+    } catch (e) {
+      return false;
+    }
   }
 
   // ---- touches, keys and the back button ----
@@ -232,9 +248,10 @@
   });
   for (const type of ['pointerup', 'pointercancel', 'pointerleave'])
     canvas.addEventListener(type, () => Module.ccall('pf_touch_up', null, [], []));
-  // No page scroll, zoom or long-press menu while playing.
+  // No scroll, zoom or long-press menu from a touch on the cabinet; the
+  // page around it can be zoomed.
   for (const type of ['touchstart', 'touchmove', 'gesturestart', 'contextmenu', 'dblclick'])
-    document.addEventListener(type, (ev) => { if (ev.target.tagName !== 'INPUT') ev.preventDefault(); }, { passive: false });
+    canvas.addEventListener(type, (ev) => ev.preventDefault(), { passive: false });
 
   function press(name) { Module.ccall('pf_press', null, ['string'], [name]); }
   function back() { Module.ccall('pf_back', null, [], []); }
@@ -255,7 +272,7 @@
       if (name !== 'Escape' && name !== 'Return') return;  // typing
       ev.preventDefault();
       ev.target.blur();
-      key(name, inputFor);
+      key(name, access.fieldName());
       return;
     }
     if (tag === 'BUTTON' && (name === 'Space' || name === 'Return')) return;  // the focused button's own press
@@ -272,73 +289,23 @@
     back();
   });
 
-  // ---- the accessible mirror: buttons, the name field, the LED line ----
+  // ---- the accessible mirror (access.js) ----
 
-  let controls = [];
-  const buttons = new Map();
-  let input = null, inputFor = '';
-  function placeControls() {
-    for (const c of controls) {
-      const el = c.k === 't' ? input : buttons.get(c.n);
-      if (!el) continue;
-      el.style.left = c.x * cssScale + 'px';
-      el.style.top = c.y * cssScale + 'px';
-      el.style.width = c.w * cssScale + 'px';
-      el.style.height = c.h * cssScale + 'px';
-      if (c.k === 't') el.style.fontSize = Math.max(12, c.h * cssScale * 0.45) + 'px';
-    }
-  }
-  function setControls(json) {
-    controls = JSON.parse(json);
-    const seen = new Set();
-    for (const c of controls) {
-      if (c.k === 't') {
-        if (!input) {
-          input = document.createElement('input');
-          input.type = 'text';
-          input.placeholder = 'Enter Name';
-          input.autocomplete = 'off';
-          input.maxLength = 24;  // the boards take 24 bytes; the panel says when a name is longer
-          input.setAttribute('aria-label', 'Player name');
-          input.addEventListener('input', () => Module.ccall('pf_text', null, ['string', 'string'], [inputFor, input.value]));
-          ui.appendChild(input);
-        }
-        if (inputFor !== c.n || document.activeElement !== input) {
-          const text = c.t === 'Enter Name' ? '' : c.t;
-          if (input.value !== text) input.value = text;
-        }
-        inputFor = c.n;
-        input.hidden = false;
-        seen.add('#input');
-        continue;
-      }
-      let el = buttons.get(c.n);
-      if (!el) {
-        el = document.createElement('button');
-        el.type = 'button';
-        el.className = 'control';
-        el.dataset.name = c.n;
-        el.addEventListener('click', () => { unlockAudio(); press(c.n); });
-        buttons.set(c.n, el);
-        ui.appendChild(el);
-      }
-      el.setAttribute('aria-label', c.l);
-      el.setAttribute('aria-disabled', c.e ? 'false' : 'true');
-      if (c.lit === null) el.removeAttribute('data-lit');
-      else el.dataset.lit = c.lit ? 'true' : 'false';
-      el.title = c.l + (c.lit === true ? ' (lit)' : '') + (c.e ? '' : ' (not available)');
-      seen.add(c.n);
-    }
-    for (const [n, el] of buttons) if (!seen.has(n)) { el.remove(); buttons.delete(n); }
-    if (input && !seen.has('#input')) input.hidden = true;
-    placeControls();
-  }
-  function setLed(text) { ledLine.textContent = text.trim(); }
+  const access = window.pubfruitAccess;
+  access.init({
+    press: press,
+    unlock: () => unlockAudio(),
+    typed: (name, text) => Module.ccall('pf_text', null, ['string', 'string'], [name, text]),
+  });
+  function placeControls() { access.place(cssScale); }
 
+  // A notice at the top of the page, until the player closes it.
+  const noticeBar = document.getElementById('notice-bar');
   function say(text) {
     notice.textContent = text;
-    notice.hidden = !text;
+    notice.hidden = noticeBar.hidden = !text;
   }
+  document.getElementById('notice-close').addEventListener('click', () => { notice.hidden = noticeBar.hidden = true; });
 
   // ---- installed and offline ----
 
@@ -349,6 +316,19 @@
     });
     navigator.serviceWorker.register('sw.js').catch((e) => console.log('pubfruit: no offline copy (' + e + ')'));
   }
+
+  // The site's own settings, read before the game starts: settings.json
+  // beside the page, {"links": {"website": "https://...", ...}}; none is fine.
+  let siteLinks = {};
+  function readSiteSettings() {
+    addRunDependency('settings.json');
+    window.fetch('settings.json', { cache: 'no-cache' })
+      .then((r) => (r.ok ? r.json() : {}))
+      .then((s) => { if (s && typeof s.links === 'object' && s.links) siteLinks = s.links; })
+      .catch((e) => console.log('pubfruit: settings.json not read (' + e + ')'))
+      .finally(() => removeRunDependency('settings.json'));
+  }
+  const link = (key) => (typeof siteLinks[key] === 'string' ? siteLinks[key] : '');
 
   let firstFrameAt = 0;
   // The last few thousand frames' script times (ms), read by the benchmark.
@@ -362,6 +342,7 @@
       draw: draw,
       vibrated: (ms) => record.vibrations.push(ms),
       openLink: openLink,
+      link: link,
       fetch: httpFetch,
       sampleRate: sampleRate,
       soundReady: soundReady,
@@ -370,8 +351,9 @@
       soundStop: soundStop,
       soundVolume: soundVolume,
       soundOnce: soundOnce,
-      controls: setControls,
-      led: setLed,
+      controls: access.controls,
+      texts: access.texts,
+      led: access.led,
       scene: (name) => { record.scene = name; document.body.dataset.scene = name; },
       frameTime: (ms) => { frameTimes[frameCount++ % frameTimes.length] = ms; },
       firstFrame: () => {
@@ -379,6 +361,7 @@
         document.body.dataset.ready = 'true';
       },
     },
+    preRun: [readSiteSettings],
     print: (t) => console.log(t),
     printErr: (t) => console.log(t),
     onRuntimeInitialized: () => {
@@ -391,7 +374,8 @@
     say: say,
     frameTimes: () => Array.from(frameTimes.subarray(0, Math.min(frameCount, frameTimes.length))),
     resetFrameTimes: () => { frameCount = 0; },
-    controlRects: () => controls.map((c) => ({ n: c.n, x: c.x, y: c.y, w: c.w, h: c.h })),
+    controlRects: access.rects,
+    announced: access.announced,
   };
   layout();
 })();

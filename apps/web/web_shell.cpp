@@ -6,6 +6,7 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +52,7 @@ EM_JS(void, js_vibrate, (int ms), {
   }
   Module.page.vibrated(ms);
 });
-EM_JS(void, js_open_link, (const char* url), { Module.page.openLink(UTF8ToString(url)); });
+EM_JS(int, js_open_link, (const char* url), { return Module.page.openLink(UTF8ToString(url)) ? 1 : 0; });
 EM_JS(char*, js_storage_get, (const char* key), {
   var v = null;
   try {
@@ -89,6 +90,7 @@ EM_JS(void, js_sound_volume, (int ch, double v), { Module.page.soundVolume(ch, v
 EM_JS(void, js_sound_once, (int ch, int id, double volume), { Module.page.soundOnce(ch, id, volume); });
 EM_JS(void, js_controls, (const char* json), { Module.page.controls(UTF8ToString(json)); });
 EM_JS(void, js_led, (const char* text), { Module.page.led(UTF8ToString(text)); });
+EM_JS(void, js_texts, (const char* json), { Module.page.texts(UTF8ToString(json)); });
 EM_JS(void, js_scene, (const char* name), { Module.page.scene(UTF8ToString(name)); });
 EM_JS(void, js_first_frame, (), { Module.page.firstFrame(); });
 EM_JS(void, js_notice, (const char* text), {
@@ -97,6 +99,13 @@ EM_JS(void, js_notice, (const char* text), {
 EM_JS(void, js_frame_time, (double ms), { Module.page.frameTime(ms); });
 EM_JS(char*, js_origin, (), {
   var v = window.location.origin || "";
+  var n = lengthBytesUTF8(v) + 1;
+  var p = _malloc(n);
+  stringToUTF8(v, p, n);
+  return p;
+});
+EM_JS(char*, js_link, (const char* key), {
+  var v = Module.page.link(UTF8ToString(key));
   var n = lengthBytesUTF8(v) + 1;
   var p = _malloc(n);
   stringToUTF8(v, p, n);
@@ -350,12 +359,14 @@ public:
   bool network_available() const override { return js_online() != 0; }
   std::string device_id() const override { return id_; }
   void vibrate(int ms) override { js_vibrate(std::clamp(ms, 0, 10000)); }
-  void open_link(std::string_view address) override {
+  bool open_link(std::string_view address) override {
     if (!desktop::link_allowed(address)) {
       log_.line("refused to open the link \"" + std::string(address) + "\" (only http and https addresses)");
-      return;
+      return false;
     }
-    js_open_link(std::string(address).c_str());
+    if (js_open_link(std::string(address).c_str()) != 0) return true;
+    log_.line("the browser did not open " + std::string(address) + " (a blocked pop-up?)");
+    return false;
   }
   void quit() override { quit_ = true; }
   bool take_quit() { return std::exchange(quit_, false); }
@@ -374,13 +385,22 @@ class WebChannel final : public shell::KeptChannel {
 public:
   WebChannel(WebAudio& audio, int index) : audio_(audio), index_(index) {}
   void play() override;
-  void stop() override { js_sound_stop(index_); }
+  void stop() override {
+    waiting_ = false;
+    js_sound_stop(index_);
+  }
+  // A loop asked for before the page could play sound (the browser allows
+  // it only after a touch) starts when it can.
+  void play_if_waiting() {
+    if (waiting_) play();
+  }
   void play_once(std::string_view asset) override;
 
 private:
   void volume_changed() override { js_sound_volume(index_, volume_); }
   WebAudio& audio_;
   int index_;
+  bool waiting_ = false;
 };
 
 class WebAudio final : public Audio {
@@ -414,8 +434,17 @@ public:
     return id;
   }
 
+  // Once a frame: the first frame after the unlocking touch starts the
+  // loops (the menu's music) that were asked for before it.
+  void start_waiting_loops() {
+    if (unlocked_ || js_sample_rate() <= 0) return;
+    unlocked_ = true;
+    for (auto& ch : channels_) ch->play_if_waiting();
+  }
+
 private:
   Log& log_;
+  bool unlocked_ = false;
   std::vector<std::unique_ptr<WebChannel>> channels_;
   std::map<std::string, int, std::less<>> ids_;
   int next_ = 0;
@@ -424,6 +453,7 @@ private:
 void WebChannel::play() {
   // Playing restarts the channel and cuts what it played.
   int id = sound_.empty() ? 0 : audio_.sound(sound_);
+  waiting_ = !id && loop_ && !sound_.empty() && js_sample_rate() <= 0;
   if (id) js_sound_play(index_, id, loop_, pitch_, volume_);
   else js_sound_stop(index_);
 }
@@ -513,27 +543,96 @@ private:
   std::vector<float> cmds_;
 };
 
-// A button's spoken name from its control name: "HoldButton1" -> "Hold 1",
-// "menu_yes" -> "menu yes".
-std::string spoken_name(std::string_view name) {
-  std::string s(name);
-  for (std::string_view cut : {"Button", "button"}) {
-    auto at = s.find(cut);
-    if (at != std::string::npos) s.erase(at, cut.size());
-  }
+// ---- the accessible mirror ----
+// What a screen reader is given of a scene: the buttons a player can press,
+// each named by the words its face shows, and every text the screen shows,
+// in reading order. Controls under the dimming layer of an open panel, and
+// controls that show no words (the logo, the screws), are left out.
+
+// The first control drawn over the top dimming layer (0 when none is shown).
+std::size_t first_uncovered(const Scene& s) {
+  const auto& controls = s.controls();
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < controls.size(); ++i)
+    if (controls[i]->name() == "blackout" && controls[i]->visible()) from = i + 1;
+  return from;
+}
+
+// "ALL TIME" -> "All time": the face's words, as a sentence.
+std::string sentence_case(std::string_view words) {
   std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '_') c = ' ';
-    bool upper = c >= 'A' && c <= 'Z', digit = c >= '0' && c <= '9';
-    if (i > 0 && !out.empty() && out.back() != ' ' &&
-        ((upper && !(s[i - 1] >= 'A' && s[i - 1] <= 'Z')) || (digit && !(s[i - 1] >= '0' && s[i - 1] <= '9'))))
-      out += ' ';
-    out += c;
+  for (char ch : words) {
+    const bool first = out.empty();
+    out += first ? ch : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  while (!out.empty() && out.front() == ' ') out.erase(0, 1);
-  return out.empty() ? std::string(name) : out;
+  return out;
+}
+
+// A hold button is pressed while its reel is held.
+std::string pressed_state(const Control& c, Controller* controller) {
+  if (!controller || c.name().rfind("HoldButton", 0) != 0 || c.name().size() != 11) return "null";
+  auto f = controller->field("hold" + c.name().substr(10));
+  auto* flag = f ? std::get_if<std::string*>(&*f) : nullptr;
+  return flag && **flag == "true" ? "true" : "false";
+}
+
+std::string box_json(const shell::Box& r) {
+  char nums[128];
+  std::snprintf(nums, sizeof nums, "\"x\":%.1f,\"y\":%.1f,\"w\":%.1f,\"h\":%.1f", static_cast<double>(r.x),
+                static_cast<double>(r.y), static_cast<double>(r.w), static_cast<double>(r.h));
+  return nums;
+}
+
+// The buttons and the name field: [{n, l, x, y, w, h, e, lit, p, k, t}].
+std::string mirror_controls(Scene& s, Controller* controller) {
+  std::string json = "[";
+  for (const auto& up : s.controls()) {
+    const Control& c = *up;
+    const bool field = c.kind() == ControlKind::TextField;
+    if (!c.visible() || (c.kind() != ControlKind::Button && !field)) continue;
+    if (!field && !s.has_press_handler(c.name())) continue;
+    if (!shell::reachable(s, c)) continue;  // under an open panel
+    auto face = art::Painter::button_face(c.sprite());
+    if (!field && !face) continue;
+    auto lit = art::Painter::lamp_lit(c.sprite());
+    if (json.size() > 1) json += ',';
+    json += "{\"n\":" + json_escape(c.name()) +
+            ",\"l\":" + json_escape(field ? "Player name" : sentence_case(face->label)) + "," +
+            box_json(shell::place(c)) + ",\"e\":" + (c.enabled() ? "true" : "false") +
+            ",\"lit\":" + (lit ? (*lit ? "true" : "false") : "null") + ",\"p\":" + pressed_state(c, controller) +
+            ",\"k\":\"" + (field ? "t" : "b") + "\"" + (field ? ",\"t\":" + json_escape(c.text()) : "") + "}";
+  }
+  return json + "]";
+}
+
+// Every text the screen shows, top to bottom: labels, panel titles and the
+// board rows in view (as the renderer lays them out, 56 a row).
+std::string mirror_texts(const Scene& s) {
+  std::vector<std::pair<float, std::string>> texts;
+  const auto& controls = s.controls();
+  for (std::size_t i = first_uncovered(s); i < controls.size(); ++i) {
+    const Control& c = *controls[i];
+    if (!c.visible()) continue;
+    const shell::Box r = shell::place(c);
+    if (c.kind() == ControlKind::Label && !c.text().empty()) texts.emplace_back(r.y, c.text());
+    if (c.kind() == ControlKind::Panel)
+      if (auto title = art::Painter::panel_title(c.sprite())) texts.emplace_back(r.y, *title);
+    if (c.kind() != ControlKind::List) continue;
+    float y = r.y;
+    for (const auto& row : c.rows()) {
+      if (y + 56 > r.y + r.h) break;
+      auto part = [&row](const char* k) {
+        auto it = row.find(k);
+        return it == row.end() ? std::string() : it->second;
+      };
+      texts.emplace_back(y, part("rank") + " " + part("playername") + " " + part("score"));
+      y += 56;
+    }
+  }
+  std::stable_sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.first < b.first - 1; });
+  std::string json = "[";
+  for (const auto& [y, t] : texts) json += (json.size() > 1 ? "," : "") + json_escape(t);
+  return json + "]";
 }
 
 // ---- the app ----
@@ -555,6 +654,13 @@ public:
     // The leaderboard service serves this page, so it is the page's own origin.
     std::string origin = take_js_string(js_origin());
     if (origin.rfind("http", 0) == 0) settings.service.service_base = origin;
+    // The link buttons' addresses, from settings.json beside the page.
+    for (auto [key, address] : {std::pair{"website", &settings.menu.website},
+                                {"facebook", &settings.menu.facebook},
+                                {"twitter", &settings.menu.twitter},
+                                {"store_list", &settings.menu.store_list},
+                                {"review", &settings.menu.review}})
+      *address = take_js_string(js_link(key));
     register_game_scenes(*director_, settings);
     director_->start("MainMenu");
   }
@@ -624,6 +730,7 @@ public:
       pressed_.clear();
     }
     ++frame_index_;
+    audio_.start_waiting_loops();
     FrameInput in{back_pending_};
     back_pending_ = false;
     director_->frame(frame_index_ * kTicksPerFrame, kFrameSeconds, in);
@@ -689,27 +796,15 @@ public:
       scene_name_ = s.name();
       js_scene(scene_name_.c_str());
     }
-    std::string json = "[";
-    for (const auto& up : s.controls()) {
-      const Control& c = *up;
-      if (!c.visible() || (c.kind() != ControlKind::Button && c.kind() != ControlKind::TextField)) continue;
-      if (!s.has_press_handler(c.name()) && c.kind() == ControlKind::Button) continue;
-      if (!shell::reachable(s, c)) continue;  // under an open panel
-      const shell::Box r = shell::place(c);
-      auto lit = art::Painter::lamp_lit(c.sprite());
-      char nums[128];
-      std::snprintf(nums, sizeof nums, "\"x\":%.1f,\"y\":%.1f,\"w\":%.1f,\"h\":%.1f", static_cast<double>(r.x),
-                    static_cast<double>(r.y), static_cast<double>(r.w), static_cast<double>(r.h));
-      if (json.size() > 1) json += ',';
-      json += "{\"n\":" + json_escape(c.name()) + ",\"l\":" + json_escape(spoken_name(c.name())) + "," + nums +
-              ",\"e\":" + (c.enabled() ? "true" : "false") + ",\"lit\":" + (lit ? (*lit ? "true" : "false") : "null") +
-              ",\"k\":\"" + (c.kind() == ControlKind::TextField ? "t" : "b") + "\"" +
-              (c.kind() == ControlKind::TextField ? ",\"t\":" + json_escape(c.text()) : "") + "}";
-    }
-    json += "]";
+    std::string json = mirror_controls(s, director_->controller());
     if (json != controls_json_) {
       controls_json_ = json;
       js_controls(json.c_str());
+    }
+    std::string texts = mirror_texts(s);
+    if (texts != texts_json_) {
+      texts_json_ = texts;
+      js_texts(texts.c_str());
     }
     std::string led;
     if (Controller* c = director_->controller())
@@ -833,7 +928,7 @@ private:
   std::uint64_t generation_ = 0;
   Ticks frame_index_ = 0;
   bool back_pending_ = false, first_frame_ = false, paused_ = false, waiting_ = false;
-  std::string pressed_, scene_name_, controls_json_, led_, notice_;
+  std::string pressed_, scene_name_, controls_json_, texts_json_, led_, notice_;
 };
 
 App* app = nullptr;

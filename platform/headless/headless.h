@@ -143,7 +143,11 @@ public:
   bool network_available() const override { return network_; }
   std::string device_id() const override { return device_id_; }
   void vibrate(int ms) override { vibrations.push_back(ms); }
-  void open_link(std::string_view address) override { links.emplace_back(address); }
+  bool open_link(std::string_view address) override {
+    if (!links_open) return false;
+    links.emplace_back(address);
+    return true;
+  }
   void quit() override { quit_requested = true; }
 
   void set_network(bool on) { network_ = on; }
@@ -152,6 +156,7 @@ public:
   std::vector<int> vibrations;
   std::vector<std::string> links;
   bool quit_requested = false;
+  bool links_open = true;  // false: every link fails to open
 
 private:
   bool network_ = true;

@@ -631,6 +631,39 @@ TEST_P(Board, TheWebBuildIsServedOnTheSameOriginAndNothingOutsideIt) {
   // The game's addresses still answer beside the site.
   EXPECT_EQ(weekly(), "0");
   EXPECT_EQ(raw("POST", "/index.html", "a=1"), 404);
+
+  // A file the browser already holds is answered 304 by its tag, so the
+  // offline copy costs no second download; another tag gets the file.
+  auto fetch = [&](const std::string& tag, std::string* etag) {
+    CURL* c = curl_easy_init();
+    const std::string url = base_ + "/js/game.js";
+    curl_slist* headers = tag.empty() ? nullptr : curl_slist_append(nullptr, ("If-None-Match: " + tag).c_str());
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_CAINFO, cert_.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(
+        c, CURLOPT_WRITEFUNCTION, +[](char*, std::size_t s, std::size_t n, void*) { return s * n; });
+    curl_easy_setopt(
+        c, CURLOPT_HEADERFUNCTION, +[](char* b, std::size_t s, std::size_t n, void* out) {
+          std::string line(b, s * n);
+          if (line.rfind("ETag: ", 0) == 0 || line.rfind("etag: ", 0) == 0)
+            *static_cast<std::string*>(out) = line.substr(6, line.find_last_not_of("\r\n") - 5);
+          return s * n;
+        });
+    std::string seen;
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &seen);
+    long status = 0;
+    if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(c);
+    if (etag) *etag = seen;
+    return status;
+  };
+  std::string tag;
+  EXPECT_EQ(fetch("", &tag), 200);
+  ASSERT_FALSE(tag.empty());
+  EXPECT_EQ(fetch(tag, nullptr), 304);
+  EXPECT_EQ(fetch("\"other\"", nullptr), 200);
 }
 
 TEST_P(Board, ANameBelongsToItsDeviceUntilASilenceOrTheOperatorMovesIt) {

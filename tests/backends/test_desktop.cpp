@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "apps/desktop/desktop_services.h"
 #include "apps/desktop/link_rule.h"
 #include "apps/desktop/scene_view.h"
+#include "apps/desktop/shell.h"
 #include "art/font.h"
 #include "art/painter.h"
 #include "art/synth.h"
@@ -26,6 +29,8 @@ namespace fs = std::filesystem;
 using namespace pf;
 using namespace pf::desktop;
 using namespace pf::art;
+
+extern char** environ;
 
 namespace {
 
@@ -81,10 +86,30 @@ TEST(DesktopLinks, AnAllowedLinkGoesToXdgOpenAsOneArgumentAndOthersAreLoggedNotR
   EXPECT_EQ(spawned[0], (std::vector<std::string>{"xdg-open", "https://pubfruit.example/?a=1&b=$(reboot)"}));
 
   log.lines.clear();
-  device.open_link("file:///etc/shadow");
+  EXPECT_FALSE(device.open_link("file:///etc/shadow"));
   EXPECT_EQ(spawned.size(), 1u);
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_NE(log.lines[0].find("refused"), std::string::npos);
+}
+
+// An xdg-open that ends with an error (no browser to hand the address to) is
+// a link not opened: the menu says so, and the log says why.
+TEST(DesktopLinks, AnXdgOpenThatFailsIsALinkNotOpened) {
+  CollectLog log;
+  auto run = [](const char* program) {
+    return [program](const std::vector<std::string>&) {
+      pid_t pid = -1;
+      char* argv[] = {const_cast<char*>(program), nullptr};
+      return posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) == 0 ? pid : pid_t{-1};
+    };
+  };
+  DesktopDevice failing(log, "id", true, run("false"));
+  EXPECT_FALSE(failing.open_link("https://pubfruit.example/"));
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("xdg-open could not open https://pubfruit.example/ (status 1)"), std::string::npos)
+      << log.lines[0];
+  DesktopDevice working(log, "id", true, run("true"));
+  EXPECT_TRUE(working.open_link("https://pubfruit.example/"));
 }
 
 TEST(DesktopDevice, VibrationShakesTheReelWindowForAMoment) {
@@ -478,8 +503,37 @@ TEST_F(DesktopProgram, OptionsAreListedAndABadOneIsRefusedWithStatusTwo) {
   EXPECT_NE(bad.err.find("unknown option --frobnicate"), std::string::npos) << bad.err;
   EXPECT_EQ(run("--after soon").status, 2);
   EXPECT_EQ(run("--window 10x10").status, 2);
+  EXPECT_EQ(run("--scale 9").status, 2);
   ProgramRun script = run("--script '" + (dir / "missing.txt").string() + "'");
   EXPECT_NE(script.status, 0);
+}
+
+// The window's size from the display: its scale from --scale, GDK_SCALE
+// (times GDK_DPI_SCALE) or the DPI, no taller than the usable height unless
+// a scale was asked for.
+TEST(DesktopWindow, TheDefaultSizeFollowsTheDisplaysScaleAndItsUsableHeight) {
+  struct Case {
+    float option;
+    const char *gdk, *gdk_dpi;
+    float dpi;
+    int usable_h, w, h;
+  };
+  const Case cases[] = {
+      {0, nullptr, nullptr, 96, 1040, 551, 980},     // a 1080p screen: its height, no cap at 1280
+      {0, nullptr, nullptr, 192, 2620, 1440, 2560},  // hi-DPI, tall enough: twice the layout
+      {0, nullptr, nullptr, 192, 2100, 1147, 2040},  // hi-DPI 4K: the usable height, not 1280
+      {0, nullptr, nullptr, 192, 1600, 866, 1540},   // hi-DPI but a shorter screen
+      {0, "2", nullptr, 96, 2620, 1440, 2560},       // GDK_SCALE wins over the DPI
+      {0, "1", "1.5", 192, 2100, 1080, 1920},        // GDK_DPI_SCALE multiplies it
+      {0, "lots", nullptr, 96, 2100, 720, 1280},     // a bad value counts as 1
+      {2, nullptr, nullptr, 96, 1040, 1440, 2560},   // --scale is kept whole
+  };
+  for (const Case& c : cases) {
+    const float scale = pf::desktop::display_scale(c.option, c.gdk, c.gdk_dpi, c.dpi);
+    const auto size = pf::desktop::default_window(c.usable_h, scale, c.option > 0);
+    EXPECT_EQ(size.w, c.w) << c.dpi << " dpi, usable " << c.usable_h;
+    EXPECT_EQ(size.h, c.h) << c.dpi << " dpi, usable " << c.usable_h;
+  }
 }
 
 }  // namespace

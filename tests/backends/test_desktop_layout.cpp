@@ -44,8 +44,9 @@ bool overlaps(const SDL_FRect& a, const SDL_FRect& b) {
 }
 
 // A panel's picture holds its title in its top 100 units; the paytable's
-// and the how-to-play pictures are text from edge to edge.
-constexpr float kTitleBand = 100;
+// and the how-to-play pictures are text from edge to edge, but for the
+// paytable's foot, where its close button sits.
+constexpr float kTitleBand = 100, kPaytableFoot = 100;
 bool picture_of_text(const Control& c) {
   return c.sprite().rfind("wins_", 0) == 0 || c.sprite().rfind("howto_", 0) == 0;
 }
@@ -71,12 +72,28 @@ void boxes(Scene& s, std::vector<Box>& texts, std::vector<Box>& buttons) {
       case ControlKind::TextField: texts.push_back({c.name(), r}); break;
       case ControlKind::Panel: texts.push_back({c.name() + " title", {r.x, r.y, r.w, kTitleBand}}); break;
       case ControlKind::Image:
-        if (picture_of_text(c)) texts.push_back({c.name(), r});
+        if (picture_of_text(c))
+          texts.push_back({c.name(), {r.x, r.y, r.w, r.h - (c.sprite().rfind("wins_", 0) == 0 ? kPaytableFoot : 0)}});
         break;
       default: break;
     }
     if (c.kind() == ControlKind::Button || c.kind() == ControlKind::TextField) buttons.push_back({c.name(), r});
   }
+}
+
+// The smallest screens the game is played on: a 360 x 640 window and a
+// phone 390 CSS px wide; texts and buttons in (CSS) pixels there.
+struct SmallScreen {
+  const char* name;
+  int w, h;
+  float min_text, min_button;
+  float scale() const { return ViewPlace::fit(w, h).scale; }
+};
+constexpr SmallScreen kSmallScreens[] = {{"360 x 640 window", 360, 640, 9, 44}, {"390-wide phone", 390, 844, 12, 44}};
+
+// The developer controls are not meant to be found or pressed by a player.
+bool developer_control(const std::string& name) {
+  return name == "debugbutton" || name == "cheatbutton" || name.rfind("debugbutton", 0) == 0 || name == "autobutton";
 }
 
 // The longest texts the game writes into its labels at run time.
@@ -89,9 +106,13 @@ const std::vector<std::pair<std::string, std::string>> kRunTimeTexts = {
      "Congratulations, PLA8999999!  Your score of \xC2\xA3"
      "1,234 has been recorded."},
     {"winnerlabel",
-     "Latest winner: PLA8999999 with \xC2\xA3"
+     "PLA8999999 with \xC2\xA3"
      "1,234.00"},
+    {"link_status", "The link could not be opened."},
+    {"board_status", "No scores yet. Finish a challenge game to be the first on the board."},
 };
+// Labels the game shows only at times; drawn shown here.
+const char* const kShownAtTimes[] = {"winner_caption", "link_status", "board_status", "challenge_sign"};
 
 class Screens : public ::testing::Test {
 protected:
@@ -145,12 +166,35 @@ protected:
         if (r.x < pr.x || r.y < pr.y + kTitleBand - 1 || r.x + r.w > pr.x + pr.w || r.y + r.h > pr.y + pr.h)
           ADD_FAILURE() << where << ": " << c.name() << " is not inside its panel below its title";
       }
-      // Every text is drawn at 12 units or more.
       if (c.kind() == ControlKind::Label && !c.text().empty()) {
         Painter::Wrapped w = painter->wrap(c.text(), r.w - 12, r.h);
-        EXPECT_GE(w.px, 12) << where << ": " << c.name() << " is squeezed: " << c.text();
+        readable(where, c.name() + " (\"" + c.text() + "\")", static_cast<float>(w.px));
       }
+      if (c.kind() == ControlKind::Button && !developer_control(c.name())) check_button(where, c, r);
     }
+  }
+
+  // Every text is big enough to read and every button big enough for a
+  // finger on the smallest screens played on.
+  void readable(const std::string& where, const std::string& what, float em) {
+    for (const SmallScreen& screen : kSmallScreens)
+      EXPECT_GE(em * screen.scale(), screen.min_text)
+          << where << ": " << what << " is drawn " << em * screen.scale() << " px high in a " << screen.name;
+  }
+  void check_button(const std::string& where, const Control& c, const SDL_FRect& r) {
+    for (const SmallScreen& screen : kSmallScreens)
+      EXPECT_GE(std::min(r.w, r.h) * screen.scale(), screen.min_button)
+          << where << ": " << c.name() << " is " << r.w * screen.scale() << " x " << r.h * screen.scale() << " px in a "
+          << screen.name;
+    auto face = Painter::button_face(c.sprite());
+    if (!face) return;
+    // The face is painted at the size it is laid out at: its label is
+    // neither squashed nor stretched.
+    EXPECT_NEAR(r.w / r.h, static_cast<float>(face->w) / static_cast<float>(face->h), 0.03f * r.w / r.h)
+        << where << ": " << c.name() << " is laid out " << r.w << " x " << r.h << " and painted " << face->w << " x "
+        << face->h;
+    readable(where, c.name() + "'s label",
+             static_cast<float>(painter->label_px(*face)) * r.h / static_cast<float>(face->h));
   }
 
   headless::Engine engine;
@@ -166,6 +210,8 @@ TEST_F(Screens, EveryPanelOfEveryScreenLeavesItsTextsUncoveredAndIsSaved) {
     Scene& s = *engine.scene();
     for (const auto& [name, text] : kRunTimeTexts)
       if (Control* c = s.find(name)) c->set_text(text);
+    for (const char* name : kShownAtTimes)
+      if (Control* c = s.find(name)) c->set_shown(true);
     std::set<const Control*> panels;
     for (const auto& c : s.controls())
       if (c->parent()) panels.insert(c->parent());

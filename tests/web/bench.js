@@ -8,21 +8,16 @@ const fs = require('fs');
 const path = require('path');
 const { chromium } = require('playwright-core');
 const { serve } = require('./server.js');
+const { launchOptions, keepLocal } = require('./harness.js');
 
 const site = path.resolve(process.argv[2] || path.join(__dirname, '../../build/web/test-site'));
-function findChromium() {
-  if (process.env.PUBFRUIT_CHROMIUM) return process.env.PUBFRUIT_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome'])
-    for (const dir of (process.env.PATH || '').split(':')) if (fs.existsSync(path.join(dir, name))) return path.join(dir, name);
-  throw new Error('no Chromium found (PUBFRUIT_CHROMIUM)');
-}
 const pct = (v, p) => { const s = v.slice().sort((a, b) => a - b); return s[Math.min(s.length - 1, Math.round(p * (s.length - 1)))]; };
 
 (async () => {
-  const { server, port } = await serve(site);
-  const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
-  const browser = await chromium.launch({ executablePath: findChromium(), args });
+  const { server, port, sent } = await serve(site);
+  const browser = await chromium.launch(launchOptions());
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true });
+  await keepLocal(context);
   const page = await context.newPage();
   const sizes = [];
   page.on('requestfinished', async (req) => {
@@ -38,6 +33,11 @@ const pct = (v, p) => { const s = v.slice().sort((a, b) => a - b); return s[Math
   await page.waitForTimeout(1500);  // the service worker's own copy is not the page's load
   const firstLoad = sizes.filter((s) => !s.url.startsWith('/android/'));
   const total = firstLoad.reduce((a, s) => a + s.bytes, 0);
+  // The whole first visit, as the server counts it: the page's load and the
+  // service worker's offline copy.
+  await page.evaluate(() => navigator.serviceWorker && navigator.serviceWorker.ready).catch(() => {});
+  await page.waitForTimeout(1000);
+  const visit = Object.assign({}, sent);
 
   // The machine scene, spinning: Start pressed again whenever it is lit.
   const hook = (l) => page.evaluate((x) => JSON.parse(window.pubfruitTest(x)), l);
@@ -73,6 +73,8 @@ const pct = (v, p) => { const s = v.slice().sort((a, b) => a - b); return s[Math
   const metrics = Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
   const wasm = await page.evaluate(() => (window.Module && Module.HEAPU8 ? Module.HEAPU8.length : 0));
   console.log('first load transferred (gzip): ' + (total / 1024).toFixed(0) + ' KiB in ' + firstLoad.length + ' files');
+  console.log('first visit with the offline copy, bodies the server sent: ' + (visit.bytes / 1024).toFixed(0) + ' KiB in ' +
+    visit.files + ' files, ' + visit.unchanged + ' answered 304');
   for (const s of firstLoad.sort((a, b) => b.bytes - a.bytes)) console.log('  ' + s.url + ' ' + (s.bytes / 1024).toFixed(1) + ' KiB');
   console.log('first frame: ' + firstFrame.toFixed(0) + ' ms after navigation start (' + wall + ' ms from goto to ready)');
   console.log('frame script time on the spinning machine, first 10 s, ' + cold.length + ' frames: p50 ' +

@@ -20,12 +20,17 @@ function launchOptions() {
   return { executablePath: findChromium(), args };
 }
 
-// Every request of the context that is not to 127.0.0.1 or localhost is aborted.
-function keepLocal(context) {
-  return context.route('**/*', (route) => {
-    const host = new URL(route.request().url()).hostname;
-    return host === '127.0.0.1' || host === 'localhost' ? route.continue() : route.abort();
+// Every request of the context that is not to 127.0.0.1 or localhost is
+// aborted; the answer is the list of those, so a test can say none was made.
+async function keepLocal(context) {
+  const refused = [];
+  await context.route('**/*', (route) => {
+    const url = new URL(route.request().url());
+    if (url.hostname === '127.0.0.1' || url.hostname === 'localhost') return route.continue();
+    refused.push(url.href);
+    return route.abort();
   });
+  return refused;
 }
 
 async function until(what, fn, ms = 15000) {

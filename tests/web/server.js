@@ -16,6 +16,8 @@ function serve(root, options = {}) {
   root = path.resolve(root);
   const service = options.service || null;
   const log = [];
+  // What the site's files cost: bytes of bodies sent, and the 304 answers.
+  const sent = { bytes: 0, files: 0, unchanged: 0 };
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     if (url.pathname.startsWith('/android/')) {
@@ -44,18 +46,31 @@ function serve(root, options = {}) {
       res.end('not found');
       return;
     }
+    // Tagged as the leaderboard service tags the site's files: an unchanged
+    // file is answered 304.
+    const st = fs.statSync(full);
+    const tag = '"' + st.size.toString(16) + '-' + Math.floor(st.mtimeMs).toString(16) + '"';
+    const headers = { 'Content-Type': TYPES[path.extname(full)] || 'application/octet-stream', 'Cache-Control': 'no-cache', ETag: tag };
+    if (req.headers['if-none-match'] === tag) {
+      sent.unchanged++;
+      res.writeHead(304, headers);
+      res.end();
+      return;
+    }
     let data = fs.readFileSync(full);
-    const headers = { 'Content-Type': TYPES[path.extname(full)] || 'application/octet-stream', 'Cache-Control': 'no-cache' };
     if (/\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
       data = zlib.gzipSync(data, { level: 9 });
       headers['Content-Encoding'] = 'gzip';
     }
     headers['Content-Length'] = data.length;
+    sent.bytes += data.length;
+    sent.files++;
     res.writeHead(200, headers);
     res.end(data);
   });
-  return new Promise((resolve) => {
-    server.listen(options.port || 0, options.host || '127.0.0.1', () => resolve({ server, log, port: server.address().port }));
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(options.port || 0, options.host || '127.0.0.1', () => resolve({ server, log, sent, port: server.address().port }));
   });
 }
 
@@ -67,5 +82,10 @@ if (require.main === module) {
   const host = process.argv[4] || '127.0.0.1';
   serve(root, { port, host }).then(({ port: p }) => {
     console.log('pubfruit: serving ' + root + ' at http://' + (host === '0.0.0.0' ? '127.0.0.1' : host) + ':' + p + '/');
+  }).catch((e) => {
+    const why = e && e.code === 'EADDRINUSE' ? 'is already in use (pick another with --port N)'
+      : e && e.code === 'EACCES' ? 'may not be opened by this user' : 'cannot be opened (' + (e && e.message) + ')';
+    console.error('pubfruit: port ' + port + ' on ' + host + ' ' + why);
+    process.exit(1);
   });
 }

@@ -1,7 +1,9 @@
 // Plays the web build in a phone-sized Chromium with touch: a spin read from
 // the aria-live LED line, a scripted win counted into the bank and moved to
 // credits, a nudge, the keyboard, the back button, the record kept over a
-// reload, an offline start, and pictures checked against the desktop's.
+// reload, an offline start, and pictures checked against the desktop's; what
+// a screen reader is given (names, states, the live region's pace, axe-core)
+// and a landscape phone. Nothing is fetched from outside this machine.
 //   node web_test.js SITE_DIR [DESKTOP_PROGRAM]
 // Chromium comes from PUBFRUIT_CHROMIUM or the PATH (chromium, chromium-browser).
 'use strict';
@@ -12,6 +14,7 @@ const { execFileSync } = require('child_process');
 const { chromium } = require('playwright-core');
 const { serve } = require('./server.js');
 const { launchOptions, keepLocal, until } = require('./harness.js');
+const { axeViolations, treeButtons, watchLiveRegion, liveRegionChanges } = require('./access_checks.js');
 
 const site = path.resolve(process.argv[2] || path.join(__dirname, '../../build/web/test-site'));
 const desktop = process.argv[3] || process.env.PUBFRUIT_DESKTOP || path.join(__dirname, '../../build/release/pubfruit');
@@ -71,6 +74,65 @@ function desktopShot(name, lines) {
   return png;
 }
 
+// The words the buttons of the menu and the machine show on their faces.
+const MENU_WORDS = ['quick game', 'challenge', 'weekly', 'all time', 'statistics', 'on', 'off', 'how to play',
+  'web site', 'face book', 'twitter', 'more games'];
+const MACHINE_WORDS = ['transfer', 'pay table', 'hold', 'cancel', 'menu', 'options', 'start', 'how to play'];
+
+// What a screen reader is given of a screen: every button named by the
+// words its face shows, no control that is not meant to be found, and no
+// axe-core violation.
+async function accessible(page, where, words) {
+  const buttons = (await treeButtons(page)).filter((b) => b.role !== 'textbox');
+  const names = buttons.map((b) => b.name.toLowerCase());
+  const strange = names.filter((n) => !words.includes(n));
+  check(buttons.length > 0 && strange.length === 0,
+    where + ': every button is named by the words it shows (' + JSON.stringify(names) + ')');
+  const hidden = names.filter((n) => /reset|debug|cheat|screw|logo/.test(n));
+  check(hidden.length === 0, where + ': no hidden control is announced (' + JSON.stringify(hidden) + ')');
+  const violations = await axeViolations(page);
+  check(violations.length === 0, where + ': axe-core finds nothing (' + JSON.stringify(violations) + ')');
+}
+
+// The live region over a win: settled messages only, at most one a second.
+function livePace(changes, from, to) {
+  const texts = changes.map((c) => c.text);
+  let closest = Infinity;
+  for (let i = 1; i < changes.length; i++) closest = Math.min(closest, changes[i].at - changes[i - 1].at);
+  const seconds = (to - from) / 1000;
+  check(changes.length >= 1 && changes.length <= Math.ceil(seconds) + 1 && closest >= 950,
+    'the live region changed ' + changes.length + ' times in ' + seconds.toFixed(1) + ' s, at least ' +
+    (closest === Infinity ? '-' : closest.toFixed(0)) + ' ms apart: ' + JSON.stringify(texts));
+  check(texts.includes("YOU'VE WON \u00a32.00") && texts.every((t) => t.trim() === t && !/WINNER|[_=*+]/.test(t)),
+    'the live region reads the win and none of its animation: ' + JSON.stringify(texts));
+}
+
+// A landscape phone: the machine's buttons stay a finger wide, and a hint to
+// turn the phone can be dismissed.
+async function landscape(browser, base) {
+  const ctx = await browser.newContext({ viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true });
+  await keepLocal(ctx);
+  const page = await ctx.newPage();
+  await page.goto(base);
+  await ready(page);
+  await hook(page, 'pause');
+  for (const l of WIN_RECORD) await hook(page, l);
+  await hook(page, 'start Main');
+  await hook(page, 'frames 10');
+  const hint = page.locator('#rotate-hint');
+  check(await hint.isVisible(), 'a landscape phone shows a hint to turn it upright');
+  const small = [];
+  for (const name of ['StartButton', 'MenuButton', 'HoldButton1', 'HowToPlayButton', 'TransferButton']) {
+    const b = await controlBox(page, name);
+    if (Math.min(b.width, b.height) < 44) small.push(name + ' ' + b.width.toFixed(0) + 'x' + b.height.toFixed(0));
+  }
+  check(small.length === 0, 'in landscape every button is at least 44 CSS px: ' + JSON.stringify(small));
+  await page.locator('#rotate-ok').click();
+  check(!(await hint.isVisible()), 'the rotate hint goes when dismissed');
+  await page.screenshot({ path: path.join(shots, 'landscape-web.png') });
+  await ctx.close();
+}
+
 // Both pictures shrunk to a quarter of the layout, compared region by
 // region (the page's controls and a few areas); the regions that differ
 // are named.
@@ -127,12 +189,16 @@ async function main() {
   // every request to another host is refused.
   const browser = await chromium.launch(launchOptions());
   const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true };
+  let refused = [];
   try {
     const context = await browser.newContext(phone);
-    await keepLocal(context);
+    refused = await keepLocal(context);
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
+    // The site's settings file sets one link; the others stay unset.
+    await page.route('**/settings.json', (r) => r.fulfill({ contentType: 'application/json',
+      body: JSON.stringify({ links: { website: 'http://127.0.0.1:9/maker' } }) }));
     await page.goto(base);
     await ready(page);
 
@@ -160,13 +226,21 @@ async function main() {
     await page.locator('#screen').screenshot({ path: path.join(shots, 'menu-web.png') });
     await comparePictures(page, 'menu', path.join(shots, 'menu-web.png'), desktopShot('menu', ['store clear', 'start MainMenu', 'wait 1']));
     await hook(page, 'resume');
-
-    // --- a quick game by touch: Start, the LED line, Start back, one credit down ---
+    await accessible(page, 'the currency question', ['\u00a3 gbp', '$ usd', '\u20ac eur']);
     await controlBox(page, 'button_pound');
     check((await page.locator('#ui button[data-name="QuickGameButton"]').count()) === 0,
       'under the first-start currency panel the menu\'s buttons take no Tab and Enter');
     await tap(page, 'button_pound');
-    await until('the quick game button', () => page.locator('#ui button[data-name="QuickGameButton"]').count());
+    await until('the menu buttons', () => page.locator('#ui button[data-name="QuickGameButton"]').count());
+    // The first touch unlocks sound, and the menu's music, asked for before it, starts.
+    const music = await until('the menu music', () => page.evaluate(() =>
+      window.pubfruitPage.record.sounds.some((e) => e.op === 'play' && e.ch === 1)), 3000).catch(() => false);
+    check(music, 'the menu music starts on the first touch');
+    check((await enabled(page, 'WebsiteButton')) && !(await enabled(page, 'TwitterButton')),
+      'the site\'s settings.json sets the web site link; a link it does not set is disabled');
+    await accessible(page, 'the menu', MENU_WORDS);
+
+    // --- a quick game by touch: Start, the LED line, Start back, one credit down ---
     await tap(page, 'QuickGameButton');
     await until('the machine', () => page.evaluate(() => document.body.dataset.scene === 'Main'));
     await until('Start lit', () => enabled(page, 'StartButton'));
@@ -179,8 +253,19 @@ async function main() {
     }).catch((e) => check(false, e.message));
     check((await field(page, 'credits')) === credits - 1, 'a touch on Start spends one credit (' + credits + ' -> ' +
       (await field(page, 'credits')) + ')');
+    // A message is read out once it has settled on the display.
+    seen.add(await until('the live region', async () => (await ledText(page)) || '', 3000).catch(() => ''));
     check(seen.size >= 1 && [...seen].some((t) => t.length > 0), 'the LED line is read out in the live region: ' +
       JSON.stringify([...seen].slice(0, 4)));
+    await accessible(page, 'the machine', MACHINE_WORDS);
+    // A held reel's button says it is pressed.
+    await hook(page, 'pause');
+    await hook(page, 'set hold2 true');
+    await hook(page, 'frames 2');
+    const holds = (await treeButtons(page)).filter((b) => b.name === 'Hold').map((b) => b.pressed);
+    check(JSON.stringify(holds) === '[false,true,false]', 'the hold buttons say which reel is held: ' + JSON.stringify(holds));
+    await hook(page, 'set hold2 false');
+    await hook(page, 'resume');
 
     // --- a scripted win: pictures of the spin and the win, the bank, the transfer ---
     await hook(page, 'pause');
@@ -196,11 +281,13 @@ async function main() {
     const winScript = WIN_RECORD.concat(['start Main', 'wait 0.5', 'rand 0 3 1', 'tap StartButton', 'wait 1.6']);
     await comparePictures(page, 'stopped spin', path.join(shots, 'spin-web.png'), desktopShot('spin', winScript));
     let frames = 96;
-    while ((await ledText(page)) !== "YOU'VE WON \u00a32.00" && frames < 96 + 600) {
+    const WON = "YOU'VE WON \u00a32.00";
+    while ((await field(page, 'displayline')).trim() !== WON && frames < 96 + 600) {
       await hook(page, 'frames 6');
       frames += 6;
     }
-    check((await ledText(page)) === "YOU'VE WON \u00a32.00", 'a screen reader hears "YOU\'VE WON \u00a32.00" (heard "' +
+    await until('the win read out', async () => (await ledText(page)) === WON, 3000).catch(() => {});
+    check((await ledText(page)) === WON, 'a screen reader hears "YOU\'VE WON \u00a32.00" (heard "' +
       (await ledText(page)) + '")');
     await page.locator('#screen').screenshot({ path: path.join(shots, 'win-web.png') });
     const winAt = WIN_RECORD.concat(['start Main', 'wait 0.5', 'rand 0 3 1', 'tap StartButton', 'frames ' + frames]);
@@ -210,11 +297,27 @@ async function main() {
       .catch((e) => check(false, e.message));
     check((await field(page, 'bank')) === 2, 'the win of 2.00 is counted into the bank');
     await until('Start back after the win', () => enabled(page, 'StartButton'), 20000).catch(() => {});
+
     const before = await field(page, 'credits');
     await tap(page, 'TransferButton');
     await until('the transfer', async () => (await field(page, 'credits')) > before, 10000).catch(() => {});
     check((await field(page, 'credits')) > before, 'the transfer button turns the bank into credits (' + before +
       ' -> ' + (await field(page, 'credits')) + ')');
+
+    // --- the same win in real time: what a screen reader hears ---
+    await hook(page, 'pause');
+    for (const l of WIN_RECORD) await hook(page, l);
+    await hook(page, 'start Main');
+    await hook(page, 'resume');
+    await until('Start lit', () => enabled(page, 'StartButton'));
+    await watchLiveRegion(page);
+    const winStarted = await page.evaluate(() => performance.now());
+    await hook(page, 'rand 0 3 1');
+    await tap(page, 'StartButton');
+    await until('the win counted', async () => (await field(page, 'bank')) === 2 && (await enabled(page, 'StartButton')), 20000)
+      .catch((e) => check(false, e.message));
+    await new Promise((r) => setTimeout(r, 1500));
+    livePace(await liveRegionChanges(page), winStarted, await page.evaluate(() => performance.now()));
 
     // --- a nudge handed over and taken by touch ---
     await hook(page, 'pause');
@@ -322,6 +425,11 @@ async function main() {
     const fetched = await until('the board fetched', () => serviceLog.find((r) => r.path === '/android/weekly.php' &&
       r.fields.score === undefined), 10000).catch(() => null);
     check(!!fetched, 'the weekly board is fetched from the service after the challenge');
+    await until('the board listed', () => page.locator('#texts p', { hasText: '#1' }).count(), 5000).catch(() => {});
+    const rows = await page.locator('#texts p').allTextContents();
+    check(rows.includes('#2 Jo \u00a312') && rows.includes('HOURS'),
+      'a screen reader reads the board\'s rows and the countdown\'s captions: ' + JSON.stringify(rows.slice(0, 12)));
+    await accessible(page, 'the weekly board', ['back']);
 
     // --- the record survives a reload ---
     await hook(page, 'store set credits int 37');
@@ -350,6 +458,8 @@ async function main() {
     await context.setOffline(false);
     await context.close();
 
+    await landscape(browser, base);
+
     // --- the release site has no test hook ---
     const release = path.join(site, '..', 'site');
     if (fs.existsSync(path.join(release, 'pubfruit.wasm'))) {
@@ -366,6 +476,7 @@ async function main() {
     await browser.close();
     server.close();
   }
+  check(refused.length === 0, 'the page asked for nothing outside this machine: ' + JSON.stringify(refused.slice(0, 5)));
   if (failures.length) console.log('pictures in ' + shots);
   else fs.rmSync(shots, { recursive: true, force: true });
   console.log('web tests: ' + (failures.length ? failures.length + ' failed' : 'all passed') + ' in ' +
