@@ -217,25 +217,27 @@ protected:
     }
   }
 
-  // The database's work on a worker; whichever comes first, its answer or
-  // the time limit, is sent.
+  // The database's work on a worker; whichever comes first, its answer
+  // (once its work is committed) or the time limit, is sent.
   void ask_database(Request r) {
     auto answered = std::make_shared<std::atomic<bool>>(false);
     auto self = derived().shared_from_this();
     auto ex = derived().stream().get_executor();
-    const bool queued = shared_.gate.run([self, ex, answered, r = std::move(r)] {
+    const bool queued = shared_.gate.run([self, ex, answered, r = std::move(r)]() -> DbGate::Delivery {
       // Already answered 503 while it waited: the client will ask again.
-      if (answered->load()) return false;
+      if (answered->load()) return {};
       const auto t0 = std::chrono::steady_clock::now();
-      Reply reply = self->answer(r);
+      auto reply = std::make_shared<Reply>(self->answer(r));
       self->shared_.service.metrics().database_seconds(
           std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-      net::post(ex, [self, answered, reply = std::move(reply)]() mutable {
-        if (answered->exchange(true)) return;
-        self->timer_->cancel();
-        self->send(std::move(reply));
-      });
-      return true;
+      return [self, ex, answered, reply](bool committed) {
+        net::post(ex, [self, answered, reply, committed] {
+          if (answered->exchange(true)) return;
+          self->timer_->cancel();
+          if (!committed) self->shared_.database_errors.error("a batch of requests could not be committed");
+          self->send(committed ? std::move(*reply) : Reply{503, "the service cannot reach its database\n"});
+        });
+      };
     });
     if (!queued) return send(database_busy());
     timer_.emplace(ex);
@@ -489,7 +491,11 @@ int serve(Service& service, const BoardSettings& settings, const std::function<v
     if (!make_tls(*tls, settings, message)) return 2;
   }
 
-  DbGate gate(service.database_workers(), settings.limits.database_ms, [&service] { return service.probe(); });
+  std::optional<DbGate::Batch> batch;
+  if (service.batches())
+    batch = DbGate::Batch{[&service] { return service.begin_batch(); }, [&service] { return service.end_batch(); }};
+  DbGate gate(
+      service.database_workers(), settings.limits.database_ms, [&service] { return service.probe(); }, batch);
   service.set_health([&gate] { return gate.health(); });
   Shared shared(service, settings, gate);  // outlives the connections the context ends
   const int threads = std::max(1, settings.threads);

@@ -394,13 +394,29 @@ std::string Service::cached(int which, const std::string& week, const std::funct
   if (auto hit = cache_hit(which, week, now, version)) return *hit;
   std::string body = make();
   std::lock_guard lock(cache_mutex_);
-  cache_[which] = Cached{week, body, now, version, true};
+  if (!uncommitted_) cache_[which] = Cached{week, body, now, version, true};
   return body;
 }
 
 void Service::forget_cache() {
   std::lock_guard lock(cache_mutex_);
   for (auto& c : cache_) c.valid = false;
+  uncommitted_ = batch_open_;
+}
+
+bool Service::begin_batch() {
+  const bool opened = store_.begin_batch();
+  std::lock_guard lock(cache_mutex_);
+  batch_open_ = opened;
+  return opened;
+}
+
+bool Service::end_batch() {
+  const bool committed = store_.end_batch();
+  std::lock_guard lock(cache_mutex_);
+  for (auto& c : cache_) c.valid = false;
+  batch_open_ = uncommitted_ = false;
+  return committed;
 }
 
 Reply Service::site_file(const std::string& raw_path, bool gzip_ok) {

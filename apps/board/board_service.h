@@ -95,6 +95,12 @@ public:
   // "" when the database answers a trivial question, else why not.
   std::string probe() { return store_.health(); }
   std::string current_week() const { return week_of(clock_.now_us()); }
+  // Whether the workers put several requests in one transaction (SQLite,
+  // where a commit costs more than a submission's work). A board is not
+  // kept for others while a batch holds scores not yet committed.
+  bool batches() const { return !store_.postgres(); }
+  bool begin_batch();
+  bool end_batch();
 
 private:
   struct Route;
@@ -133,6 +139,7 @@ private:
   std::map<std::string, Zipped> zipped_;
   long cache_us_ = 0;
   std::mutex cache_mutex_;
+  bool batch_open_ = false, uncommitted_ = false;  // a batch holds a recorded score not yet committed
   struct Cached {
     std::string week, body;
     long long made_us = 0, version = 0;

@@ -311,6 +311,16 @@ long long BoardStore::outside_changes() {
   return as_int(watch_->exec("PRAGMA data_version").rows.at(0)[0]);
 }
 
+bool BoardStore::begin_batch() {
+  auto db = pool_.take();
+  return db->begin_batch();
+}
+
+bool BoardStore::end_batch() {
+  auto db = pool_.take();
+  return db->end_batch();
+}
+
 void BoardStore::backup(const std::string& path) {
   auto db = pool_.take();
   db->backup_to(path);

@@ -110,6 +110,10 @@ public:
   // 0 on PostgreSQL. It never waits for the working connection.
   long long outside_changes();
   bool postgres() const { return pool_.postgres(); }
+  // The work between these two is committed once, at the end (SQLite);
+  // see Db::begin_batch.
+  bool begin_batch();
+  bool end_batch();
 
 private:
   void create_schema(Db& db);

@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 secs=${BENCH_SECONDS:-8}
-board=build/release/pubfruit-board
+board=${BENCH_BOARD:-build/release/pubfruit-board}  # BENCH_BOARD: another build to compare
 [ -x "$board" ] || { echo "build pubfruit-board first (cmake --build build/release --target pubfruit-board)" >&2; exit 2; }
 command -v wrk >/dev/null || { echo "wrk is missing (./scripts/setup.sh installs it)" >&2; exit 2; }
 cores=$(nproc)
