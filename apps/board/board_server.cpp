@@ -7,7 +7,6 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -362,8 +361,15 @@ private:
 
 class Listener : public std::enable_shared_from_this<Listener> {
 public:
-  Listener(net::io_context& ioc, Shared& shared, ssl::context* tls)
-      : ioc_(ioc), acceptor_(net::make_strand(ioc)), backoff_(acceptor_.get_executor()), shared_(shared), tls_(tls) {}
+  // Accepts on the first context; each connection then lives on one
+  // context of `contexts` in turn, a thread of its own, so that no
+  // connection needs a strand nor wakes another thread.
+  Listener(std::vector<std::unique_ptr<net::io_context>>& contexts, Shared& shared, ssl::context* tls)
+      : contexts_(contexts),
+        acceptor_(*contexts.front()),
+        backoff_(acceptor_.get_executor()),
+        shared_(shared),
+        tls_(tls) {}
   bool open(const tcp::endpoint& at, std::string& message) {
     beast::error_code ec;
     acceptor_.open(at.protocol(), ec);
@@ -378,9 +384,10 @@ public:
   }
   tcp::endpoint local() const { return acceptor_.local_endpoint(); }
   void accept() {
-    acceptor_.async_accept(net::make_strand(ioc_), beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
+    auto& next = *contexts_[next_++ % contexts_.size()];
+    acceptor_.async_accept(next, beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
   }
-  // On the acceptor's strand, never beside an accept's handler.
+  // On the acceptor's thread, never beside an accept's handler.
   void close() {
     net::post(acceptor_.get_executor(), [self = shared_from_this()] {
       beast::error_code ec;
@@ -423,7 +430,8 @@ private:
     else std::make_shared<PlainSession>(std::move(socket), shared_, remote, counted)->run();
   }
 
-  net::io_context& ioc_;
+  std::vector<std::unique_ptr<net::io_context>>& contexts_;
+  std::size_t next_ = 0;
   tcp::acceptor acceptor_;
   net::steady_timer backoff_;
   Shared& shared_;
@@ -499,8 +507,13 @@ int serve(Service& service, const BoardSettings& settings, const std::function<v
   service.set_health([&gate] { return gate.health(); });
   Shared shared(service, settings, gate);  // outlives the connections the context ends
   const int threads = std::max(1, settings.threads);
-  net::io_context ioc(threads);
-  auto listener = std::make_shared<Listener>(ioc, shared, tls ? &*tls : nullptr);
+  std::vector<std::unique_ptr<net::io_context>> contexts;
+  for (int i = 0; i < threads; ++i) contexts.push_back(std::make_unique<net::io_context>(1));
+  net::io_context& ioc = *contexts.front();
+  const auto stop_all = [&contexts] {
+    for (auto& c : contexts) c->stop();
+  };
+  auto listener = std::make_shared<Listener>(contexts, shared, tls ? &*tls : nullptr);
   if (!listener->open(tcp::endpoint(address, static_cast<unsigned short>(settings.port)), message)) return 1;
   listener->accept();
 
@@ -517,7 +530,7 @@ int serve(Service& service, const BoardSettings& settings, const std::function<v
       for (auto& stop : shared.stop_idle) stop();
     }
     drain.expires_after(std::chrono::milliseconds(settings.limits.drain_ms));
-    drain.async_wait([&](beast::error_code) { ioc.stop(); });
+    drain.async_wait([&](beast::error_code) { stop_all(); });
   });
   // The drain timer alone keeps no one waiting once every connection is done.
   net::steady_timer watch(ioc);
@@ -528,7 +541,7 @@ int serve(Service& service, const BoardSettings& settings, const std::function<v
       if (shared.stopping && shared.connections.load() == 0) {
         drain.cancel();
         signals.cancel();
-        ioc.stop();
+        stop_all();
         return;
       }
       check();
@@ -542,7 +555,10 @@ int serve(Service& service, const BoardSettings& settings, const std::function<v
   ready(std::string(tls ? "https://" : "http://") + host + ":" + std::to_string(at.port()));
 
   std::vector<std::thread> pool;
-  for (int i = 1; i < threads; ++i) pool.emplace_back([&ioc] { ioc.run(); });
+  // The other contexts have nothing to wait for until a connection comes.
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> keep;
+  for (auto& c : contexts) keep.push_back(net::make_work_guard(*c));
+  for (int i = 1; i < threads; ++i) pool.emplace_back([&contexts, i] { contexts[static_cast<std::size_t>(i)]->run(); });
   ioc.run();
   for (auto& t : pool) t.join();
   if (!gate.stop(std::chrono::milliseconds(settings.limits.drain_ms))) {
