@@ -3,6 +3,7 @@
 #include <openssl/ssl.h>
 #include <sys/resource.h>
 
+#include <array>
 #include <atomic>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl.hpp>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -266,7 +268,24 @@ protected:
   void send(Reply reply) {
     shared_.service.metrics().request(reply.route, reply.status);
     const bool keep_alive = keep_alive_ && !shared_.stopping;
-    auto& res = response_.emplace(static_cast<http::status>(reply.status), 11);
+    const std::size_t length = reply.shared_body ? reply.shared_body->size() : reply.body.size();
+    if (shared_.settings.log_requests) {
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
+      char line[64];
+      std::snprintf(line, sizeof line, " %d %zu %.2fms", reply.status, length, ms);
+      log_line(client_ + " " + method_.substr(0, 16) + " " + log_path(target_) + line);
+    }
+    if (reply.shared_body && method_ != "HEAD") return send_shared(reply, keep_alive);
+    auto& res = response_.emplace(headers(reply, keep_alive));
+    // HEAD: the headers GET would send, its length included, and no body.
+    if (method_ != "HEAD") res.body() = std::move(reply.body);
+    res.content_length(length);
+    http::async_write(derived().stream(), res,
+                      beast::bind_front_handler(&Session::on_write, derived().shared_from_this(), keep_alive));
+  }
+
+  http::response<http::string_body> headers(const Reply& reply, bool keep_alive) const {
+    http::response<http::string_body> res(static_cast<http::status>(reply.status), 11);
     res.set(http::field::server, "pubfruit-board");
     res.set(http::field::content_type, reply.content_type);
     res.set(http::field::cache_control, "no-store");
@@ -278,23 +297,37 @@ protected:
     if (!shared_.settings.allow_origin.empty())
       res.set(http::field::access_control_allow_origin, shared_.settings.allow_origin);
     res.keep_alive(keep_alive);
-    const std::size_t length = reply.body.size();
-    // HEAD: the headers GET would send, its length included, and no body.
-    if (method_ != "HEAD") res.body() = std::move(reply.body);
-    res.content_length(length);
-    if (shared_.settings.log_requests) {
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
-      char line[64];
-      std::snprintf(line, sizeof line, " %d %zu %.2fms", reply.status, length, ms);
-      log_line(client_ + " " + method_.substr(0, 16) + " " + log_path(target_) + line);
+    return res;
+  }
+
+  // A cached board: its headers are made once per board and thread, and
+  // both go out in one write without being copied.
+  void send_shared(const Reply& reply, bool keep_alive) {
+    struct Wire {
+      std::shared_ptr<const std::string> body, head;
+    };
+    thread_local Wire last[2];
+    Wire& w = last[keep_alive];
+    if (w.body != reply.shared_body) {
+      auto res = headers(reply, keep_alive);
+      res.content_length(reply.shared_body->size());
+      std::ostringstream head;
+      head << res;
+      w = Wire{reply.shared_body, std::make_shared<const std::string>(head.str())};
     }
-    http::async_write(derived().stream(), res,
-                      beast::bind_front_handler(&Session::on_write, derived().shared_from_this(), keep_alive));
+    // Kept until written: the thread's next board may replace them.
+    wire_body_ = w.body;
+    wire_head_ = w.head;
+    const std::array<net::const_buffer, 2> out{net::buffer(*wire_head_), net::buffer(*wire_body_)};
+    net::async_write(derived().stream(), out,
+                     beast::bind_front_handler(&Session::on_write, derived().shared_from_this(), keep_alive));
   }
 
   void on_write(bool keep_alive, beast::error_code ec, std::size_t) {
     if (ec) return derived().do_close();
     response_.reset();
+    wire_body_.reset();
+    wire_head_.reset();
     if (!keep_alive) return derived().do_close();
     do_read();
   }
@@ -311,6 +344,7 @@ protected:
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<http::response<http::string_body>> response_;
+  std::shared_ptr<const std::string> wire_body_, wire_head_;
   std::optional<net::steady_timer> timer_;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };

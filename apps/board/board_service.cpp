@@ -358,11 +358,12 @@ Reply Service::history(const Request& r, const Route&) {
                })};
 }
 
-std::optional<std::string> Service::cache_hit(int which, const std::string& week, long long now, long long version) {
+std::shared_ptr<const std::string> Service::cache_hit(int which, const std::string& week, long long now,
+                                                      long long version) {
   std::lock_guard lock(cache_mutex_);
   const Cached& c = cache_[which];
   if (c.valid && c.week == week && c.version == version && now - c.made_us < cache_us_) return c.body;
-  return std::nullopt;
+  return nullptr;
 }
 
 std::optional<Reply> Service::cached_reply(const Request& r) {
@@ -375,14 +376,15 @@ std::optional<Reply> Service::cached_reply(const Request& r) {
   if (!read.request) return std::nullopt;
   const long long now = clock_.now_us();
   const std::string week = route->weekly ? week_of(now + kBoardLeadUs) : "";
-  std::optional<std::string> body;
+  std::shared_ptr<const std::string> body;
   try {
     body = cache_hit(route->weekly ? 0 : 1, week, now, store_.outside_changes());
   } catch (const DbError&) {
     return std::nullopt;  // the workers will meet it too, and say so
   }
   if (!body) return std::nullopt;
-  Reply reply{200, std::move(*body)};
+  Reply reply{200};
+  reply.shared_body = std::move(body);
   reply.route = route->name;
   return reply;
 }
@@ -394,7 +396,7 @@ std::string Service::cached(int which, const std::string& week, const std::funct
   if (auto hit = cache_hit(which, week, now, version)) return *hit;
   std::string body = make();
   std::lock_guard lock(cache_mutex_);
-  if (!uncommitted_) cache_[which] = Cached{week, body, now, version, true};
+  if (!uncommitted_) cache_[which] = Cached{week, std::make_shared<const std::string>(body), now, version, true};
   return body;
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,6 +43,10 @@ struct Reply {
   std::string content_encoding;  // "gzip" when the body is compressed
   std::string allow;             // the methods a 405 names
   std::string route = "other";   // the route's name, for the metrics
+  // A cached board's body, shared by every answer that sends it (then
+  // `body` is empty): the connection sends it as it stands, behind headers
+  // it keeps while the board is the same.
+  std::shared_ptr<const std::string> shared_body;
 };
 
 // One line on standard error, stamped with the UTC time; lines of several
@@ -120,7 +125,7 @@ private:
   // A board answer reused for a short while; a submission here or a commit
   // by another process (SQLite) forgets it.
   std::string cached(int which, const std::string& week, const std::function<std::string()>& make);
-  std::optional<std::string> cache_hit(int which, const std::string& week, long long now, long long version);
+  std::shared_ptr<const std::string> cache_hit(int which, const std::string& week, long long now, long long version);
   void forget_cache();
 
   BoardStore& store_;
@@ -141,7 +146,8 @@ private:
   std::mutex cache_mutex_;
   bool batch_open_ = false, uncommitted_ = false;  // a batch holds a recorded score not yet committed
   struct Cached {
-    std::string week, body;
+    std::string week;
+    std::shared_ptr<const std::string> body;
     long long made_us = 0, version = 0;
     bool valid = false;
   } cache_[3];
