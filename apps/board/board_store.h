@@ -4,6 +4,8 @@
 // PostgreSQL.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -123,6 +125,7 @@ private:
   DbPool pool_;
   std::unique_ptr<Db> watch_;
   std::mutex watch_mutex_;
+  std::atomic<long long> watched_{0}, watched_at_{0};  // the last answer, and when (steady clock, ns)
 };
 
 }  // namespace pf::board
