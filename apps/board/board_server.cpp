@@ -166,6 +166,15 @@ protected:
   void on_header(beast::error_code ec, std::size_t) {
     if (ec) return on_read(ec, 0);
     busy_ = true;
+    // A short body usually came with the headers: it is read from what is
+    // here, without waiting on the socket again.
+    while (!parser_->is_done() && buffer_.size() > 0) {
+      const std::size_t used = parser_->put(buffer_.data(), ec);
+      buffer_.consume(used);
+      if (ec == http::error::need_more) ec = {};
+      if (ec || used == 0) break;
+    }
+    if (ec || parser_->is_done()) return on_read(ec, 0);
     // The rest of the request within the whole time-out.
     beast::get_lowest_layer(derived().stream())
         .expires_after(std::chrono::milliseconds(shared_.settings.limits.timeout_ms));

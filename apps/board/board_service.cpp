@@ -360,7 +360,7 @@ Reply Service::history(const Request& r, const Route&) {
 
 std::shared_ptr<const std::string> Service::cache_hit(int which, const std::string& week, long long now,
                                                       long long version) {
-  std::lock_guard lock(cache_mutex_);
+  std::shared_lock lock(cache_mutex_);
   const Cached& c = cache_[which];
   if (c.valid && c.week == week && c.version == version && now - c.made_us < cache_us_) return c.body;
   return nullptr;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,7 +144,7 @@ private:
   std::mutex zipped_mutex_;
   std::map<std::string, Zipped> zipped_;
   long cache_us_ = 0;
-  std::mutex cache_mutex_;
+  std::shared_mutex cache_mutex_;                  // shared: the fetches that only look
   bool batch_open_ = false, uncommitted_ = false;  // a batch holds a recorded score not yet committed
   struct Cached {
     std::string week;
