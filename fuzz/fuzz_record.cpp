@@ -1,6 +1,7 @@
 // The record's typed values: a record holding any values of either type
-// under its keys (or others) is loaded by every scene, which then runs and
-// saves without fault.
+// under its keys (or others, and the keys of a game under way) is loaded by
+// every scene, which then runs (finishing what the record says was under
+// way) and saves without fault.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
@@ -18,7 +19,17 @@ const std::vector<std::string>& keys() {
 #define PF_FUZZ_KEY(key, type, copy, read, written) #key,
       PF_RECORD_KEYS(PF_FUZZ_KEY)
 #undef PF_FUZZ_KEY
-          "",
+      // what is under way, and a challenge score not yet delivered
+      "recall_phase",
+      "recall_win",
+      "recall_feature",
+      "recall_runs",
+      "recall_oldbank",
+      "challenge_under_way",
+      "jackpot_waits",
+      "unsent_score",
+      "unsent_name",
+      "",
   };
   return k;
 }

@@ -45,26 +45,34 @@ void ReelController::insert_coin() {
     resync_reels();
   }
   disable_transferbutton();
+  recall.phase = record::kTransferring;
+  recall.oldbank = oldbank;
+  recall.runs = 0;
   scene.invoke_repeating("banktocredits_timer", 0, 0.2);
+}
+
+void ReelController::transfer_one_step() {
+  // A step is made only when the bank holds what it takes.
+  const TransferStep& x = transfer_step(oldbank);
+  if (bank < x.takes) return;
+  credits += x.credits;
+  bank -= x.takes;
+  show_creds();
 }
 
 void ReelController::banktocredits_timer() {
   const int run = counter6;
   ++counter6;
-  auto step = [this] {
-    // A step is made only when the bank holds what it takes.
-    const TransferStep& x = transfer_step(oldbank);
-    if (bank < x.takes) return;
-    credits += x.credits;
-    bank -= x.takes;
-    show_creds();
-  };
+  recall.runs = counter6;
   if (run < kStepsAPress) {
     if (run == 0) playSound("insert_coin");
-    step();
+    transfer_one_step();
   } else if (run == kStepsAPress) {
     scene.cancel_invoke("banktocredits_timer");
     counter6 = 0;
+    recall.phase = record::kAtRest;
+    recall.runs = 0;
+    recall.oldbank = 0;
     if (jpnc) {
       // The jackpot collected with no credits gets its repeat chance now.
       jpnc = false;
@@ -86,7 +94,8 @@ void ReelController::banktocredits_timer() {
       }
     }
   }
-  if (game_type != "leaderboard") save_data();
+  // Every step is kept as it is made.
+  save_data();
 }
 
 }  // namespace pf

@@ -62,11 +62,19 @@ void ReelController::frame(const FrameInput& in) {
 }
 
 void ReelController::leave_to_menu() {
-  // A win still on the meter goes into the bank before the record is kept.
-  settle_collection();
+  settle_under_way();
   globalholder = holder;
   save_data();
   scene.switch_scene("MainMenu");
+}
+
+void ReelController::settle_under_way() {
+  // A spin, a win still on the meter or a transfer under way is finished
+  // before the record is kept. A challenge left here is given up.
+  settle_spin();
+  settle_collection();
+  settle_transfer();
+  recall.challenge = false;
 }
 
 void ReelController::restore_parked_game() {
@@ -132,6 +140,8 @@ void ReelController::button_panel_close() {
 void ReelController::button_start_challenege() {
   playSound("click");
   credits = kFresh.credits;
+  // Under way from here; kept with the first spin\'s stake.
+  recall.challenge = true;
   StartButton.set_enabled(true);
   blackout.set_shown(false);
   panel_leaderboard_start.set_shown(false);
@@ -139,6 +149,7 @@ void ReelController::button_start_challenege() {
 
 void ReelController::button_submit_highscore() {
   playSound("click");
+  settle_under_way();
   restore_parked_game();
   save_data();
   scene.switch_scene("Leaderboard_Weekly");
@@ -146,6 +157,7 @@ void ReelController::button_submit_highscore() {
 
 void ReelController::button_end() {
   playSound("click");
+  settle_under_way();
   restore_parked_game();
   save_data();
   scene.switch_scene("MainMenu");

@@ -119,6 +119,7 @@ void ReelController::move_step_end() {
     light_grid();
     spinthewin = "false";
     wins();
+    spin_valued();
     return;
   }
   startbut2();

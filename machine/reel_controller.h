@@ -9,6 +9,7 @@
 
 #include "platform/engine.h"
 #include "platform/service_settings.h"
+#include "record/recall.h"
 #include "record/record.h"
 #include "rules/rules.h"
 
@@ -140,6 +141,7 @@ struct Features {
 struct Collection {
   bool jpnc = false;
   int ul = 0, p = 0;
+  bool counting = false;  // the count into the bank has made its first step
 };
 
 // Win streaks (machine/win_streaks.cpp)
@@ -227,6 +229,7 @@ public:
   void start() override;
   void frame(const FrameInput& in) override;
   std::optional<FieldRef> field(std::string_view name) override;
+  void save_before_close() override;
 
   // ================= controls =================
   // Bound by their layout names when the scene starts (PF_MACHINE_CONTROLS).
@@ -288,6 +291,24 @@ public:
   void load_data();
   void save_data();
 
+  // Game recall (machine/recall.cpp): what is under way, kept with the record.
+  record::Recall recall;
+  // Keeps the win still to be counted (meter and bonus) whenever it moved,
+  // so a win the display has begun to count is never lost.
+  void keep_win();
+  // Saves what is under way where the store guards against kills.
+  void keep_under_way();
+  // The line of a spin is valued: the record moves from the spin to its win
+  // (kept as above), or to rest.
+  void spin_valued();
+  // At start-up: finishes what the record says was under way.
+  void resume();
+  // For leaving the screen with the reels still going: the spin's line is
+  // valued and its win paid into the bank at once. The caller saves.
+  void settle_spin();
+  // For leaving the screen mid-transfer: the steps still to come, at once.
+  void settle_transfer();
+
   // Sound and options
   void playSound(std::string_view name);
   void playSound2(std::string_view name);
@@ -313,6 +334,7 @@ public:
   void TransferButtonDown();
   void insert_coin();
   void banktocredits_timer();
+  void transfer_one_step();  // one step of a transfer, when the bank holds it
 
   // LED message display (cabinet/led_display.cpp)
   void bind_display();
@@ -361,6 +383,9 @@ public:
   // meter (bonus included) into the bank at once, booked as the count steps
   // would have booked it, and stops the collection. The caller saves.
   void settle_collection();
+  // At start-up: the win the record holds goes on being collected, from the
+  // bonus check when the count had not begun, else from the count.
+  void resume_collection();
 
   // Holds (machine/holds.cpp)
   void bind_holds();
@@ -469,6 +494,8 @@ public:
   // Leaves for the main menu through the record, paying a win still being
   // counted into the bank first.
   void leave_to_menu();
+  // Finishes at once whatever is under way, for leaving the screen.
+  void settle_under_way();
   void restore_parked_game();
   // @panels
 
@@ -498,6 +525,7 @@ private:
   MachineSettings settings_;
   ServiceSettings service_;
   record::Written record_written_;  // what save_data wrote last
+  record::RecallWriter recall_written_;
 };
 
 // Two-decimal and five-decimal rounding with exact halves to the even

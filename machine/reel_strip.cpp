@@ -119,6 +119,14 @@ void ReelController::set_reels_by_fruit() {
       if (reelthree == spinfruit3) break;
     }
   }
+  // A streak's prize is decided here and kept as a win to collect; any
+  // other forced spin keeps where its reels stop.
+  if (current_feature == "winstreak") {
+    keep_win();
+  } else {
+    recall.phase = record::kSpinning;
+    keep_under_way();
+  }
   if (current_feature != "spinwin") playSound("overdrive");
   MoveToTarget(streakreelspeed);
 }

@@ -131,6 +131,7 @@ void ReelController::check_repeat() {
     credits -= 1;
     show_creds();
     win = 35.0;
+    keep_win();
     scene.invoke_repeating("wintobank_timer", 0, 0.05);
     for (Image* m : {&R1M1, &R1M2, &R2M1, &R2M2, &R3M1, &R3M2}) m->set_sprite("mask_dark");
     flashwinenabled = true;

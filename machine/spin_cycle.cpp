@@ -113,6 +113,9 @@ void ReelController::spin() {
     il = 0;
     dha = 0;
     holder = false;
+    // The stake is kept at once; the forced result is chosen later.
+    recall.phase = record::kTaken;
+    keep_under_way();
     playSoundVoice("LIKE-IT");
     scene.invoke_repeating("ilikeit_timer", 0, 0.03);
     return;
@@ -179,13 +182,15 @@ void ReelController::spin() {
     set_reels_by_fruit();
     return;
   }
+  // The stake, the spin and where the reels stop are kept together.
+  recall.phase = record::kSpinning;
+  keep_under_way();
   t1 = 1;
   scene.invoke_repeating("reel_lamp_effect", 0, 0.08);
   MoveToTarget(reelspeed);
 }
 
 void ReelController::startbut2() {
-  if (game_type != "leaderboard") save_data();
   hold1 = "false";
   hold2 = "false";
   hold3 = "false";
@@ -193,6 +198,8 @@ void ReelController::startbut2() {
   show_creds();
   light_grid();
   wins();
+  // Saved in both kinds of game: a challenge resumes as a challenge.
+  spin_valued();
   startbut3();
 }
 
@@ -219,6 +226,7 @@ void ReelController::startbut3() {
 void ReelController::end_of_game() {
   StartButton.set_sprite("start1");
   if (game_type == "leaderboard") {
+    recall.challenge = false;
     if (bank > 0) {
       _SubmitScore(playername, static_cast<int>(bank));
     } else {
@@ -226,6 +234,7 @@ void ReelController::end_of_game() {
       blackout.set_shown(true);
       panel_leaderboard_end.set_shown(true);
       score_no.set_text("Unlucky " + playername + ", you did not win anything!!");
+      save_data();
     }
     return;
   }

@@ -192,10 +192,12 @@ void ReelController::start() {
     m->set_opacity(1);
     m->set_sprite("mask_light");
   }
+  resume();
 }
 
 void ReelController::check_game_type() {
-  if (game_type == "leaderboard") {
+  // A challenge whose spins had begun goes on where it was.
+  if (game_type == "leaderboard" && !recall.challenge) {
     blackout.set_shown(true);
     panel_leaderboard_start.set_shown(true);
   }
@@ -345,10 +347,28 @@ std::optional<FieldRef> ReelController::field(std::string_view name) {
   return kFields.find(*this, name);
 }
 
-void ReelController::load_data() { record::load<ReelController, record::Machine>(*this, scene.store(), scene.log()); }
+void ReelController::load_data() {
+  record::load<ReelController, record::Machine>(*this, scene.store(), scene.log());
+  recall = record::load_recall(scene.store(), scene.log());
+  jpnc = recall.jackpot_waits;
+}
 
+// The record's keys and what is under way land together, in one batch.
 void ReelController::save_data() {
-  record::save<ReelController, record::Machine>(*this, scene.store(), record_written_);
+  Store& store = scene.store();
+  StoreBatch batch(store);
+  const bool trusted = recall_written_.trusts(store);
+  recall.jackpot_waits = jpnc;
+  record::write_keys<ReelController, record::Machine>(*this, store, record_written_);
+  recall_written_.write(recall, store, trusted);
+  record_written_.end(store);
+  recall_written_.end(store);
+}
+
+// Closed by the phone or the browser: saved as at the machine's own save
+// points, which a challenge does not have.
+void ReelController::save_before_close() {
+  if (game_type != "leaderboard") save_data();
 }
 
 }  // namespace pf

@@ -115,6 +115,7 @@ void ReelController::cashwin_timer() {
     scene.invoke_repeating("wintobank_timer", 0, 0.05);
   }
   ++p;
+  keep_win();
 }
 
 void ReelController::wintobank_timer() {
@@ -174,6 +175,7 @@ void ReelController::wintobank_timer() {
     static constexpr std::array<const char*, 6> kGaps = {"       ", "      ", "     ", "    ", "   ", "  "};
     slide(kGaps[static_cast<std::size_t>(ul - (kSlideFirst + 3))], true);
   } else if (ul == kCount) {
+    counting = true;
     count_booking(*this);
     show(bank_and_win(*this, "  "));
     playSound("click");
@@ -190,6 +192,8 @@ void ReelController::wintobank_timer() {
   ++ul;
   // The count step repeats until the meter is empty.
   if (ul == kCount + 1 && win > 0.05) ul = kCount;
+  // Each step into the bank is kept (the finish keeps the rest).
+  if (ul != 1) keep_win();
 }
 
 void ReelController::collection_finish() {
@@ -202,10 +206,14 @@ void ReelController::collection_finish() {
   cashlevel = 0;
   ul = 0;
   nudgenumber = 0;
+  counting = false;
   scene.cancel_invoke("wintobank_timer");
   for (Image* m : {&R1M3, &R2M3, &R3M3, &R1M1, &R1M2, &R2M1, &R2M2, &R3M1, &R3M2}) m->set_sprite("mask_light");
-  // 7.-9. A challenge game is never saved.
-  if (game_type != "leaderboard") save_data();
+  // 7.-9. The win is in the bank: kept in both kinds of game.
+  recall.phase = record::kAtRest;
+  recall.win = 0;
+  recall.feature.clear();
+  save_data();
   show_creds();
   if (credits > 0) StartButton.set_enabled(true);
 
@@ -228,6 +236,7 @@ void ReelController::collection_finish() {
         // The repeat chance waits for the next transfer; meanwhile the
         // arrow points at the transfer button.
         jpnc = true;
+        save_data();
         end_of_game();
       }
     } else {
@@ -245,16 +254,16 @@ void ReelController::collection_finish() {
 }
 
 void ReelController::settle_collection() {
-  const bool counting = scene.is_invoking("wintobank_timer");
+  const bool collecting = scene.is_invoking("wintobank_timer");
   // Before the count starts (the WINNER animation, the jackpot banner, a
   // prize spin) the bonus check is still to come.
-  if (!counting && win > 0) bonus_check(*this);
+  if (!collecting && win > 0) bonus_check(*this);
   // The bonus moves into the meter click by click, at most eight clicks.
   for (int i = 0; i < 8 && bonuswin > 0; ++i) bonus_click(*this);
 
   // Count steps as the count makes them: the first always once it is
   // reached, then while more than 0.05 is left.
-  const bool count_done = counting && ul > kCount;
+  const bool count_done = collecting && ul > kCount;
   if (!count_done && win > 0) {
     do {
       count_booking(*this);
@@ -273,6 +282,32 @@ void ReelController::settle_collection() {
   p = 1;
   ul = 1;
   cashlevel = 0;
+  counting = false;
+  if (recall.phase == record::kCollecting || recall.phase == record::kCounting) {
+    recall.phase = record::kAtRest;
+    recall.win = 0;
+    recall.feature.clear();
+  }
+}
+
+void ReelController::resume_collection() {
+  win = recall.win;
+  bonuswin = 0;
+  counting = recall.phase == record::kCounting;
+  if (!counting && bonus_check(*this)) {
+    for (int i = 0; i < 8 && bonuswin > 0; ++i) bonus_click(*this);
+    bonuswin = 0;
+  }
+  // The jackpot keeps its repeat chance; a streak ends with this prize.
+  current_feature = recall.feature == "jackpot" ? recall.feature : "";
+  cashlevel = 0;
+  StartButton.set_enabled(false);
+  disable_transferbutton();
+  cash_dark();
+  // The slide of the win towards the bank, or, with the meter already
+  // empty, the till and the finish.
+  ul = win > 0 ? kSlideFirst : kTillFirst;
+  scene.invoke_repeating("wintobank_timer", 0, 0.05);
 }
 
 }  // namespace pf

@@ -234,6 +234,7 @@ void ReelController::win_streak() {
   if (counter8 >= 1 && counter8 <= 10) {
     const Prize& prize = kPrizes[counter8 - 1];
     win = prize.win;
+    lastwin = win;  // kept with the prize (the spin's end sets it again)
     spinfruit1 = prize.fruit1;
     spinfruit2 = prize.fruit2;
     spinfruit3 = prize.fruit3;

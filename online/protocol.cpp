@@ -161,8 +161,31 @@ std::optional<std::string> latest_winner(const HttpResult& r, Log& log) {
   return winner_text(a.entries.back());
 }
 
+std::optional<int> http_status(std::string_view error) {
+  for (std::string_view prefix : {std::string_view("HTTP status "), std::string_view("HTTP ")}) {
+    if (error.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view digits = error.substr(prefix.size(), 3);
+    if (digits.size() != 3) return std::nullopt;
+    int v = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      v = v * 10 + (c - '0');
+    }
+    if (error.size() > prefix.size() + 3 && error[prefix.size() + 3] >= '0' && error[prefix.size() + 3] <= '9')
+      return std::nullopt;
+    return v;
+  }
+  return std::nullopt;
+}
+
 ScoreOutcome read_score_answer(const HttpResult& r) {
-  if (!r.ok) return ScoreOutcome::Failed;
+  if (!r.ok) {
+    // A time-out (408) or a rate limit (429) is the service not taking it
+    // yet; any other 4xx is its refusal.
+    const auto status = http_status(r.error);
+    const bool refused = status && *status >= 400 && *status < 500 && *status != 408 && *status != 429;
+    return refused ? ScoreOutcome::Refused : ScoreOutcome::Failed;
+  }
   return r.body == kScoreLower ? ScoreOutcome::Lower : ScoreOutcome::Recorded;
 }
 

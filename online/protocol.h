@@ -120,8 +120,15 @@ std::string winner_text(const ScoreEntry& e);
 // than "0", no entries). The answer's log lines go to `log`.
 std::optional<std::string> latest_winner(const HttpResult& r, Log& log);
 
-// The score submission answer.
-enum class ScoreOutcome { Failed, Lower, Recorded };
+// The HTTP status a failed request's error names ("HTTP status 503" from the
+// desktop's client, "HTTP 503" from the browser's), or nullopt when the
+// request got no answer at all.
+std::optional<int> http_status(std::string_view error);
+
+// The score submission answer. Failed: no answer, or the service could not
+// take it then (a 5xx, 408 or 429), so it may be sent again; Refused: the
+// service answered that it will not take it (any other 4xx), which is final.
+enum class ScoreOutcome { Failed, Refused, Lower, Recorded };
 ScoreOutcome read_score_answer(const HttpResult& r);
 // Its log line: "Something went wrong while submitting the score", or
 // "Results from SubmitScore\n" + the body.
@@ -147,6 +154,11 @@ inline constexpr std::string_view kScoreHeld = "0:Score held for review";
 inline constexpr std::size_t kMaxNameBytes = 24;
 std::optional<std::string> name_refusal(std::string_view name);
 bool valid_player_name(std::string_view name);  // !name_refusal(name)
+
+// Why the service would refuse `name` ("" and spaces aside, which the
+// panel asks for itself), or nullopt when it takes it: at most 24 bytes;
+// none of ':' ',' '=' or control characters.
+std::optional<std::string> name_refusal(std::string_view name);
 
 // The largest score a submission may carry: far above any bank a challenge
 // game of 50 credits can reach, so only a forged or broken request meets it.

@@ -425,6 +425,13 @@ void Director::settle() {
   apply_pending_switch();
 }
 
+Ticks Director::quiet_ticks() {
+  if (!scene_) return -1;
+  if (scene_->animating() || controller_->reads_frames()) return 0;
+  const Ticks due = scene_->next_event();
+  return due < 0 ? -1 : std::max<Ticks>(0, due - scene_->now());
+}
+
 Director::PressResult Director::press(std::string_view name) {
   if (!scene_) return PressResult::Unknown;
   Control* c = scene_->find(name);

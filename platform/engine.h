@@ -445,6 +445,9 @@ public:
   virtual bool reads_frames() const { return false; }
   // A field by its name, for the console and tests; nullopt when unknown.
   virtual std::optional<FieldRef> field(std::string_view /*name*/) { return std::nullopt; }
+  // The app may be closed from now on without another word (a phone hides
+  // it, a tab is left): the controller writes what a restart needs.
+  virtual void save_before_close() {}
 };
 
 using ControllerFactory = std::function<std::unique_ptr<Controller>(Scene&)>;
@@ -481,6 +484,10 @@ public:
   void frame(Ticks at, double dt, const FrameInput& in);
   // Runs every timer run due at the current instant (after a touch).
   void settle();
+  // How long a shell may sleep before a frame has work again: 0 while an
+  // animation runs or the scene reads its frames, -1 when nothing is
+  // pending at all, else the ticks until the next timer run.
+  Ticks quiet_ticks();
   enum class PressResult { Done, Ignored, Unknown };
   // A touch on a control or a press handler by name, then settle().
   PressResult press(std::string_view name);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,20 @@ public:
 // The persistent record: a key holds an integer or a string.
 using StoreValue = std::variant<int, std::string>;
 
+// An integer of the record is an int. A wider one can only come from an
+// outside edit: every store leaves it unread, and its key reads as missing.
+inline std::optional<int> stored_int(long long v) {
+  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return std::nullopt;
+  return static_cast<int>(v);
+}
+
+// What the player is told, in every shell, while progress is not being kept.
+namespace store_notice {
+inline constexpr const char* kCannotWrite = "Progress will not be kept: the saved game cannot be written";
+inline constexpr const char* kInUse = "Progress will not be kept: the game is open in another window";
+inline constexpr const char* kCannotUse = "Progress will not be kept: the saved game cannot be used";
+}  // namespace store_notice
+
 class Store {
 public:
   virtual ~Store() = default;
@@ -52,6 +67,14 @@ public:
   virtual void set_string(std::string_view key, std::string_view value) = 0;
   virtual void delete_all() = 0;
   virtual std::vector<std::pair<std::string, StoreValue>> dump() const = 0;
+  // Removes one key. A store that cannot remove a key keeps it at its rest
+  // value (0 or ""), which reads as a missing key does.
+  virtual void erase(std::string_view key) {
+    auto v = get(key);
+    if (!v) return;
+    if (std::holds_alternative<int>(*v)) set_int(key, 0);
+    else set_string(key, "");
+  }
 
   // Writes between begin_batch() and end_batch() land together or not at all.
   // Batches do not nest.
@@ -63,6 +86,12 @@ public:
   // anyone else wrote since. nullopt: this store does not count, and such a
   // holder writes its whole key set every time.
   virtual std::optional<std::uint64_t> revision() const { return std::nullopt; }
+
+  // Whether the saves that only guard a game against its process being
+  // killed (a spin's stake, each step of a win) are worth making: false for a
+  // record that dies with the process anyway, such as the simulator's. The
+  // saves at rest are made either way.
+  virtual bool guards_against_kills() const { return true; }
 
   // A missing key reads as 0 or "" (as does a key of the other type).
   int get_int(std::string_view key) const {

@@ -148,11 +148,11 @@ void load(H& h, const Store& store, Log& log) {
   }
 }
 
-// Writes the keys that H writes, as one batch: the store ends holding every
-// one of them with its field's value, however many were actually written.
+// Writes the keys that H writes inside a batch the caller holds: the store
+// ends holding every one of them with its field's value, however many were
+// actually written.
 template <class H, Holder kHolder>
-void save(H& h, Store& store, Written& written) {
-  StoreBatch batch(store);
+void write_keys(H& h, Store& store, Written& written) {
   const auto& rows = bindings<H, kHolder>();
   written.begin(store, rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -171,6 +171,13 @@ void save(H& h, Store& store, Written& written) {
         b.member);
   }
   written.end(store);
+}
+
+// write_keys as one batch.
+template <class H, Holder kHolder>
+void save(H& h, Store& store, Written& written) {
+  StoreBatch batch(store);
+  write_keys<H, kHolder>(h, store, written);
 }
 
 // The record as the machine first sees it on a new device: the main menu's

@@ -178,15 +178,15 @@ double Weekly::GetNextWeekday(double start, int day) {
   return start + 86400.0 * ahead;
 }
 
-double Weekly::week_end(const LocalDateTime& local_now) {
-  LocalDateTime midnight = local_now;
+double Weekly::week_end(const LocalDateTime& now) {
+  LocalDateTime midnight = now;
   midnight.hour = midnight.minute = midnight.second = 0;
   return GetNextWeekday(calendar_seconds(midnight) + 86400.0, 5);
 }
 
 void Weekly::start() {
   read_viewer(*this);
-  endTime = week_end(scene.clock().local_now());
+  endTime = week_end(calendar_time(scene.clock().utc_now()));
   GetScores();
 }
 
@@ -198,21 +198,26 @@ void Weekly::GetScores() {
 void Weekly::show_board(const HttpResult& r) { show_answer(*this, r, online::StatusCheck::Ignore); }
 
 void Weekly::countdown() {
-  // The week end's local midnight against the UTC clock, as they read.
-  const double remaining = endTime - scene.clock().utc_now();
+  // NOTE: the week end and the clock are both UTC: a week end taken from the
+  // local midnight was hours away from the service's in most time zones.
+  const double now = scene.clock().utc_now();
+  // A week that has ended gives way to the next.
+  if (endTime - now <= -1.0) endTime = week_end(calendar_time(now));
+  const double remaining = endTime - now;
+  show_time_left(remaining);
+  // Less than a second either side of the week end: the new week's board.
+  if (std::trunc(remaining) == 0 && !reset_done) {
+    reset_done = true;
+    scoreparent.rows().clear();
+    GetScores();
+  }
+}
+
+void Weekly::show_time_left(double remaining) {
   const auto whole = static_cast<long long>(std::trunc(remaining));
   lcd1.set_text(online::int_text(whole / 3600));
   lcd2.set_text(online::int_text(whole / 60 % 60));
   lcd3.set_text(online::int_text(whole % 60));
-  // Less than a second either side of the week end.
-  if (whole == 0) {
-    endTime = week_end(scene.clock().local_now());
-    if (!reset_done) {
-      reset_done = true;
-      scoreparent.rows().clear();
-      GetScores();
-    }
-  }
 }
 
 void Weekly::frame(const FrameInput& in) {

@@ -55,7 +55,7 @@ public:
   std::string localPHPURL;
   bool online = true;
   bool reset_done = false;
-  double endTime = 0;  // plain calendar seconds
+  double endTime = 0;  // UTC seconds
   std::string game_version{online::kGameVersion};
   std::string game_platform{online::kGamePlatform};
 
@@ -68,10 +68,13 @@ public:
   // The first date on or after `start` that falls on weekday `day` (Sunday 0
   // .. Saturday 6), at the time of day of `start`.
   static double GetNextWeekday(double start, int day);
-  // The week end as the screen computes it: 00:00 of the first Friday after
-  // the local date of `local_now`.
-  static double week_end(const LocalDateTime& local_now);
+  // The week end: 00:00 of the first Friday after the date of `now`. The
+  // screen gives it the UTC date, so it ends when the service's week does,
+  // whatever the device's time zone.
+  static double week_end(const LocalDateTime& now);
   void countdown();
+  // The hours, minutes and seconds left, each cut towards zero.
+  void show_time_left(double remaining);
 
 private:
   void click();

@@ -1,6 +1,8 @@
 #include "scenes/main_menu.h"
 
 #include "online/names.h"
+#include "online/submissions.h"
+#include "record/recall.h"
 #include "platform/rand_number.h"
 #include "record/record.h"
 #include "rules/rules.h"
@@ -15,6 +17,8 @@ constexpr const char* kClick = "Sounds/click";
 }  // namespace
 
 bool is_temporary_name(const std::string& name) { return name.empty() || name == " " || name.rfind("PLA", 0) == 0; }
+
+std::string name_refusal_text(const std::string& why) { return "That name cannot be used: " + why + "."; }
 
 std::string clean_typed_name(std::string_view typed) {
   // "=" separates a name from its score on the boards, so it goes too.
@@ -96,6 +100,12 @@ void MenuController::start() {
   firstrun = scene.store().get_int("firstrun");
   if (firstrun != 0) {
     load_data();
+    // A game closed with a spin, a win, a transfer or a challenge under way
+    // opens again where it was.
+    if (record::load_recall(scene.store(), scene.log()).under_way()) {
+      scene.switch_scene("Main");
+      return;
+    }
   } else {
     currentscore = 0;
     hopper = kFresh.hopper;
@@ -119,8 +129,13 @@ void MenuController::start() {
     music.play();
   }
   show_sound_buttons();
-  if (scene.device().network_available()) _GetScores();
-  else winnerlabel.set_text("No Internet connection.");
+  if (scene.device().network_available()) {
+    _GetScores();
+    // A challenge score the service did not answer goes now.
+    online::send_unsent_score(scene.http(), scene.store(), service_.service_base, client(), scene.log());
+  } else {
+    winnerlabel.set_text("No Internet connection.");
+  }
   if (playername.empty() || playername == " ") make_temporary_name();
 }
 
@@ -317,13 +332,26 @@ void MenuController::submit_button() {
     label1.set_color(kYellow);
     return;
   }
+  // What the service would refuse is said here, before any request.
+  if (say_refusal()) return;
   _CheckName(playername);
 }
 
 void MenuController::claim_button() {
   click();
   playername = clean_typed_name(inputfield.text());
+  // A claim of a name the service would refuse could never score (an
+  // empty claim gives a new temporary name at the next start).
+  if (!online::is_refused_name(playername) && say_refusal()) return;
   start_challenge_for_name();
+}
+
+bool MenuController::say_refusal() {
+  const auto why = online::name_refusal(playername);
+  if (!why) return false;
+  label1.set_text(name_refusal_text(*why));
+  label1.set_color(kYellow);
+  return true;
 }
 
 // An accepted or claimed name starts the challenge at once. A quick game
@@ -372,17 +400,23 @@ online::NameCounters MenuController::name_counters() const {
 }
 
 void MenuController::_CheckName(const std::string& name) {
-  online::check_name(scene.http(), service_.service_base, client(), name, name_counters(), [this](bool accepted) {
-    if (accepted) {
-      start_challenge_for_name();
-      return;
-    }
-    label1.set_text(
-        "Sorry, that name is taken.  If this is your name from a previous install, you may claim it.  "
-        "Otherwise, please choose another name.");
-    label1.set_color(kYellow);
-    claimbutton.set_shown(true);
-  });
+  online::check_name(
+      scene.http(), service_.service_base, client(), name, name_counters(), [this](online::NameAnswer answer) {
+        if (answer == online::NameAnswer::Accepted) {
+          start_challenge_for_name();
+          return;
+        }
+        if (answer == online::NameAnswer::Refused) {
+          label1.set_text(name_refusal_text("the leaderboards refuse it"));
+          label1.set_color(kYellow);
+          return;
+        }
+        label1.set_text(
+            "Sorry, that name is taken.  If this is your name from a previous install, you may claim it.  "
+            "Otherwise, please choose another name.");
+        label1.set_color(kYellow);
+        claimbutton.set_shown(true);
+      });
 }
 
 void MenuController::_assign_temp_name(const std::string& name) {

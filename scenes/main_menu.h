@@ -75,6 +75,8 @@ private:
   void choose_currency(const char* code);
   void make_temporary_name();
   void start_challenge_for_name();
+  // Shows why the service would refuse the name, if it would.
+  bool say_refusal();
   bool quick_game_waiting() const { return savebank > 0 || savecredits > 0; }
   MenuSettings settings_;
   ServiceSettings service_;
@@ -85,6 +87,8 @@ const std::vector<ControlSpec>& menu_layout();
 
 // A name that the service has not registered for this player yet.
 bool is_temporary_name(const std::string& name);
+// What the name panel says of a name the service would refuse.
+std::string name_refusal_text(const std::string& why);
 // The typed name as it is kept: every ":", "," and "=" removed.
 std::string clean_typed_name(std::string_view typed);
 

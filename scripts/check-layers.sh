@@ -31,4 +31,12 @@ for folder in "${layers[@]}"; do
     fi
   done < <(grep -rnE '^#include "[a-z_]+/' "$folder" --include='*.h' --include='*.cpp' || true)
 done
+# The headless engine is the tests', the console's and the simulator's: no
+# part of the game reaches it, so no rule can look through its inspection
+# door at the presentation.
+while IFS=: read -r file line _; do
+  echo "$file:$line: the game includes the headless engine"
+  bad=1
+done < <(grep -rnE '^#include "platform/headless/' "${layers[@]}" --include='*.h' --include='*.cpp' |
+  grep -v '^platform/headless/' || true)
 exit $bad

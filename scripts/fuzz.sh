@@ -13,7 +13,7 @@ seconds=${1:-600}
 parallel=${2:-2}
 shift $(( $# > 2 ? 2 : $# )) || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(board names settings console money led record service_form)
+[ ${#targets[@]} -eq 0 ] && targets=(board names settings console money led record service_form record_text report)
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "pubfruit: clang++ is not installed; the fuzz targets are skipped (scripts/setup.sh installs it)" >&2

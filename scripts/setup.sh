@@ -27,10 +27,11 @@ case "$what" in
   # Everything the tests use besides: the service's tests start a PostgreSQL
   # server of their own and its benchmark runs wrk behind haproxy; a one-node
   # Slurm; clang for the fuzz targets; clang-format for the format check;
-  # Chromium for the browser tests; a locale with a decimal comma.
+  # Chromium for the browser tests; a locale with a decimal comma; valgrind
+  # and Xvfb for the simulator's instruction count and the idle desktop's CPU.
   test)
     packages+=("${web[@]}" postgresql haproxy wrk curl locales slurm-wlm munge clang libclang-rt-14-dev
-      clang-format chromium)
+      clang-format chromium valgrind xvfb xauth)
     ;;
   *) echo "pubfruit: setup.sh takes play, sim, web or test, not '$what'" >&2; exit 2 ;;
 esac

@@ -15,7 +15,9 @@ jobs=$(pubfruit_jobs)
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$jobs"
 # The web build in a phone-sized Chromium, its pictures checked against the
-# desktop just built, runs among them (WebBrowser.*).
+# desktop just built, and the record when the page is closed at any moment
+# (hidden, reloaded, a second tab, a full storage, a damaged record), run
+# among them (WebBrowser.*).
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DPUBFRUIT_SANITIZE=ON -DPUBFRUIT_BENCH=OFF >/dev/null

@@ -36,8 +36,9 @@ TEST(ReelAnimation, EachReelStopsAtTheEndOfTheStepThatUsesItsTravel) {
   EXPECT_FLOAT_EQ(stops[1].pitch, 1.1f);
   EXPECT_FLOAT_EQ(stops[2].pitch, 1.2f);
   EXPECT_EQ(stops[0].name, "reelstop1");
-  // startbut2 ran once: one save, the reels at rest on their stops.
-  EXPECT_EQ(store->batches() - saves_before, 1);
+  // Two saves: the stake with the stops, then startbut2 once, the reels at
+  // rest on their stops.
+  EXPECT_EQ(store->batches() - saves_before, 2);
   EXPECT_EQ(m.reel1poscurrent, m.reel1pos);
   EXPECT_EQ(m.reel2poscurrent, m.reel2pos);
   EXPECT_EQ(m.reel3poscurrent, m.reel3pos);

@@ -376,15 +376,16 @@ TEST(CollectionFinish, WhatItArms) {
   }
 }
 
-TEST(CollectionFinish, SavesQuickGamesOnly) {
+// A challenge resumes as a challenge after a kill, so it is kept as well.
+TEST(CollectionFinish, SavesBothKindsOfGame) {
   for (const char* type : {"normal", "leaderboard"}) {
     Machine mc;
     ReelController& m = mc.start();
     m.game_type = type;
     m.bank = 7.5;
+    m.credits = 3;
     m.collection_finish();
-    const auto stored = mc.engine.store().get_string("bank");
-    EXPECT_EQ(stored, std::string(type) == "normal" ? "7.5" : "0") << type;
+    EXPECT_EQ(mc.engine.store().get_string("bank"), "7.5") << type;
   }
 }
 

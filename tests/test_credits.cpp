@@ -174,14 +174,20 @@ TEST(Transfer, WithdrawnButtonIgnoresThePressByEitherName) {
   }
 }
 
-TEST(Transfer, ChallengeRunsAreNotSaved) {
-  Machine mc;
-  ReelController& m = at_rest(mc, 0, 10.0);
-  m.game_type = "leaderboard";
-  m.insert_coin();  // reached only directly: the press ignores challenges
-  mc.engine.advance(1);
-  EXPECT_EQ(m.credits, 4);
-  EXPECT_EQ(mc.engine.store().get_int("credits"), 50);  // the record as started
+TEST(Transfer, EveryRunIsKeptInBothKindsOfGame) {
+  for (const char* type : {"normal", "leaderboard"}) {
+    Machine mc;
+    ReelController& m = at_rest(mc, 0, 10.0);
+    m.game_type = type;
+    m.insert_coin();  // reached only directly in a challenge: the press ignores it
+    mc.engine.advance(0.1);
+    EXPECT_EQ(mc.engine.store().get_int("credits"), 2) << type;  // the first step, kept
+    EXPECT_EQ(mc.engine.store().get_string("recall_phase"), "transfer") << type;
+    mc.engine.advance(1);
+    EXPECT_EQ(m.credits, 4) << type;
+    EXPECT_EQ(mc.engine.store().get_int("credits"), 4) << type;
+    EXPECT_FALSE(mc.engine.store().get("recall_phase")) << type << ": nothing under way at rest";
+  }
 }
 
 // A jackpot collected with no credits left.
@@ -226,6 +232,21 @@ TEST(JackpotWaitingForCredits, NextTransferStartsTheRepeatChance) {
   // beside the offer.
   EXPECT_FALSE(m.pause_buttonflasher);
   EXPECT_FALSE(m.TransferButton.enabled());
+}
+
+// The wait is kept with the record: a game closed and opened again still
+// offers the repeat chance after its next transfer, and only once.
+TEST(JackpotWaitingForCredits, TheWaitOutlivesTheGameBeingClosed) {
+  Machine mc;
+  jackpot_waiting(mc);
+  EXPECT_EQ(mc.engine.store().get_int("jackpot_waits"), 1);
+  ReelController& m = mc.start();  // opened again on the same record
+  EXPECT_TRUE(m.jpnc);
+  mc.engine.tap("TransferButton");
+  mc.engine.advance(0.5);
+  EXPECT_EQ(m.current_feature, "jackpot");
+  EXPECT_FALSE(m.jpnc);
+  EXPECT_FALSE(mc.engine.store().get("jackpot_waits"));
 }
 
 TEST(JackpotWaitingForCredits, OnlyTheFirstTransferReleasesIt) {

@@ -162,24 +162,26 @@ TEST_F(Boards, CountdownLabels) {
   start("Leaderboard_Weekly");
   auto* w = engine.controller_as<Weekly>();
   for (const auto& c : cases) {
-    w->endTime = engine.clock().utc_now() + c.remaining;
-    w->countdown();
+    w->show_time_left(c.remaining);
     EXPECT_EQ(lcd(), c.shown) << c.remaining;
   }
 }
 
-TEST_F(Boards, CountdownRunsEachFrameFromTheLocalWeekEndAgainstUtc) {
-  // Local Thursday noon; the UTC clock reads two hours before local midnight.
-  engine.clock().set("2026-12-24T22:00:00Z", "2026-12-24T12:00:00");
-  start("Leaderboard_Weekly");
-  EXPECT_EQ(engine.controller_as<Weekly>()->endTime, at(2026, 12, 25));
-  engine.frames(1);
-  EXPECT_EQ(lcd(), "1 59 59");
+TEST_F(Boards, CountdownRunsEachFrameToFridayMidnightUtcWhateverTheLocalTime) {
+  // Two hours before Friday 00:00 UTC, the local clock anywhere from
+  // Thursday noon to Friday afternoon.
+  for (const char* local : {"2026-12-24T12:00:00", "2026-12-25T01:00:00", "2026-12-25T14:00:00"}) {
+    engine.clock().set("2026-12-24T22:00:00Z", local);
+    start("Leaderboard_Weekly");
+    EXPECT_EQ(engine.controller_as<Weekly>()->endTime, at(2026, 12, 25)) << local;
+    engine.frames(1);
+    EXPECT_EQ(lcd(), "1 59 59") << local;
+  }
 }
 
 TEST_F(Boards, WeekEndEmptiesTheBoardAndFetchesItOnceAVisit) {
-  // The local date stays Thursday past the week end, so the new week end is
-  // the same one and the countdown goes on into negative numbers.
+  // Once the week has ended the countdown runs to the next Friday, whatever
+  // the local date says.
   engine.clock().set("2026-12-24T23:59:58Z", "2026-12-24T12:00:00");
   start("Leaderboard_Weekly");
   engine.http().reply(last_id(), "0:Jo=1250:Sam=300");
@@ -195,7 +197,8 @@ TEST_F(Boards, WeekEndEmptiesTheBoardAndFetchesItOnceAVisit) {
   engine.advance(3);  // through and past the week end
   EXPECT_TRUE(engine.http().pending().empty());
   EXPECT_EQ(list().rows().size(), 1u);
-  EXPECT_EQ(lcd(), "0 0 -2");
+  EXPECT_EQ(engine.controller_as<Weekly>()->endTime, at(2027, 1, 1));
+  EXPECT_EQ(lcd(), "167 59 57");
 }
 
 TEST_F(Boards, ASecondFetchAppendsToTheFirstIfItIsLate) {

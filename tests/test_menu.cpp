@@ -2,6 +2,8 @@
 // game, the sound switch, links, the quit panel, the hidden reset and names.
 #include <gtest/gtest.h>
 
+#include "online/protocol.h"
+
 #include "machine_fixture.h"
 #include "record/money.h"
 #include "scenes/main_menu.h"
@@ -429,6 +431,17 @@ TEST(MenuNames, ATakenOrFailedCheckOffersTheClaim) {
   EXPECT_TRUE(p.m->claimbutton.shown());
 }
 
+// A name the boards refuse outright (a look-alike of another script) could
+// never score, so claiming it is not offered.
+TEST(MenuNames, ANameTheServiceRefusesIsSaidUnusableAndNotOfferedForAClaim) {
+  NamePanel p;
+  p.submit("Joe");
+  p.engine.http().fail(request_to(p.engine, "/android/checkname.php"), "HTTP status 400");
+  EXPECT_EQ(p.scene(), "MainMenu");
+  EXPECT_FALSE(p.m->claimbutton.shown());
+  EXPECT_EQ(p.m->label1.text(), "That name cannot be used: the leaderboards refuse it.");
+}
+
 TEST(MenuNames, RefusedNamesNeverReachTheService) {
   for (const char* typed : {"", " ", "Enter Name", ":,:"}) {
     NamePanel p;
@@ -436,6 +449,41 @@ TEST(MenuNames, RefusedNamesNeverReachTheService) {
     p.submit(typed);
     EXPECT_EQ(p.engine.http().pending().size(), before) << typed;
     EXPECT_EQ(p.m->label1.text(), "You must enter a name to continue..");
+  }
+}
+
+// What the service would refuse is refused on the panel, with the reason,
+// before any request, by the same rule the service applies; what it takes
+// (24 bytes, however many letters) goes to the check.
+TEST(MenuNames, TheNameFieldTakesWhatTheServiceTakes) {
+  struct Case {
+    std::string typed;
+    bool sent;
+  } cases[] = {
+      {std::string(24, 'a'), true},
+      {std::string(25, 'a'), false},
+      {std::string(30, 'J'), false},
+      {"Zo\xC3\xAB Smith-Jones 1234567", true},  // 24 bytes, 23 letters
+      {"Zo\xC3\xAB Smith-Jones 12345678", false},
+      {"tab\there", false},
+      {"bad\xFF"
+       "byte",
+       false},
+  };
+  for (const auto& c : cases) {
+    for (const char* button : {"submit_button", "claim_button"}) {
+      NamePanel p;
+      const auto before = p.engine.http().pending().size();
+      p.m->inputfield.set_text(c.typed);
+      p.engine.tap(button);
+      const auto refusal = online::name_refusal(c.typed);
+      ASSERT_EQ(!refusal, c.sent) << c.typed;
+      if (c.sent) continue;
+      EXPECT_EQ(p.engine.http().pending().size(), before) << c.typed << " " << button;
+      EXPECT_EQ(p.scene(), "MainMenu") << c.typed << " " << button;
+      EXPECT_EQ(p.m->label1.text(), name_refusal_text(*refusal)) << c.typed;
+      EXPECT_FALSE(online::valid_player_name(c.typed)) << "the service refuses it too";
+    }
   }
 }
 

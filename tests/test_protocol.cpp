@@ -188,6 +188,22 @@ TEST(Protocol, NameCheckAcceptsExactlyOK) {
   EXPECT_FALSE(name_accepted(HttpResult{false, "HTTP status 500", "OK"}));
 }
 
+// A score that was not delivered may be sent again; one the service answered
+// it will not take (a 4xx) is not.
+TEST(Protocol, AFailedScoreIsRefusedOnlyByA4xx) {
+  struct Case {
+    const char* error;
+    ScoreOutcome outcome;
+  } cases[] = {
+      {"timed out", ScoreOutcome::Failed},        {"Couldn't connect to server", ScoreOutcome::Failed},
+      {"HTTP status 500", ScoreOutcome::Failed},  {"HTTP 503", ScoreOutcome::Failed},
+      {"HTTP status 400", ScoreOutcome::Refused}, {"HTTP 403", ScoreOutcome::Refused},
+      {"HTTP status 4000", ScoreOutcome::Failed}, {"HTTP status 4x0", ScoreOutcome::Failed},
+      {"HTTP status 429", ScoreOutcome::Failed},  {"HTTP 408", ScoreOutcome::Failed},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_score_answer(HttpResult{false, c.error, ""}), c.outcome) << c.error;
+}
+
 TEST(Protocol, ScoreAnswerLowerOnlyWhenTheWholeBody) {
   EXPECT_EQ(read_score_answer(HttpResult{true, "", "0:Score was lower than before"}), ScoreOutcome::Lower);
   for (const char* body : {"0:Score was lower than before\n", "0:score was lower than before",
@@ -222,11 +238,11 @@ TEST(Names, TemporaryNamesAndRefusedNames) {
 
 TEST(Names, CheckNameAsksTheNameEndpointAndReadsTheAnswer) {
   headless::ScriptedHttp http;
-  std::vector<bool> answers;
+  std::vector<NameAnswer> answers;
   const NameCounters counters{5, 200, 160, 0, 250};
-  for (int i = 0; i < 3; ++i)
-    check_name(http, "https://lb.example", kClient, "Jo", counters, [&](bool ok) { answers.push_back(ok); });
-  ASSERT_EQ(http.pending().size(), 3u);
+  for (int i = 0; i < 6; ++i)
+    check_name(http, "https://lb.example", kClient, "Jo", counters, [&](NameAnswer a) { answers.push_back(a); });
+  ASSERT_EQ(http.pending().size(), 6u);
   EXPECT_EQ(http.pending()[0].method, "POST");
   EXPECT_EQ(http.pending()[0].url, "https://lb.example/android/checkname.php");
   EXPECT_EQ(http.pending()[0].fields, check_name_fields(kClient, "Jo", counters));
@@ -235,12 +251,16 @@ TEST(Names, CheckNameAsksTheNameEndpointAndReadsTheAnswer) {
   http.reply(1, "OK");
   http.reply(2, "OK\n");
   http.fail(3, "no network");
-  EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));
+  http.fail(4, "HTTP status 400");  // a name the boards refuse could never score: not a claim
+  http.fail(5, "HTTP status 503");  // the service is down: the name may still be the player's
+  http.fail(6, "HTTP status 429");
+  using A = NameAnswer;
+  EXPECT_EQ(answers, (std::vector<A>{A::Accepted, A::Taken, A::Taken, A::Refused, A::Taken, A::Taken}));
 
   assign_temp_name(http, "https://lb.example", kClient, "PLA42", counters);
   ASSERT_EQ(http.pending().size(), 1u);
   EXPECT_EQ(http.pending()[0].fields[3].second, "PLA42");
-  EXPECT_TRUE(http.fail(4, "no network"));  // silent
+  EXPECT_TRUE(http.fail(7, "no network"));  // silent
 }
 
 }  // namespace

@@ -387,7 +387,8 @@ TEST(AfterTheSpin, AWinWithTheLastCreditLeavesTheEndOfTheGameToTheCollection) {
   EXPECT_TRUE(pending(mc, "cashwin_timer"));
 }
 
-TEST(AfterTheSpin, QuickGameSavesTheRecordAfterEverySpinAndAChallengeGameDoesNot) {
+// A challenge resumes as a challenge after a kill, so its spins are kept too.
+TEST(AfterTheSpin, BothKindsOfGameSaveTheRecordAfterEverySpin) {
   for (const char* type : {"normal", "leaderboard"}) {
     Machine mc([&](Store& s) {
       testing::first_run_record(s);
@@ -399,9 +400,8 @@ TEST(AfterTheSpin, QuickGameSavesTheRecordAfterEverySpinAndAChallengeGameDoesNot
     mc.rand({0, 0, 0});
     mc.engine.tap("StartButton");
     mc.engine.advance(5);
-    const bool quick = std::string(type) == "normal";
-    EXPECT_EQ(mc.engine.store().get_int("credits"), quick ? 49 : 50) << type;
-    EXPECT_EQ(mc.engine.store().get_int("reel1pos"), quick ? 13 : 1) << type;
+    EXPECT_EQ(mc.engine.store().get_int("credits"), 49) << type;
+    EXPECT_EQ(mc.engine.store().get_int("reel1pos"), 13) << type;
   }
 }
 

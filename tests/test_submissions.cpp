@@ -73,7 +73,18 @@ TEST(SubmitScore, TheAnswerPicksThePanel) {
       {true, "1", "panel_leaderboard_score", "play clap",
        "Congratulations, Ann!  Your score of £12 was updated on the weekly and all-time leaderboards!",
        "Results from SubmitScore\n1"},
-      {false, "timed out", nullptr, nullptr, nullptr, "Something went wrong while submitting the score"},
+      // Undelivered: kept and sent later, and the panel says so.
+      {false, "timed out", "panel_leaderboard_end", "play lose",
+       "Sorry Ann, your score of £12 could not be sent just now.  It is kept, and will be sent when the "
+       "leaderboard can be reached.",
+       "Something went wrong while submitting the score"},
+      {false, "HTTP status 503", "panel_leaderboard_end", "play lose",
+       "Sorry Ann, your score of £12 could not be sent just now.  It is kept, and will be sent when the "
+       "leaderboard can be reached.",
+       "Something went wrong while submitting the score"},
+      // Refused: final.
+      {false, "HTTP status 400", "panel_leaderboard_end", "play lose",
+       "Sorry Ann, the leaderboard did not take your score of £12.", "Something went wrong while submitting the score"},
   };
   for (const auto& c : cases) {
     Machine mc([](Store& s) { challenge_record(s, "12.5", 0); });
@@ -109,18 +120,17 @@ TEST(SubmitScore, TheAnswerPicksThePanel) {
   }
 }
 
-TEST(SubmitScore, HalfACreditScoresZeroAndAnEqualScoreIsNotSaved) {
+TEST(SubmitScore, HalfACreditScoresZeroAndAnEqualScoreLeavesTheBest) {
   Machine mc([](Store& s) {
     challenge_record(s, "0.5", 0);
     s.set_string("currentscore", "0");
   });
   ReelController& m = mc.start();
-  auto& store = static_cast<headless::MemoryStore&>(mc.engine.store());
-  const int saves = store.batches();
   m.end_of_game();
   ASSERT_EQ(mc.engine.http().pending().size(), 1u);
   EXPECT_EQ(mc.engine.http().pending()[0].fields[4].second, "0");
-  EXPECT_EQ(store.batches(), saves);  // 0 is not more than 0
+  EXPECT_EQ(m.currentscore, 0);  // 0 is not more than 0
+  EXPECT_EQ(mc.engine.store().get_string("currentscore"), "0");
   mc.engine.http().reply(mc.engine.http().pending()[0].id, "1");
   EXPECT_EQ(m.score_yes.text(),
             "Congratulations, Ann!  Your score of £0 was updated on the weekly and all-time leaderboards!");

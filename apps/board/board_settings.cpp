@@ -171,11 +171,14 @@ const std::vector<Key>& keys() {
 
 const auto& lookup = settings_file::find_dotted;
 
-// Every dotted key of a JSON object, so that a misspelt key is named.
-void leaf_keys(const json& j, const std::string& prefix, std::vector<std::string>& out) {
+// Every dotted key of a JSON object, so that a misspelt key is named. A key
+// of more parts than any setting has is unknown whatever lies below it, so
+// the walk goes no deeper than `parts` (a file nested 100,000 deep costs no
+// more than a flat one).
+void leaf_keys(const json& j, const std::string& prefix, std::size_t parts, std::vector<std::string>& out) {
   for (auto it = j.begin(); it != j.end(); ++it) {
     const std::string name = prefix.empty() ? it.key() : prefix + "." + it.key();
-    if (it->is_object()) leaf_keys(*it, name, out);
+    if (it->is_object() && parts > 1) leaf_keys(*it, name, parts - 1, out);
     else out.push_back(name);
   }
 }
@@ -222,9 +225,11 @@ bool load_settings(const std::string& path, BoardSettings& into, std::string& me
     message = "settings file " + path + " is not a JSON object";
     return false;
   }
-  std::vector<std::string> present;
-  leaf_keys(root, "", present);
   const auto known = setting_keys();
+  std::size_t parts = 0;
+  for (const auto& k : known) parts = std::max<std::size_t>(parts, std::count(k.begin(), k.end(), '.') + 1);
+  std::vector<std::string> present;
+  leaf_keys(root, "", parts + 1, present);
   for (const auto& p : present)
     if (std::find(known.begin(), known.end(), p) == known.end()) {
       message = "settings file " + path + ": unknown setting \"" + p + "\"";

@@ -2,6 +2,7 @@
 // console commands (the console, the desktop's scripts and the web test site).
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -41,11 +42,19 @@ inline bool parse_int(const std::string& s, int& out) {
 }
 
 // `rand V ...`: every word a whole number that fits an int.
-inline bool parse_rand_values(std::string rest, std::vector<int>& out) {
-  while (!rest.empty()) {
+// Read in one pass, as take_word would split it: a line of 500,000 values
+// takes no longer than their count.
+inline bool parse_rand_values(const std::string& rest, std::vector<int>& out) {
+  const std::size_t first = rest.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return true;
+  const std::size_t last = rest.find_last_not_of(" \t\r\n") + 1;
+  for (std::size_t at = first; at < last;) {
+    const std::size_t end = std::min(rest.find_first_of(" \t", at), last);
     int v = 0;
-    if (!parse_int(take_word(rest), v)) return false;
+    auto r = std::from_chars(rest.data() + at, rest.data() + end, v);
+    if (r.ec != std::errc{} || r.ptr != rest.data() + end) return false;
     out.push_back(v);
+    at = std::min(rest.find_first_not_of(" \t", end), last);
   }
   return true;
 }

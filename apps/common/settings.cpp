@@ -3,12 +3,9 @@
 #include "apps/common/settings_file.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
-#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 namespace pf {
 
@@ -42,7 +39,7 @@ std::function<void(const json&, AppSettings&)> whole(const char* name, long long
     }
     if (!integral || n < low || n > high)
       throw OutOfRange(std::string(name) + " takes a whole number from " + std::to_string(low) + " to " +
-                       std::to_string(high) + ", not " + v.dump());
+                       std::to_string(high) + ", not " + settings_file::brief_value(v));
     *place(s) = static_cast<Int>(n);
   };
 }
@@ -51,7 +48,7 @@ std::function<void(const json&, AppSettings&)> whole(const char* name, long long
 std::function<void(const json&, AppSettings&)> volume(const char* name, double AppSettings::*place) {
   return [=](const json& v, AppSettings& s) {
     if (!v.is_number() || !(v.get<double>() >= 0.0 && v.get<double>() <= 1.0))
-      throw OutOfRange(std::string(name) + " takes a number from 0 to 1, not " + v.dump());
+      throw OutOfRange(std::string(name) + " takes a number from 0 to 1, not " + settings_file::brief_value(v));
     s.*place = v.get<double>();
   };
 }
@@ -118,20 +115,17 @@ bool load_settings(const std::string& path, bool required, AppSettings& into, st
   // A file asked for by name that cannot be used is an error the caller
   // stops on; the usual file is only a preference, so the defaults stand.
   const std::string outcome = required ? "" : "; the defaults are used";
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    message = "settings file " + path + " cannot be read: it is a folder" + outcome;
-    return false;
+  std::string text, why;
+  switch (settings_file::read_file_text(path, text, why)) {
+    case settings_file::FileRead::ok: break;
+    case settings_file::FileRead::missing:
+      if (!required) return true;
+      [[fallthrough]];
+    case settings_file::FileRead::failed:
+      message = "settings file " + path + " cannot be read" + why + outcome;
+      return false;
   }
-  std::ifstream in(path);
-  if (!in) {
-    if (!required && !std::filesystem::exists(path, ec)) return true;
-    message = "settings file " + path + " cannot be read" + outcome;
-    return false;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-  json root = json::parse(text.str(), nullptr, false);
+  json root = json::parse(text, nullptr, false);
   if (root.is_discarded() || !root.is_object()) {
     message = "settings file " + path + " is not a JSON object" + outcome;
     return false;

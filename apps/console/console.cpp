@@ -39,6 +39,8 @@ Console::Console(const Options& options) {
     };
   }
   engine_ = std::make_unique<headless::Engine>(make_store);
+  // `sounds` answers with what came since it was last asked; nothing older is kept.
+  engine_->audio().set_keep_history(false);
   GameSettings settings = options.settings;
   // Scripted requests go nowhere: without a service they carry the address
   // the console's answers have always shown, so recorded runs still match.

@@ -797,9 +797,14 @@ int App::run() {
     ++frames_done_;
     if (o_.frames >= 0 && frames_done_ >= o_.frames) quit_ = true;
     if (!lockstep_ && (!vsync_ || !drawn)) {
-      // No vsync: pace the loop to about 60 frames a second.
-      double spent = ms_since(frame_start);
-      if (spent < 16.0) SDL_Delay(static_cast<Uint32>(16.0 - spent));
+      // No vsync: pace the loop to about 60 frames a second; with nothing
+      // due for longer, sleep until then (a touch wakes it). The catch-up
+      // above takes at most 8 frames, so a sleep stays below that.
+      const Ticks quiet = director_->quiet_ticks();
+      const double wait_ms = quiet < 0 ? 116.0 : std::min(116.0, 1000.0 * ticks_to_seconds(quiet));
+      const double spent = ms_since(frame_start);
+      if (wait_ms > 16.0) SDL_WaitEventTimeout(nullptr, static_cast<int>(wait_ms - spent));
+      else if (spent < 16.0) SDL_Delay(static_cast<Uint32>(16.0 - spent));
     }
   }
   if (o_.stats) print_stats();

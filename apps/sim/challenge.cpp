@@ -1,28 +1,13 @@
 #include "apps/sim/challenge.h"
 
-#include <charconv>
-#include <chrono>
 #include <cstdio>
-#include <iostream>
+#include <ostream>
 
 #include "apps/sim/runner.h"
 
 namespace pf::sim {
 
 namespace {
-
-int bad(const std::string& message) {
-  std::cerr << "pubfruit-sim challenge: " << message << "\n(pubfruit-sim --help tells the options)\n";
-  return 2;
-}
-
-bool whole(const std::string& text, Count low, Count& out) {
-  Count v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || v < low) return false;
-  out = v;
-  return true;
-}
 
 // The smallest score that at least `share` of the challenges stayed at or below.
 Count quantile(const ChallengeReport& r, double share) {
@@ -32,6 +17,8 @@ Count quantile(const ChallengeReport& r, double share) {
     if ((seen += n) >= need) return score;
   return r.scores.empty() ? 0 : r.scores.rbegin()->first;
 }
+
+}  // namespace
 
 void write_challenges(const ChallengeOptions& o, const ChallengeReport& r, std::ostream& out) {
   char line[256];
@@ -66,41 +53,6 @@ void write_challenges(const ChallengeOptions& o, const ChallengeReport& r, std::
   for (auto it = r.scores.rbegin(); it != r.scores.rend() && shown < 8; ++it, ++shown)
     out << (shown ? ", " : "") << it->first << " (" << it->second << "x)";
   out << "\n";
-}
-
-}  // namespace
-
-int challenge_main(const std::vector<std::string>& args) {
-  ChallengeOptions o;
-  bool have_count = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const std::string v = i + 1 < args.size() ? args[i + 1] : "";
-    Count n = 0;
-    if (a == "--challenges" && whole(v, 1, o.challenges)) have_count = true;
-    else if (a == "--seed" && whole(v, 0, n)) o.seed = static_cast<std::uint64_t>(n);
-    else if (a == "--player" && make_player(v, 0)) o.player = v;
-    else if (a == "--threads" && whole(v, 1, n) && n <= 1024) o.threads = static_cast<int>(n);
-    else if (a == "--record" && (v == "first" || v == "played")) o.fresh = v == "first";
-    else if (a == "--warmup" && whole(v, 0, o.warmup)) {
-    } else if (a == "--block" && whole(v, 1, o.block_challenges)) {
-    } else return bad("bad option " + a + (v.empty() ? "" : " " + v));
-    ++i;
-  }
-  if (!have_count) return bad("--challenges N is needed");
-  const auto t0 = std::chrono::steady_clock::now();
-  ChallengeReport r;
-  try {
-    r = run_challenges(o);
-  } catch (const std::exception& e) {
-    std::cerr << "pubfruit-sim challenge: " << e.what() << "\n";
-    return 1;
-  }
-  write_challenges(o, r, std::cout);
-  std::fprintf(stderr, "pubfruit-sim challenge: %lld challenges (%lld spins) in %.1f s on %d threads\n",
-               static_cast<long long>(r.challenges), static_cast<long long>(r.spins),
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), o.threads);
-  return 0;
 }
 
 }  // namespace pf::sim

@@ -2,12 +2,14 @@
 // first-start record or from a long-played one.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <iosfwd>
+
+#include "apps/sim/runner.h"
 
 namespace pf::sim {
 
-// The subcommand's arguments after "challenge"; answers the exit status.
-int challenge_main(const std::vector<std::string>& args);
+// The summary of a challenge run: how long a challenge lasts, how often it
+// wins nothing, the mean and quantiles of the score and the highest seen.
+void write_challenges(const ChallengeOptions& o, const ChallengeReport& r, std::ostream& out);
 
 }  // namespace pf::sim

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,12 +180,45 @@ std::string grouped(Count n) {
   return s;
 }
 
+// pubfruit-sim challenge ...: the scores of challenge games.
+int challenge_main(const std::vector<std::string>& args) {
+  pf::sim::ChallengeOptions o;
+  bool have_count = false;
+  for (std::size_t i = 0; i < args.size(); i += 2) {
+    const std::string& a = args[i];
+    const std::string v = i + 1 < args.size() ? args[i + 1] : "";
+    Count n = 0;
+    if (a == "--challenges" && whole(v, 1, o.challenges)) have_count = true;
+    else if (a == "--seed" && unsigned_whole(v, o.seed)) continue;
+    else if (a == "--player" && pf::sim::make_player(v, 0)) o.player = v;
+    else if (a == "--threads" && whole(v, 1, n) && n <= 1024) o.threads = static_cast<int>(n);
+    else if (a == "--record" && (v == "first" || v == "played")) o.fresh = v == "first";
+    else if ((a == "--warmup" && whole(v, 0, o.warmup)) || (a == "--block" && whole(v, 1, o.block_challenges)))
+      continue;
+    else return bad("challenge: bad option " + a + (v.empty() ? "" : " " + v));
+  }
+  if (!have_count) return bad("challenge: --challenges N is needed");
+  const auto t0 = std::chrono::steady_clock::now();
+  pf::sim::ChallengeReport r;
+  try {
+    r = pf::sim::run_challenges(o);
+  } catch (const std::exception& e) {
+    std::cerr << "pubfruit-sim: " << e.what() << "\n";
+    return 1;
+  }
+  pf::sim::write_challenges(o, r, std::cout);
+  std::fprintf(stderr, "pubfruit-sim: %s challenges (%s spins) in %.1f s on %d threads\n",
+               grouped(r.challenges).c_str(), grouped(r.spins).c_str(),
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), o.threads);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "merge") return merge_main({args.begin() + 1, args.end()});
-  if (!args.empty() && args[0] == "challenge") return pf::sim::challenge_main({args.begin() + 1, args.end()});
+  if (!args.empty() && args[0] == "challenge") return challenge_main({args.begin() + 1, args.end()});
 
   pf::sim::RunOptions o;
   Outputs out;
@@ -239,6 +273,17 @@ int main(int argc, char** argv) {
     }
   }
   if (!have_spins) return bad("--spins N is needed");
+  // The run's blocks are counted and numbered in 64 bits: the number past
+  // its last block must fit, as its report records where the run ends.
+  constexpr Count kLargest = std::numeric_limits<Count>::max();
+  if (o.spins > kLargest - (o.block_spins - 1))
+    return bad("--spins " + std::to_string(o.spins) + " in blocks of " + std::to_string(o.block_spins) +
+               " is too many to count; at most " + std::to_string(kLargest - (o.block_spins - 1)));
+  const Count blocks = (o.spins + o.block_spins - 1) / o.block_spins;
+  if (o.first_block > kLargest - blocks)
+    return bad("--first-block " + std::to_string(o.first_block) + " leaves no room for the run's " +
+               std::to_string(blocks) + (blocks == 1 ? " block" : " blocks") + "; at most " +
+               std::to_string(kLargest - blocks));
   if (std::string message; !outputs_writable(out, message)) return bad(message);
 
   std::atomic<Count> done{0};

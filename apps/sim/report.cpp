@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <stdexcept>
 #include <ostream>
 #include <string_view>
 
@@ -219,10 +221,13 @@ Count bankroll_quartile(const Report& r, int q) {
   Count total = 0;
   for (const auto& [spins, n] : r.bankroll_life) total += n;
   if (total == 0) return 0;
+  // seen * 4 >= total * q, without the products (total may be near the
+  // largest count).
+  const Count needed = total / 4 * q + (total % 4 * q + 3) / 4;
   Count seen = 0;
   for (const auto& [spins, n] : r.bankroll_life) {
     seen += n;
-    if (seen * 4 >= total * q) return spins;
+    if (seen >= needed) return spins;
   }
   return r.bankroll_life.rbegin()->first;
 }
@@ -341,6 +346,21 @@ bool add_checked(Count a, Count b, Count& out) { return !__builtin_add_overflow(
 
 bool mul_checked(Count a, Count b, Count& out) { return !__builtin_mul_overflow(a, b, &out); }
 
+// A count of a report: a whole number within 64 bits. A float or a larger
+// number is refused, never cast.
+Count count_of(const nlohmann::json& v, const std::string& what) {
+  if (!v.is_number_integer() ||
+      (v.is_number_unsigned() &&
+       v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<Count>::max())))
+    throw std::invalid_argument(what + " is not a whole number within 64 bits");
+  return v.get<Count>();
+}
+
+// Adds a count read twice for one key (a wins or bankroll_life entry).
+void add_count(std::map<Count, Count>& into, Count key, Count n, const char* what) {
+  if (!add_checked(into[key], n, into[key])) throw std::invalid_argument(std::string(what) + " add up past 64 bits");
+}
+
 }  // namespace
 
 bool check_report(const Report& r, std::string& message) {
@@ -398,6 +418,14 @@ bool check_report(const Report& r, std::string& message) {
       return refuse("a series point [" + std::to_string(p.spins) + ", ...] does not follow the one before it");
     prev = p;
   }
+  // Each spent bankroll lasted its spins within the report's own.
+  Count bankroll_spins = 0;
+  for (const auto& [spins, n] : r.bankroll_life) {
+    Count lasted = 0;
+    if (!mul_checked(spins, n, lasted) || !add_checked(bankroll_spins, lasted, bankroll_spins) ||
+        bankroll_spins > r.spins)
+      return refuse("the bankroll_life entries last more spins than the report has (" + std::to_string(r.spins) + ")");
+  }
   Count capacity = 0;
   for (const RunPart& part : r.parts) {
     Count end = 0, spins = 0;
@@ -445,43 +473,44 @@ bool from_json(const nlohmann::json& j, Report& out, std::string& message) {
       message = "not a pubfruit-sim report";
       return false;
     }
-    if (j.at("version").get<int>() != 1) {
+    if (j.at("version") != 1) {
       message = "report version " + j.at("version").dump() + " is not known";
       return false;
     }
     for (const auto& p : j.at("parts")) {
       RunPart part;
+      if (!p.at("seed").is_number_unsigned()) throw std::invalid_argument("a seed is not a whole number from 0 up");
       part.seed = p.at("seed").get<std::uint64_t>();
       part.player = p.at("player").get<std::string>();
-      part.block_spins = p.at("block_spins").get<Count>();
-      part.first_block = p.at("first_block").get<Count>();
-      part.blocks = p.at("blocks").get<Count>();
+      part.block_spins = count_of(p.at("block_spins"), "block_spins");
+      part.first_block = count_of(p.at("first_block"), "first_block");
+      part.blocks = count_of(p.at("blocks"), "blocks");
       r.parts.push_back(part);
     }
     for (const Field& f : kSums) {
-      const auto& v = j.at(f.name);
-      if (!v.is_number_integer()) throw std::invalid_argument(std::string(f.name) + " is not a whole number");
-      r.*f.member = v.get<Count>();
+      r.*f.member = count_of(j.at(f.name), f.name);
     }
-    r.win_bank_min = j.at("win_bank_min_cents").get<Count>();
-    r.win_bank_max = j.at("win_bank_max_cents").get<Count>();
+    r.win_bank_min = count_of(j.at("win_bank_min_cents"), "win_bank_min_cents");
+    r.win_bank_max = count_of(j.at("win_bank_max_cents"), "win_bank_max_cents");
     for (const auto& w : j.at("wins")) {
       if (!w.is_array() || w.size() != 2) throw std::invalid_argument("a wins entry is not [cents, count]");
-      r.wins[w[0].get<Count>()] += w[1].get<Count>();
+      add_count(r.wins, count_of(w[0], "a wins entry"), count_of(w[1], "a wins entry"), "the wins entries");
     }
     for (const auto& p : j.at("series")) {
       if (!p.is_array() || p.size() != 4) throw std::invalid_argument("a series point is not 4 numbers");
-      r.series.push_back(SeriesPoint{p[0].get<Count>(), p[1].get<Count>(), p[2].get<Count>(), p[3].get<Count>()});
+      r.series.push_back(SeriesPoint{count_of(p[0], "a series point"), count_of(p[1], "a series point"),
+                                     count_of(p[2], "a series point"), count_of(p[3], "a series point")});
     }
     const auto& record = j.at("record");
-    for (int i = 0; i < 4; ++i) *record_field(r.record, i) = record.at(kRecord[i].name).get<Count>();
+    for (int i = 0; i < 4; ++i) *record_field(r.record, i) = count_of(record.at(kRecord[i].name), kRecord[i].name);
     r.first_log_line = j.value("first_log_line", std::string());
-    r.longest_losing_run = j.at("longest_losing_run").get<Count>();
+    r.longest_losing_run = count_of(j.at("longest_losing_run"), "longest_losing_run");
     if (r.longest_losing_run < 0) throw std::invalid_argument("longest_losing_run is below zero");
     for (const auto& b : j.at("bankroll_life")) {
-      if (!b.is_array() || b.size() != 2 || b[0].get<Count>() <= 0 || b[1].get<Count>() <= 0)
+      if (!b.is_array() || b.size() != 2 || count_of(b[0], "a bankroll_life entry") <= 0 ||
+          count_of(b[1], "a bankroll_life entry") <= 0)
         throw std::invalid_argument("a bankroll_life entry is not [spins, count]");
-      r.bankroll_life[b[0].get<Count>()] += b[1].get<Count>();
+      add_count(r.bankroll_life, b[0].get<Count>(), b[1].get<Count>(), "the bankroll_life entries");
     }
   } catch (const std::exception& e) {
     message = std::string("malformed report: ") + e.what();

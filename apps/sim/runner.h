@@ -77,7 +77,8 @@ private:
   void close_spin();
   [[noreturn]] void stuck(const char* what);
 
-  headless::Engine engine_;
+  // Its record ends with the run: no save guards it against a kill.
+  headless::Engine engine_{[](Log&) { return std::make_unique<headless::MemoryStore>(false); }};
   ReelController* m_ = nullptr;
   std::unique_ptr<Player> player_;
   Report r_;

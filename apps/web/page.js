@@ -297,7 +297,7 @@
           input.type = 'text';
           input.placeholder = 'Enter Name';
           input.autocomplete = 'off';
-          input.maxLength = 40;
+          input.maxLength = 24;  // the boards take 24 bytes; the panel says when a name is longer
           input.setAttribute('aria-label', 'Player name');
           input.addEventListener('input', () => Module.ccall('pf_text', null, ['string', 'string'], [inputFor, input.value]));
           ui.appendChild(input);

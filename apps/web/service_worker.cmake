@@ -1,6 +1,6 @@
 # Writes sw.js for the site in OUT, named after a hash of the site's files,
 # so that each new build replaces the copy browsers keep.
-set(files index.html page.js pubfruit.js pubfruit.wasm manifest.webmanifest icon-192.png icon-512.png)
+set(files index.html page.js lifecycle.js pubfruit.js pubfruit.wasm manifest.webmanifest icon-192.png icon-512.png)
 set(all "")
 foreach(f IN LISTS files)
   file(SHA256 ${OUT}/${f} h)

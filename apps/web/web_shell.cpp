@@ -27,6 +27,7 @@
 #include "apps/common/renderer.h"
 #include "online/protocol.h"
 #include "platform/engine.h"
+#include "platform/record_text.h"
 #include "scenes/game_scenes.h"
 #include "scenes/keys.h"
 
@@ -89,6 +90,9 @@ EM_JS(void, js_controls, (const char* json), { Module.page.controls(UTF8ToString
 EM_JS(void, js_led, (const char* text), { Module.page.led(UTF8ToString(text)); });
 EM_JS(void, js_scene, (const char* name), { Module.page.scene(UTF8ToString(name)); });
 EM_JS(void, js_first_frame, (), { Module.page.firstFrame(); });
+EM_JS(void, js_notice, (const char* text), {
+  if (Module.page.notice) Module.page.notice(UTF8ToString(text));
+});
 EM_JS(void, js_frame_time, (double ms), { Module.page.frameTime(ms); });
 EM_JS(char*, js_origin, (), {
   var v = window.location.origin || "";
@@ -172,10 +176,15 @@ private:
   std::deque<int> queue_;
 };
 
-// The record in localStorage under one key, written whole on every change
-// (or once at the end of a batch): a single setItem either lands or leaves
-// the old record, so a save is never half written. Lines of
-// "i<TAB>key<TAB>number" and "s<TAB>key<TAB>text", with \\, \t and \n escaped.
+// ---- the record in the browser's storage ----
+
+// The record in localStorage under one key, written whole (platform/
+// record_text) on every change or once at the end of a batch, and again
+// whenever the page is hidden or left. A write the browser refuses (storage
+// full, private mode) leaves the game playing from memory, says so on
+// screen, and is tried again at the next change. A stored text that is not a
+// record is set aside under its own key, with the time, and never written
+// over; the player is told and a new record starts.
 class LocalStorageStore final : public Store {
 public:
   LocalStorageStore(Log& log, std::string key) : log_(log), key_(std::move(key)) { load(); }
@@ -191,6 +200,12 @@ public:
     values_.clear();
     changed();
   }
+  void erase(std::string_view key) override {
+    auto it = values_.find(key);
+    if (it == values_.end()) return;
+    values_.erase(it);
+    changed();
+  }
   std::vector<std::pair<std::string, StoreValue>> dump() const override { return {values_.begin(), values_.end()}; }
   void begin_batch() override { batch_ = true; }
   void end_batch() override {
@@ -199,29 +214,20 @@ public:
   }
   std::optional<std::uint64_t> revision() const override { return revision_; }
 
+  // Writes what is not yet in the browser's storage (the page is hidden).
+  void flush_pending() {
+    if (dirty_ && !batch_) flush();
+  }
+  // For the player: progress is not being kept, or the old record was set
+  // aside (until the player's first touch); empty otherwise.
+  std::string notice() const {
+    if (refused_ || failing_) return store_notice::kCannotWrite;
+    if (set_aside_) return "The saved game could not be read: it is kept aside and a new game starts";
+    return {};
+  }
+  void notice_seen() { set_aside_ = false; }
+
 private:
-  static std::string escape(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-      if (c == '\\') out += "\\\\";
-      else if (c == '\t') out += "\\t";
-      else if (c == '\n') out += "\\n";
-      else out += c;
-    }
-    return out;
-  }
-  static std::string unescape(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      if (s[i] != '\\' || i + 1 == s.size()) {
-        out += s[i];
-        continue;
-      }
-      char n = s[++i];
-      out += n == 't' ? '\t' : n == 'n' ? '\n' : n;
-    }
-    return out;
-  }
   void put(std::string_view key, StoreValue v) {
     values_[std::string(key)] = std::move(v);
     changed();
@@ -232,53 +238,60 @@ private:
     if (!batch_) flush();
   }
   void flush() {
-    std::string text;
-    for (const auto& [k, v] : values_) {
-      if (const int* i = std::get_if<int>(&v)) text += "i\t" + escape(k) + "\t" + std::to_string(*i) + "\n";
-      else text += "s\t" + escape(k) + "\t" + escape(std::get<std::string>(v)) + "\n";
-    }
-    if (js_storage_set(key_.c_str(), text.c_str())) {
+    if (refused_) return;  // the damaged text stays where it is
+    if (js_storage_set(key_.c_str(), record_text(values_).c_str())) {
       dirty_ = false;
-    } else if (!warned_) {
-      // The game goes on with the record in memory; the next save tries again.
-      log_.line("cannot save the record in this browser's storage (full or refused); it is kept until the page closes");
-      warned_ = true;
+      failing_ = false;
+      return;
     }
+    // The game goes on with the record in memory; the next save tries again.
+    if (!failing_)
+      log_.line("cannot save the record in this browser's storage (full or refused); it is kept until the page closes");
+    failing_ = true;
   }
   void load() {
     std::string text = take_js_string(js_storage_get(key_.c_str()));
-    std::size_t bad = 0, pos = 0;
-    while (pos < text.size()) {
-      std::size_t end = text.find('\n', pos);
-      if (end == std::string::npos) end = text.size();
-      std::string_view line(text.data() + pos, end - pos);
-      pos = end + 1;
-      std::size_t t1 = line.find('\t'), t2 = t1 == std::string_view::npos ? t1 : line.find('\t', t1 + 1);
-      if (t2 == std::string_view::npos || t1 != 1) {
-        bad += !line.empty();
-        continue;
-      }
-      std::string key = unescape(line.substr(2, t2 - 2));
-      std::string_view value = line.substr(t2 + 1);
-      if (line[0] == 's') {
-        values_[key] = unescape(value);
-      } else if (line[0] == 'i') {
-        char* e = nullptr;
-        std::string v(value);
-        long n = std::strtol(v.c_str(), &e, 10);
-        if (v.empty() || *e || n < INT32_MIN || n > INT32_MAX) ++bad;
-        else values_[key] = static_cast<int>(n);
-      } else {
-        ++bad;
-      }
+    RecordRead read = read_record_text(text);
+    for (std::string k : read.ignored) {
+      for (char& c : k)
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';  // a log entry stays one line
+      log_.line("store: ignoring unreadable value of key \"" + k + "\" (not a whole number the record holds)");
     }
-    if (bad) log_.line("the stored record had " + std::to_string(bad) + " unreadable lines; they were left out");
+    if (!read.damaged && read.ignored.empty()) {
+      values_ = std::move(read.values);
+      return;
+    }
+    // Kept as it was found, under a key of its own, before anything is
+    // written over it.
+    const std::string aside = free_aside_key();
+    if (!js_storage_set(aside.c_str(), text.c_str())) {
+      log_.line("store: the stored record cannot be set aside; it is left as it is, and nothing is kept");
+      refused_ = true;
+    } else {
+      log_.line("store: the stored record " + std::string(read.damaged ? "is damaged" : "has unreadable values") +
+                "; it is kept as " + aside);
+    }
+    values_ = std::move(read.values);
+    set_aside_ = read.damaged;
+  }
+  std::string free_aside_key() const {
+    const std::string base = aside_key(key_, static_cast<std::time_t>(emscripten_date_now() / 1000.0));
+    std::string k = base;
+    for (int n = 1;; ++n) {
+      char* taken = js_storage_get(k.c_str());
+      if (!taken) return k;
+      std::free(taken);
+      k = base + "-" + std::to_string(n);
+    }
   }
 
   Log& log_;
   std::string key_;
-  std::map<std::string, StoreValue, std::less<>> values_;
-  bool batch_ = false, dirty_ = false, warned_ = false;
+  RecordValues values_;
+  bool batch_ = false, dirty_ = false;
+  bool failing_ = false;    // the last write was refused
+  bool refused_ = false;    // never written: it would overwrite a text not set aside
+  bool set_aside_ = false;  // a damaged record was set aside at the start
   std::uint64_t revision_ = 0;
 };
 
@@ -568,6 +581,24 @@ public:
     tick_inner(now);
     // The script time of this frame, game and drawing, for the benchmark.
     js_frame_time(emscripten_get_now() - now);
+    pace();
+  }
+
+  // Nothing due for a while (a machine at rest): the next tick comes at the
+  // engine's next due time instead of every display frame, which saves a
+  // phone's battery. At most 60 ms, which one tick catches up; a touch or an
+  // answer brings the display-frame ticks back at once.
+  void pace() {
+    const Ticks quiet = director_->quiet_ticks();
+    const double ms = quiet < 0 ? 60.0 : std::min(60.0, 1000.0 * ticks_to_seconds(quiet));
+    const bool wait = ms > 25.0;
+    if (wait) emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, static_cast<int>(ms));
+    else if (waiting_) emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+    waiting_ = wait;
+  }
+  void wake() {
+    if (waiting_) emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+    waiting_ = false;
   }
 
   void tick_inner(double now) {
@@ -583,6 +614,24 @@ public:
     }
     if (acc_ > step) acc_ = 0;  // a slow machine drops time rather than racing
     render();
+    publish_notice();
+  }
+
+  // ---- the record's side of the page's life ----
+
+  // The page is hidden or left: the scene saves what a restart needs and
+  // everything reaches the browser's storage before the page may be closed.
+  void hidden() {
+    if (Controller* c = director_->controller()) c->save_before_close();
+    store_.flush_pending();
+    publish_notice();
+  }
+  void publish_notice() {
+    std::string note = store_.notice();
+    if (note != notice_) {
+      notice_ = note;
+      js_notice(note.c_str());
+    }
   }
 
   void game_frame() {
@@ -690,6 +739,7 @@ public:
   }
 
   void touch_down(float x, float y) {
+    store_.notice_seen();
     Scene* s = director_->scene();
     if (!s) return;
     Control* c = shell::hit(*s, x, y);
@@ -700,6 +750,7 @@ public:
   void touch_up() { pressed_.clear(); }
   // A press from the page's mirror of the controls, which a touch could make.
   void press(const std::string& name) {
+    store_.notice_seen();
     Scene* s = director_->scene();
     Control* c = s ? s->find(name) : nullptr;
     if (c && shell::reachable(*s, *c)) director_->press(name);
@@ -797,8 +848,8 @@ private:
   double prev_ = -1, acc_ = 0;
   std::uint64_t generation_ = 0;
   Ticks frame_index_ = 0;
-  bool back_pending_ = false, first_frame_ = false, paused_ = false;
-  std::string pressed_, scene_name_, controls_json_, led_;
+  bool back_pending_ = false, first_frame_ = false, paused_ = false, waiting_ = false;
+  std::string pressed_, scene_name_, controls_json_, led_, notice_;
 };
 
 App* app = nullptr;
@@ -808,25 +859,40 @@ App* app = nullptr;
 
 extern "C" {
 EMSCRIPTEN_KEEPALIVE void pf_touch_down(float x, float y) {
-  if (pf::web::app) pf::web::app->touch_down(x, y);
+  if (pf::web::app) {
+    pf::web::app->wake();
+    pf::web::app->touch_down(x, y);
+  }
 }
 EMSCRIPTEN_KEEPALIVE void pf_touch_up() {
   if (pf::web::app) pf::web::app->touch_up();
 }
 EMSCRIPTEN_KEEPALIVE void pf_press(const char* name) {
-  if (pf::web::app && name) pf::web::app->press(name);
+  if (pf::web::app && name) {
+    pf::web::app->wake();
+    pf::web::app->press(name);
+  }
 }
 EMSCRIPTEN_KEEPALIVE int pf_key(const char* name, const char* field) {
   return pf::web::app && name && field && pf::web::app->key(name, field) ? 1 : 0;
 }
 EMSCRIPTEN_KEEPALIVE void pf_back() {
-  if (pf::web::app) pf::web::app->back();
+  if (pf::web::app) {
+    pf::web::app->wake();
+    pf::web::app->back();
+  }
 }
 EMSCRIPTEN_KEEPALIVE void pf_text(const char* name, const char* text) {
   if (pf::web::app && name && text) pf::web::app->set_text(name, text);
 }
 EMSCRIPTEN_KEEPALIVE void pf_http_done(int id, int ok, const char* text) {
-  if (pf::web::app) pf::web::app->http_done(id, ok != 0, text ? text : "");
+  if (pf::web::app) {
+    pf::web::app->wake();
+    pf::web::app->http_done(id, ok != 0, text ? text : "");
+  }
+}
+EMSCRIPTEN_KEEPALIVE void pf_hidden() {
+  if (pf::web::app) pf::web::app->hidden();
 }
 #ifdef PUBFRUIT_WEB_TEST_HOOK
 EMSCRIPTEN_KEEPALIVE const char* pf_test(const char* line) {

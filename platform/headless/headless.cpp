@@ -22,38 +22,51 @@ void RecordingChannel::flush() { pending_set_ = false; }
 void RecordingChannel::set_sound(std::string_view asset) {
   sound_.assign(strip_prefix(asset));
   // Recorded as "set" in its place; a play() that follows turns it into "play".
-  out_.push_back(SoundEvent{now_(), n_, "set", sound_, pitch_});
+  pending_index_ = audio_.push(SoundEvent{now_(), n_, "set", sound_, pitch_});
   pending_set_ = true;
-  pending_index_ = out_.size() - 1;
 }
 
 void RecordingChannel::set_pitch(float p) {
   pitch_ = p;
-  if (pending_set_) out_[pending_index_].pitch = p;
+  if (pending_set_) audio_.events_[pending_index_].pitch = p;
 }
 
 void RecordingChannel::play() {
   playing_ = true;
-  if (pending_set_ && pending_index_ < out_.size()) {
-    SoundEvent& ev = out_[pending_index_];
+  if (pending_set_ && pending_index_ < audio_.events_.size()) {
+    SoundEvent& ev = audio_.events_[pending_index_];
     ev.op = "play";
     ev.t = now_();
     ev.pitch = pitch_;
     pending_set_ = false;
     return;
   }
-  out_.push_back(SoundEvent{now_(), n_, "play", sound_, pitch_});
+  audio_.push(SoundEvent{now_(), n_, "play", sound_, pitch_});
 }
 
 void RecordingChannel::stop() {
   flush();
   playing_ = false;
-  out_.push_back(SoundEvent{now_(), n_, "stop", "", pitch_});
+  audio_.push(SoundEvent{now_(), n_, "stop", "", pitch_});
 }
 
 void RecordingChannel::play_once(std::string_view asset) {
   flush();
-  out_.push_back(SoundEvent{now_(), n_, "once", std::string(strip_prefix(asset)), pitch_});
+  audio_.push(SoundEvent{now_(), n_, "once", std::string(strip_prefix(asset)), pitch_});
+}
+
+std::size_t RecordingAudio::push(SoundEvent ev) {
+  if (events_.size() >= 2 * kUnread) {
+    // Half at a time, so that a long run drops in amortised constant time.
+    events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(kUnread));
+    for (auto& [n, ch] : channels_) {
+      if (!ch->pending_set_) continue;
+      if (ch->pending_index_ < kUnread) ch->pending_set_ = false;
+      else ch->pending_index_ -= kUnread;
+    }
+  }
+  events_.push_back(std::move(ev));
+  return events_.size() - 1;
 }
 
 namespace {
@@ -76,7 +89,7 @@ AudioChannel& RecordingAudio::channel(int n) {
     return silent;
   }
   auto& slot = channels_[n];
-  if (!slot) slot = std::make_unique<RecordingChannel>(n, events_, now_);
+  if (!slot) slot = std::make_unique<RecordingChannel>(n, *this, now_);
   return *slot;
 }
 
@@ -119,6 +132,13 @@ void MemoryStore::set_string(std::string_view key, std::string_view value) {
   if (it == values_.end()) values_.emplace(std::string(key), std::string(value));
   else if (auto* s = std::get_if<std::string>(&it->second)) s->assign(value.data(), value.size());
   else it->second = std::string(value);
+}
+
+void MemoryStore::erase(std::string_view key) {
+  auto it = values_.find(key);
+  if (it == values_.end()) return;
+  ++revision_;
+  values_.erase(it);
 }
 
 std::vector<std::pair<std::string, StoreValue>> MemoryStore::dump() const { return {values_.begin(), values_.end()}; }

@@ -24,10 +24,12 @@ struct SoundEvent {
   float pitch = 1;
 };
 
+class RecordingAudio;
+
 class RecordingChannel final : public AudioChannel {
 public:
-  RecordingChannel(int n, std::vector<SoundEvent>& out, const std::function<double()>& now)
-      : n_(n), out_(out), now_(now) {}
+  RecordingChannel(int n, RecordingAudio& audio, const std::function<double()>& now)
+      : n_(n), audio_(audio), now_(now) {}
   void set_sound(std::string_view asset) override;
   void set_loop(bool loop) override { loop_ = loop; }
   void set_pitch(float p) override;
@@ -45,8 +47,9 @@ public:
   void flush();
 
 private:
+  friend class RecordingAudio;
   int n_;
-  std::vector<SoundEvent>& out_;
+  RecordingAudio& audio_;
   const std::function<double()>& now_;
   std::string sound_;
   bool loop_ = false, playing_ = false, pending_set_ = false;
@@ -60,16 +63,23 @@ public:
   AudioChannel& channel(int n) override;
   void reset() override;
   RecordingChannel* find(int n);
-  // Events since the last call.
+  // Events since the last call. At most kUnread wait to be taken: a caller
+  // that never takes them (a console script that never asks for sounds)
+  // keeps the latest ones, in bounded memory.
+  static constexpr std::size_t kUnread = 20000;
   std::vector<SoundEvent> take();
   // Every event since the start (never cleared by take()).
   const std::vector<SoundEvent>& all() const { return all_; }
-  // Keeps no history when false: the simulator's long runs.
+  // Keeps no history when false: the simulator's and the console's long runs.
   void set_keep_history(bool keep) { keep_ = keep; }
   // Records nothing and plays nothing: sounds are presentation.
   void set_silent(bool silent) { silent_ = silent; }
 
 private:
+  friend class RecordingChannel;
+  // Records an event, dropping the oldest unread ones past kUnread; its index.
+  std::size_t push(SoundEvent ev);
+
   std::function<double()> now_;
   std::map<int, std::unique_ptr<RecordingChannel>> channels_;
   std::vector<SoundEvent> events_;
@@ -81,6 +91,11 @@ private:
 
 class MemoryStore final : public Store {
 public:
+  // `guarded` false: the record is known to end with the process (see
+  // Store::guards_against_kills); tests and the console keep it true, so
+  // their record is written at every save a file would see.
+  explicit MemoryStore(bool guarded = true) : guarded_(guarded) {}
+  bool guards_against_kills() const override { return guarded_; }
   std::optional<StoreValue> get(std::string_view key) const override;
   void set_int(std::string_view key, int value) override;
   void set_string(std::string_view key, std::string_view value) override;
@@ -89,12 +104,14 @@ public:
     ++revision_;
   }
   std::vector<std::pair<std::string, StoreValue>> dump() const override;
+  void erase(std::string_view key) override;
   int batches() const { return batches_; }
   void begin_batch() override { ++batches_; }
   std::optional<std::uint64_t> revision() const override { return revision_; }
 
 private:
   std::map<std::string, StoreValue, std::less<>> values_;
+  bool guarded_ = true;
   int batches_ = 0;
   std::uint64_t revision_ = 0;
 };
@@ -192,7 +209,8 @@ private:
 
 // The door through which tests, the console and the simulator's error
 // messages see a scene's timers, presentation included. The game's own code
-// never includes this header, so no rule can look through it.
+// never includes this header (scripts/check-layers.sh sees to it), so no
+// rule can look through it.
 class Inspect {
 public:
   // Whether a run of the timer `name` is pending, whatever its kind.

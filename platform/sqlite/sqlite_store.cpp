@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -82,14 +83,20 @@ std::string column_bytes(sqlite3_stmt* stmt, int index) {
   return std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
 }
 
-// One game per record, across processes: an advisory lock on a file beside
-// the record. It ends with the process however it ends. Stores of one process
-// on one record share it (a process is one copy of the game).
-enum class Lock { held, in_use, unavailable };
+// One game per record, across processes: an advisory lock (flock) on the
+// record file itself, so no file beside it can be removed to free it; the
+// store also checks before every save that the file at its path is still the
+// one it locked. The lock ends with the process however it ends. flock and
+// SQLite's own fcntl byte locks do not meet. Stores of one process on one
+// record share it (a process is one copy of the game); its descriptor stays
+// open until the last of them has closed its connection, because closing any
+// descriptor of a file drops the process's fcntl locks on it, SQLite's too.
+enum class Lock { held, in_use, unavailable, not_a_file };
 
 struct HeldLock {
   int fd = -1;
   int users = 0;
+  SqliteStore::FileId id;
 };
 
 std::mutex& lock_mutex() {
@@ -102,30 +109,52 @@ std::map<std::string, HeldLock>& held_locks() {
   return m;
 }
 
-Lock take_lock(const std::string& lock_path) {
+// Locks the record file, creating it empty when missing (SQLite takes an
+// empty file as a new database). Anything but a regular file is left alone.
+Lock take_lock(const std::string& path, SqliteStore::FileId& locked) {
   std::lock_guard<std::mutex> guard(lock_mutex());
   auto& held = held_locks();
-  if (auto it = held.find(lock_path); it != held.end()) {
+  bool regular = true;
+  const auto now = SqliteStore::file_id(path, &regular);
+  if (now && !regular) return Lock::not_a_file;
+  auto it = held.find(path);
+  if (it != held.end() && now && it->second.id == *now) {
     ++it->second.users;
+    locked = it->second.id;
     return Lock::held;
   }
-  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) return Lock::unavailable;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Lock::not_a_file;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     ::close(fd);
     return err == EWOULDBLOCK ? Lock::in_use : Lock::unavailable;
   }
-  held[lock_path] = HeldLock{fd, 1};
+  locked = SqliteStore::FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  if (it != held.end()) {
+    // The file was replaced under this process (moved aside): the lock
+    // moves to the one there now.
+    ::close(it->second.fd);
+    it->second.fd = fd;
+    it->second.id = locked;
+    ++it->second.users;
+  } else {
+    held[path] = HeldLock{fd, 1, locked};
+  }
   return Lock::held;
 }
 
-void release_lock(const std::string& lock_path) {
+void release_lock(const std::string& path) {
   std::lock_guard<std::mutex> guard(lock_mutex());
   auto& held = held_locks();
-  auto it = held.find(lock_path);
+  auto it = held.find(path);
   if (it == held.end() || --it->second.users > 0) return;
-  ::close(it->second.fd);  // the lock file stays: removing it would race a new holder
+  ::close(it->second.fd);
   held.erase(it);
 }
 
@@ -191,11 +220,11 @@ SqliteStore::Mode SqliteStore::mode() const { return db_ != nullptr ? Mode::kept
 std::string SqliteStore::notice() const {
   switch (mode()) {
     case Mode::kept: return {};
-    case Mode::read_only: return "Progress will not be kept: the saved game cannot be written";
-    case Mode::in_use: return "Progress will not be kept: the game is open in another window";
+    case Mode::read_only: return store_notice::kCannotWrite;
+    case Mode::in_use: return store_notice::kInUse;
     case Mode::memory: break;
   }
-  return "Progress will not be kept: the saved game cannot be used";
+  return store_notice::kCannotUse;
 }
 
 bool SqliteStore::open_fresh_or_recover() {
@@ -212,16 +241,16 @@ bool SqliteStore::open_fresh_or_recover() {
       return false;
     }
   }
-  const std::string lock_path = path_ + ".lock";
-  switch (take_lock(lock_path)) {
-    case Lock::held: lock_ = lock_path; break;
+  switch (take_lock(path_, locked_)) {
+    case Lock::held: lock_ = path_; break;
     case Lock::in_use:
       log_.line("store: " + printable(path_) + " is in use by another copy of the game; reading it, keeping nothing");
       fallback_ = Mode::in_use;
       read_only_load(true);
       return true;
+    case Lock::not_a_file: log_.line("store: " + printable(path_) + " exists but is not a file"); return false;
     case Lock::unavailable:
-      // A read-only folder: the open below finds out what can be done.
+      // A read-only folder or file: the open below finds out what can be done.
       break;
   }
   Opened first = try_open();
@@ -236,7 +265,31 @@ bool SqliteStore::open_fresh_or_recover() {
   }
   if (first == Opened::ok) return true;
   if (!move_aside(first == Opened::foreign_file ? "foreign" : "corrupt")) return false;
+  // The lock went aside with the file: the fresh record is locked anew.
+  if (!lock_.empty()) {
+    release_lock(lock_);
+    lock_.clear();
+    if (take_lock(path_, locked_) != Lock::held) {
+      log_.line("store: " + printable(path_) + " was taken by another copy of the game while it was set aside");
+      return false;
+    }
+    lock_ = path_;
+  }
   return try_open() == Opened::ok;
+}
+
+std::optional<SqliteStore::FileId> SqliteStore::file_id(const std::string& path, bool* regular) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (regular) *regular = S_ISREG(st.st_mode);
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool SqliteStore::still_locked() {
+  if (db_ == nullptr || lock_.empty()) return true;
+  if (file_id(path_) == locked_) return true;
+  drop_to_memory("the record file was removed or replaced while the game ran");
+  return false;
 }
 
 bool SqliteStore::read_only_load(bool in_use) {
@@ -393,8 +446,8 @@ SqliteStore::Opened SqliteStore::try_open() {
     return outcome(rc);
   }
   if (upsert_ == nullptr && !prepare(kUpsert, &upsert_)) return outcome(sqlite3_errcode(db_));
-  if (!prepare("DELETE FROM record", &clear_) || !prepare("BEGIN IMMEDIATE", &begin_) || !prepare("COMMIT", &commit_) ||
-      !prepare("ROLLBACK", &rollback_)) {
+  if (!prepare("DELETE FROM record", &clear_) || !prepare("DELETE FROM record WHERE key = ?1", &erase_) ||
+      !prepare("BEGIN IMMEDIATE", &begin_) || !prepare("COMMIT", &commit_) || !prepare("ROLLBACK", &rollback_)) {
     return outcome(sqlite3_errcode(db_));
   }
 
@@ -414,9 +467,8 @@ int SqliteStore::load() {
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     std::string key = column_bytes(stmt, 0);
     if (sqlite3_column_type(stmt, 1) == SQLITE_INTEGER) {
-      const sqlite3_int64 v = sqlite3_column_int64(stmt, 1);
-      if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()) {
-        record_.insert_or_assign(std::move(key), StoreValue(static_cast<int>(v)));
+      if (auto v = stored_int(sqlite3_column_int64(stmt, 1))) {
+        record_.insert_or_assign(std::move(key), StoreValue(*v));
         continue;
       }
     } else if (sqlite3_column_type(stmt, 1) == SQLITE_NULL && sqlite3_column_type(stmt, 2) != SQLITE_NULL) {
@@ -458,7 +510,7 @@ bool SqliteStore::move_aside(const char* kind) {
 }
 
 void SqliteStore::close() {
-  for (sqlite3_stmt** stmt : {&upsert_, &clear_, &begin_, &commit_, &rollback_}) {
+  for (sqlite3_stmt** stmt : {&upsert_, &clear_, &erase_, &begin_, &commit_, &rollback_}) {
     sqlite3_finalize(*stmt);
     *stmt = nullptr;
   }
@@ -547,6 +599,7 @@ std::optional<StoreValue> SqliteStore::get(std::string_view key) const {
 
 void SqliteStore::set_int(std::string_view key, int value) {
   ++revision_;
+  if (batch_depth_ == 0) still_locked();
   try {
     write(key, StoreValue(value));
   } catch (const std::exception& e) {
@@ -557,6 +610,7 @@ void SqliteStore::set_int(std::string_view key, int value) {
 
 void SqliteStore::set_string(std::string_view key, std::string_view value) {
   ++revision_;
+  if (batch_depth_ == 0) still_locked();
   try {
     write(key, StoreValue(std::string(value)));
   } catch (const std::exception& e) {
@@ -567,8 +621,27 @@ void SqliteStore::set_string(std::string_view key, std::string_view value) {
 
 void SqliteStore::delete_all() {
   ++revision_;
+  if (batch_depth_ == 0) still_locked();
   if (db_ != nullptr && !run(clear_, "clearing")) drop_to_memory("clearing the record failed");
   record_.clear();
+}
+
+void SqliteStore::erase(std::string_view key) {
+  auto it = record_.find(key);
+  if (it == record_.end()) return;
+  ++revision_;
+  if (batch_depth_ == 0) still_locked();
+  if (db_ != nullptr) {
+    const int rc = bind_bytes(erase_, 1, key);
+    if (rc != SQLITE_OK) {
+      fail("binding a key", rc);
+      sqlite3_clear_bindings(erase_);
+      drop_to_memory("a removal could not be prepared");
+    } else if (!run(erase_, "removing a key")) {
+      drop_to_memory("a removal failed");
+    }
+  }
+  record_.erase(it);
 }
 
 std::vector<std::pair<std::string, StoreValue>> SqliteStore::dump() const {
@@ -584,6 +657,8 @@ std::vector<std::pair<std::string, StoreValue>> SqliteStore::dump() const {
 
 void SqliteStore::begin_batch() {
   if (batch_depth_++ > 0) return;
+  // Checked once a save: a second copy may hold the file now at the path.
+  still_locked();
   if (db_ != nullptr && !run(begin_, "starting a batch")) {
     drop_to_memory("a batch could not start");
   }

@@ -9,9 +9,10 @@
 // that leaves no room for the WAL's shared-memory index) is read into memory
 // and never written: the saved game plays, and is all there once the file
 // can be written again. One copy of the game keeps a record: the first holds
-// an advisory lock on "<db>.lock" for as long as its process lives, and a
-// second copy reads the record the same read-only way. notice() is the line
-// that tells the player progress is not being kept.
+// an advisory lock on the record file itself for as long as its process
+// lives (and checks before every save that the file at the path is still the
+// one it locked), and a second copy reads the record the same read-only way.
+// notice() is the line that tells the player progress is not being kept.
 //
 // Durability: WAL with synchronous=FULL. A commit is on the disk when it
 // returns, so a save the player saw is not lost to a power cut, and a crash
@@ -54,6 +55,7 @@ public:
   void set_int(std::string_view key, int value) override;
   void set_string(std::string_view key, std::string_view value) override;
   void delete_all() override;
+  void erase(std::string_view key) override;
   std::vector<std::pair<std::string, StoreValue>> dump() const override;
 
   // A batch is one transaction. Inner begin/end pairs are counted, and only
@@ -83,6 +85,14 @@ public:
   // For the player, when progress is not being kept; empty while it is.
   std::string notice() const;
 
+  // A file by its device and inode: what the store locked, and what is at
+  // its path now.
+  struct FileId {
+    std::uint64_t dev = 0, ino = 0;
+    bool operator==(const FileId&) const = default;
+  };
+  static std::optional<FileId> file_id(const std::string& path, bool* regular = nullptr);
+
 private:
   enum class Opened { ok, unusable_file, foreign_file, failed };
 
@@ -98,12 +108,16 @@ private:
   bool prepare(const char* sql, sqlite3_stmt** out);
   void fail(const char* what, int rc);
   void drop_to_memory(const char* why);
+  // False (and memory from then on) when the file at the path is no longer
+  // the one locked: removed, or replaced by another copy's.
+  bool still_locked();
 
   std::string path_;
   Log& log_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
   sqlite3_stmt* clear_ = nullptr;
+  sqlite3_stmt* erase_ = nullptr;
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;
@@ -112,7 +126,8 @@ private:
   bool uncounted_ = false;
   std::map<std::string, StoreValue, std::less<>> record_;
   Mode fallback_ = Mode::memory;  // what db_ == nullptr means
-  std::string lock_;              // the lock file held, empty when none
+  std::string lock_;              // the record file locked, empty when none
+  FileId locked_;
 };
 
 // The name a file at `db` is renamed to at time `when`: "<db>.KIND-YYYYMMDDTHHMMSSZ"

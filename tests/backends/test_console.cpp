@@ -201,5 +201,27 @@ TEST(Console, ABadCommandLineExitsWithTwo) {
   EXPECT_EQ(exit_status("--help"), 0);
 }
 
+// `rand` takes every word of its line as take_word splits it, however long
+// the line (it is read in one pass).
+TEST(Console, RandQueuesEveryWordOfItsLine) {
+  struct Case {
+    std::string line;
+    int queued;  // -1: an error
+  } cases[] = {
+      {"rand 1 2 3", 3}, {"rand \t4\t 5  6 \r", 3}, {"rand -2147483648 2147483647", 2},
+      {"rand 1\r2", -1}, {"rand 2147483648", -1},   {"rand 1 2x", -1},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    const json j = s.answer(c.line);
+    if (c.queued < 0) EXPECT_TRUE(j.contains("error")) << c.line << " -> " << s.last;
+    else EXPECT_EQ(j, (json{{"queued", c.queued}})) << c.line;
+  }
+  std::string line = "rand";
+  for (int i = 0; i < 200000; ++i) line += " " + std::to_string(i % 3);
+  Session s;
+  EXPECT_EQ(s.answer(line), (json{{"queued", 200000}}));
+}
+
 }  // namespace
 }  // namespace pf

@@ -1,5 +1,6 @@
 // The settings file: defaults, a good file, a bad one, overrides.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "apps/board/board_settings.h"
 #include "apps/common/settings.h"
 
 namespace pf {
@@ -162,6 +164,74 @@ TEST(Settings, AFileAskedForThatCannotBeUsedStopsTheProgramAndSaysOnlyThat) {
     EXPECT_EQ(said.find("defaults"), std::string::npos) << said;
     std::remove(err.c_str());
   }
+}
+
+// Settings files are outside input: nesting 100,000 deep, a FIFO or a
+// device in the file's place, or a file of megabytes are each refused with a
+// message, at once and in bounded memory (the service's reader is checked
+// with the deep files).
+TEST(Settings, ADeepFileAFifoADeviceOrAHugeFileIsRefusedWithAMessage) {
+  const int deep = 100000;
+  TempFile deep_value("{\"volume\": {\"effects\": " + std::string(deep, '[') + std::string(deep, ']') + "}}");
+  std::string nested;
+  for (int i = 0; i < deep; ++i) nested += "{\"a\": ";
+  nested += "1" + std::string(deep, '}');
+  TempFile deep_key(nested);
+  TempFile huge("{\"online\": true" + std::string((1 << 20) + 10, ' ') + "}");
+  const std::string fifo = "/tmp/pubfruit-settings-fifo-" + std::to_string(getpid());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    bool loads;
+    const char* says;  // part of the message
+  } cases[] = {
+      {deep_value.path, false, "volume.effects takes a number from 0 to 1, not an array"},
+      {deep_key.path, true, ""},  // no setting is named a
+      {fifo, false, "cannot be read: it is not a regular file"},
+      {"/dev/zero", false, "cannot be read: it is not a regular file"},
+      {huge.path, false, "cannot be read: it is larger than 1 MiB"},
+  };
+  for (const Case& c : cases) {
+    for (bool required : {true, false}) {
+      AppSettings s;
+      std::string message;
+      EXPECT_EQ(load_settings(c.path, required, s, message), c.loads) << c.path;
+      EXPECT_NE(message.find(c.says), std::string::npos) << c.path << ": " << message;
+    }
+  }
+  board::BoardSettings deep_board;
+  std::string deep_why;
+  EXPECT_FALSE(board::load_settings(deep_value.path, deep_board, deep_why));
+  // The service names a key too deep to be a setting by its first parts.
+  board::BoardSettings b;
+  std::string why;
+  EXPECT_FALSE(board::load_settings(deep_key.path, b, why));
+  EXPECT_NE(why.find("unknown setting \"a.a.a\""), std::string::npos) << why.substr(0, 200);
+
+  // At the usual path a FIFO leaves the defaults standing, and says so.
+  char dir[] = "/tmp/pubfruit-settings-home-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string folder = std::string(dir) + "/pubfruit";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::mkfifo((folder + "/settings.json").c_str(), 0600), 0);
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_CONFIG_HOME", dir, 1);
+  AppSettings s;
+  std::string message;
+  EXPECT_FALSE(load_settings(default_settings_path(), false, s, message));
+  EXPECT_NE(message.find("the defaults are used"), std::string::npos) << message;
+  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+  std::remove((folder + "/settings.json").c_str());
+  ::rmdir(folder.c_str());
+  ::rmdir(dir);
+  std::remove(fifo.c_str());
+
+  // The console stops on the deep file with a message, not a crash.
+  const std::string cmd = std::string(PUBFRUIT_CONSOLE) + " --settings '" + deep_value.path + "' /dev/null 2>/dev/null";
+  const int raw = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << "status " << raw;
 }
 
 }  // namespace

@@ -152,6 +152,40 @@ TEST(SimReport, TheStreamedJsonIsTheTreesText) {
   }
 }
 
+TEST(SimChallenge, AChallengeSpendsItsFiftyCreditsAndGivesTheQuickGameBack) {
+  Cabinet c("casual", 3);
+  c.play(300);
+  const int credits = c.machine().credits;
+  const double bank = c.machine().bank, win_bank = c.machine().win_bank;
+  const Count spins = c.play(0).spins;
+  c.challenge(false);
+  const Count played = c.play(0).spins - spins;
+  EXPECT_GT(played, 0);
+  EXPECT_LE(played, 50);
+  EXPECT_EQ(c.machine().game_type, "normal");
+  EXPECT_EQ(c.machine().credits, credits);
+  EXPECT_EQ(c.machine().bank, bank);
+  EXPECT_NE(c.machine().win_bank, win_bank) << "the long-played record keeps what the challenge did to the budget";
+}
+
+TEST(SimChallenge, TheSameSeedGivesTheSameScoresOnOneAndTwoThreads) {
+  for (const bool fresh : {true, false}) {
+    ChallengeOptions o;
+    o.challenges = 12;
+    o.block_challenges = 4;
+    o.fresh = fresh;
+    o.warmup = 500;
+    const ChallengeReport one = run_challenges(o);
+    o.threads = 2;
+    const ChallengeReport two = run_challenges(o);
+    EXPECT_EQ(one.scores, two.scores);
+    EXPECT_EQ(one.spins, two.spins);
+    Count n = 0;
+    for (const auto& [score, k] : one.scores) n += k;
+    EXPECT_EQ(n, 12);
+  }
+}
+
 TEST(SimReport, ReadingRejectsWhatIsNotAReport) {
   Report r;
   std::string message;
@@ -204,6 +238,10 @@ TEST(SimProgram, ABadCommandLineSaysWhatIsWrongAndExitsWith2) {
       {"--spins 10 --frobnicate", "unknown argument '--frobnicate'"},
       {"merge", "merge needs at least one report"},
       {"merge --fast a.json", "unknown option --fast for merge"},
+      // The blocks are counted and numbered within 64 bits.
+      {"--spins 9223372036854775807", "--spins 9223372036854775807 in blocks of 10000 is too many to count"},
+      {"--spins 20 --block 10 --first-block 9223372036854775806", "--first-block 9223372036854775806 leaves no room"},
+      {"--spins 10 --first-block 9223372036854775807", "for the run's 1 block; at most 9223372036854775806"},
   };
   for (const Case& c : cases) {
     const Outcome o = run_sim(c.args);
@@ -292,6 +330,29 @@ TEST(SimReport, ImpossibleReportsAreRefusedWithWhatIsWrong) {
        "holds_taken"},
       {"a part of no blocks' size", [](nlohmann::json& r) { r["parts"][0]["block_spins"] = 0; }, "impossible blocks"},
       {"a series out of order", [](nlohmann::json& r) { std::swap(r["series"][0], r["series"][1]); }, "series point"},
+      // Numbers are read as whole numbers of 64 bits, never cast from floats.
+      {"a float count", [](nlohmann::json& r) { r["ticks"] = 1e30; }, "ticks is not a whole number within 64 bits"},
+      {"a count past 64 bits", [](nlohmann::json& r) { r["ticks"] = std::numeric_limits<std::uint64_t>::max(); },
+       "ticks is not a whole number within 64 bits"},
+      {"a float win",
+       [](nlohmann::json& r) {
+         r["wins"].push_back({1e300, 1});
+       },
+       "a wins entry is not a whole number"},
+      {"a float series point", [](nlohmann::json& r) { r["series"][0][0] = -1e300; }, "a series point is not a whole"},
+      {"a float seed", [](nlohmann::json& r) { r["parts"][0]["seed"] = 1e30; }, "a seed is not a whole number"},
+      {"a float version", [](nlohmann::json& r) { r["version"] = 1e300; }, "report version 1e+300 is not known"},
+      {"bankroll counts past 64 bits",
+       [](nlohmann::json& r) {
+         r["bankroll_life"].push_back({1, std::numeric_limits<Count>::max()});
+         r["bankroll_life"].push_back({1, std::numeric_limits<Count>::max()});
+       },
+       "the bankroll_life entries add up past 64 bits"},
+      {"bankrolls lasting past the report's spins",
+       [](nlohmann::json& r) {
+         r["bankroll_life"].push_back({std::numeric_limits<Count>::max() / 2, 3});
+       },
+       "the bankroll_life entries last more spins than the report has"},
   };
   for (const Case& c : cases) {
     nlohmann::json bad = j;

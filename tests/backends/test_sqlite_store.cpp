@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@
 #include <thread>
 #include <tuple>
 #include <vector>
+
+#include "platform/record_text.h"
 
 namespace {
 
@@ -105,6 +108,31 @@ protected:
   fs::path db;
   RecordingLog log;
 };
+
+// An integer edited into the record from outside reads the same on the
+// desktop (this file) and in the browser (its record text): a value the
+// record cannot hold reads as missing, any other as it stands.
+TEST_F(SqliteStoreTest, AnOutsideIntegerReadsAsTheBrowserReadsIt) {
+  { SqliteStore create(db.string(), log); }
+  const long long cases[] = {99999999999LL, -7, 2147483647, -2147483648LL, -2147483649LL, LLONG_MAX};
+  std::string text;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string key = "k" + std::to_string(i), n = std::to_string(cases[i]);
+    raw_exec(db, ("INSERT INTO record(key, ival) VALUES(CAST('" + key + "' AS BLOB), " + n + ")").c_str());
+    text += "i\t" + key + "\t" + n + "\n";
+  }
+  SqliteStore desktop(db.string(), log);
+  const pf::RecordRead browser = pf::read_record_text(text);
+  ASSERT_FALSE(browser.damaged);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string key = "k" + std::to_string(i);
+    const auto in_browser = browser.values.find(key);
+    const std::optional<StoreValue> b =
+        in_browser == browser.values.end() ? std::nullopt : std::optional<StoreValue>(in_browser->second);
+    EXPECT_EQ(desktop.get(key), b) << cases[i];
+    EXPECT_EQ(b.has_value(), cases[i] >= INT_MIN && cases[i] <= INT_MAX) << cases[i];
+  }
+}
 
 TEST_F(SqliteStoreTest, KeysAndValuesOfAnyShapeSurviveReopen) {
   const std::map<std::string, StoreValue> cases = {
@@ -691,6 +719,90 @@ TEST_F(SqliteStoreTest, AFullDiskAtStartUpPlaysTheSavedGameAndLosesNothingWhenSp
     EXPECT_EQ(later.mode(), SqliteStore::Mode::kept) << log.all();
     EXPECT_EQ(later.dump(), saved);
   }
+}
+
+// A first copy of the game in a child process, holding `db` until told to
+// write once more; it exits 0 when that write was kept in the file, 7 when
+// the store had gone to memory.
+struct FirstCopy {
+  pid_t pid = -1;
+  int to_parent[2] = {-1, -1}, to_child[2] = {-1, -1};
+  explicit FirstCopy(const fs::path& db) {
+    if (pipe(to_parent) != 0 || pipe(to_child) != 0) return;
+    pid = fork();
+    if (pid != 0) return;
+    RecordingLog quiet;
+    SqliteStore first(db.string(), quiet);
+    first.set_int("credits", 50);
+    char c = first.persistent() ? 'k' : 'm';
+    if (write(to_parent[1], &c, 1) != 1) _exit(4);
+    if (read(to_child[0], &c, 1) != 1) _exit(5);
+    first.set_int("credits", 49);
+    _exit(first.persistent() ? 0 : 7);
+  }
+  bool keeping() {
+    char c = 0;
+    return read(to_parent[0], &c, 1) == 1 && c == 'k';
+  }
+  int write_and_exit() {
+    if (write(to_child[1], "g", 1) != 1) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    for (int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]}) ::close(fd);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_F(SqliteStoreTest, TheLockIsOnTheRecordItselfSoNoFileBesideItFreesIt) {
+  FirstCopy first(db);
+  ASSERT_GE(first.pid, 0);
+  ASSERT_TRUE(first.keeping());
+  // Nothing beside the record is made, so nothing there can be deleted to
+  // let a second copy in.
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".lock"), std::string::npos) << e.path();
+  fs::remove(db.string() + ".lock");
+  {
+    SqliteStore second(db.string(), log);
+    EXPECT_EQ(second.mode(), SqliteStore::Mode::in_use) << log.all();
+    second.set_int("credits", 1);
+  }
+  EXPECT_EQ(first.write_and_exit(), 0);
+  SqliteStore next(db.string(), log);
+  EXPECT_EQ(next.dump(), (Record{{"credits", 49}}));
+}
+
+TEST_F(SqliteStoreTest, ACopyWhoseRecordFileWasReplacedStopsWritingAndOverwritesNothing) {
+  FirstCopy first(db);
+  ASSERT_GE(first.pid, 0);
+  ASSERT_TRUE(first.keeping());
+  // The file is removed while the first copy runs; a second copy starts a
+  // record of its own there and keeps it.
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
+  {
+    SqliteStore second(db.string(), log);
+    ASSERT_EQ(second.mode(), SqliteStore::Mode::kept) << log.all();
+    second.set_int("credits", 12);
+  }
+  EXPECT_EQ(first.write_and_exit(), 7) << "the first copy saw its file was no longer its own";
+  SqliteStore next(db.string(), log);
+  EXPECT_EQ(next.dump(), (Record{{"credits", 12}}));
+}
+
+TEST_F(SqliteStoreTest, APathThatIsNotAFileIsLeftAloneAndNothingIsMadeBesideIt) {
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const bool dev_null_lock = fs::exists("/dev/null.lock");
+  for (const fs::path& p : {fifo, fs::path("/dev/null"), dir}) {
+    RecordingLog l;
+    SqliteStore store(p.string(), l);
+    EXPECT_EQ(store.mode(), SqliteStore::Mode::memory) << p;
+    EXPECT_TRUE(l.mentions("not a file")) << l.all();
+    store.set_int("credits", 3);
+    EXPECT_EQ(store.get_int("credits"), 3);
+    EXPECT_FALSE(fs::exists(p.string() + ".lock")) << p;
+  }
+  EXPECT_EQ(fs::exists("/dev/null.lock"), dev_null_lock);
 }
 
 TEST_F(SqliteStoreTest, ASecondCopyOfTheGameIsToldTheRecordIsInUseAndWritesNothing) {

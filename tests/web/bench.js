@@ -1,7 +1,7 @@
 // Measures the web build (not a test): what the first load transfers
 // (gzip, as the server sends it), the time to the first frame, the script
-// time of a frame on the machine scene while it spins (p50/p99), and the
-// page's memory (JS heap and the game's linear memory).
+// time of a frame on the machine scene while it spins (p50/p99), the cost
+// of a save on hiding, and the page's memory (JS heap and the game's linear memory).
 //   node bench.js [SITE_DIR]
 'use strict';
 const fs = require('fs');
@@ -58,6 +58,15 @@ const pct = (v, p) => { const s = v.slice().sort((a, b) => a - b); return s[Math
   // plays for the first time; the second window is the machine warmed up.
   const cold = await spin(10000);
   const times = await spin(10000);
+  // A save on hiding: the machine's record written whole to localStorage
+  // (a field changed before each, so every save writes).
+  const saves = await page.evaluate((n) => {
+    for (let i = 0; i < n; i++) {
+      window.pubfruitTest('set credits ' + (400 + (i % 50)));
+      window.pubfruitPage.save();
+    }
+    return window.pubfruitPage.saveTimes().slice(-n);
+  }, 200);
   const cdp = await context.newCDPSession(page);
   await cdp.send('Performance.enable');
   await cdp.send('HeapProfiler.collectGarbage');
@@ -70,6 +79,8 @@ const pct = (v, p) => { const s = v.slice().sort((a, b) => a - b); return s[Math
     pct(cold, 0.5).toFixed(3) + ' ms, p99 ' + pct(cold, 0.99).toFixed(3) + ' ms, max ' + pct(cold, 1).toFixed(3) + ' ms');
   console.log('frame script time on the spinning machine, next 10 s, ' + times.length + ' frames: p50 ' + pct(times, 0.5).toFixed(3) +
     ' ms, p99 ' + pct(times, 0.99).toFixed(3) + ' ms, max ' + pct(times, 1).toFixed(3) + ' ms');
+  console.log('a save on hiding, ' + saves.length + ' saves: p50 ' + pct(saves, 0.5).toFixed(3) + ' ms, p99 ' +
+    pct(saves, 0.99).toFixed(3) + ' ms, max ' + pct(saves, 1).toFixed(3) + ' ms');
   console.log('memory: JS heap used ' + (metrics.JSHeapUsedSize / 1048576).toFixed(1) + ' MiB (of ' +
     (metrics.JSHeapTotalSize / 1048576).toFixed(1) + '), game memory ' + (wasm / 1048576).toFixed(1) + ' MiB');
   await browser.close();

@@ -11,21 +11,11 @@ const path = require('path');
 const { execFileSync } = require('child_process');
 const { chromium } = require('playwright-core');
 const { serve } = require('./server.js');
+const { launchOptions, keepLocal, until } = require('./harness.js');
 
 const site = path.resolve(process.argv[2] || path.join(__dirname, '../../build/web/test-site'));
 const desktop = process.argv[3] || process.env.PUBFRUIT_DESKTOP || path.join(__dirname, '../../build/release/pubfruit');
 const shots = fs.mkdtempSync(path.join(os.tmpdir(), 'pubfruit-web-'));
-
-function findChromium() {
-  if (process.env.PUBFRUIT_CHROMIUM) return process.env.PUBFRUIT_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    for (const dir of (process.env.PATH || '').split(':')) {
-      const p = path.join(dir, name);
-      if (fs.existsSync(p)) return p;
-    }
-  }
-  throw new Error('no Chromium found: install it (scripts/setup.sh) or set PUBFRUIT_CHROMIUM');
-}
 
 const failures = [];
 function check(ok, what) {
@@ -55,16 +45,6 @@ async function tap(page, name) {
 const ledText = (page) => page.locator('#led').textContent();
 const enabled = (page, name) =>
   page.locator('#ui button[data-name="' + name + '"]').getAttribute('aria-disabled').then((v) => v === 'false');
-
-async function until(what, fn, ms = 15000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await new Promise((r) => setTimeout(r, 40));
-  }
-}
 
 async function ready(page) {
   await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
@@ -145,17 +125,11 @@ async function main() {
   const base = 'http://127.0.0.1:' + global.port + '/';
   // Nothing leaves the machine: Chromium's own traffic is switched off and
   // every request to another host is refused.
-  const args = ['--disable-background-networking', '--disable-component-update', '--no-pings', '--disable-sync',
-    '--disable-default-apps', '--metrics-recording-only'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await chromium.launch({ executablePath: findChromium(), args });
+  const browser = await chromium.launch(launchOptions());
   const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, hasTouch: true, isMobile: true };
   try {
     const context = await browser.newContext(phone);
-    await context.route('**/*', (route) => {
-      const host = new URL(route.request().url()).hostname;
-      return host === '127.0.0.1' || host === 'localhost' ? route.continue() : route.abort();
-    });
+    await keepLocal(context);
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
