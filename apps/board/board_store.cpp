@@ -310,7 +310,8 @@ long long BoardStore::outside_changes() {
   // Asked again at most once a millisecond: every board fetch asks, and a
   // commit that came less than that before one is not one a client saw.
   constexpr long long kGrain_ns = 1'000'000;
-  const long long now = std::chrono::steady_clock::now().time_since_epoch().count();
+  const long long now =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
   if (now - watched_at_.load(std::memory_order_acquire) < kGrain_ns) return watched_.load(std::memory_order_acquire);
   std::lock_guard lock(watch_mutex_);
   const long long version = as_int(watch_->exec("PRAGMA data_version").rows.at(0)[0]);
