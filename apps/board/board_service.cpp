@@ -159,10 +159,19 @@ long long ServiceClock::now_us() const {
 }
 
 std::string week_of(long long utc_us) {
+  // Every board fetch asks: each thread keeps the answer for its second.
+  struct Known {
+    long long second = -1;
+    std::string week;
+  };
+  thread_local Known known;
+  const long long second = utc_us / 1000000;
+  if (known.second == second) return known.week;
   // The countdown's own reckoning, on the UTC calendar.
   const LocalDateTime end = calendar_time(Weekly::week_end(calendar_time(static_cast<double>(utc_us / 1000000))));
   char out[16];
   std::snprintf(out, sizeof out, "%04d-%02d-%02d", end.year, end.month, end.day);
+  known = Known{second, out};
   return out;
 }
 
