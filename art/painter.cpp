@@ -399,112 +399,128 @@ const Btn kButtons[] = {
     {"eur_on", "eur_off", "\xE2\x82\xAC EUR", {255, 210, 40, 255}, 160, 90},
     {"reset_light", "reset_dark", "RESET", {255, 70, 60, 255}, 240, 110},
     {"back_light", "back_dark", "BACK", {80, 170, 255, 255}, 240, 110},
+    {"how_to_play_light", "how_to_play_dark", "HOW TO PLAY", {120, 200, 255, 255}, 240, 100},
+    {"next_light", "next_dark", "NEXT", {120, 200, 255, 255}, 240, 100},
 };
 
 using Paint = std::function<Image(const Painter&, float scale)>;
+using SpriteTable = std::map<std::string, Paint, std::less<>>;
+
+void add(SpriteTable& t, std::string name, Paint paint) { t.emplace(std::move(name), std::move(paint)); }
+
+// The cabinet's own pictures: strips, pay tables, layers, logos, backgrounds.
+void add_pictures(SpriteTable& t) {
+  auto add = [&t](std::string name, Paint paint) { art::add(t, std::move(name), std::move(paint)); };
+  for (std::string cur : {"gbp", "usd", "eur"}) {
+    std::string upper = caption_of(cur);
+    add("MASTER_" + upper, [cur](const Painter& p, float s) { return p.strip(cur, s); });
+    add("wins_" + cur, [cur](const Painter& p, float s) { return p.paytable(cur, s); });
+  }
+  add("none", [](const Painter&, float s) { return flat(4, 4, {0, 0, 0, 0}, s); });
+  add("mask_light", [](const Painter&, float s) { return flat(4, 4, {0, 0, 0, 0}, s); });
+  add("mask_dark", [](const Painter&, float s) { return flat(4, 4, {0, 0, 0, 165}, s); });
+  add("blackout", [](const Painter&, float s) { return flat(4, 4, {0, 0, 0, 190}, s); });
+  add("inputfield", [](const Painter&, float s) { return flat(8, 8, {0, 0, 0, 0}, s); });
+  add("red", [](const Painter&, float s) { return streak_glow(true, s); });
+  add("blue", [](const Painter&, float s) { return streak_glow(false, s); });
+  add("nudge_light", [](const Painter& p, float s) {
+    return p.button("NUDGE NOW", {90, 230, 255, 255}, true, 180, 70, s);
+  });
+  add("nudge_dark", [](const Painter& p, float s) {
+    return p.button("NUDGE NOW", {90, 230, 255, 255}, false, 180, 70, s);
+  });
+  add("top_logo", top_logo);
+  add("menu_logo", menu_logo);
+  add("app_icon", app_icon);
+  add("arrow", [](const Painter&, float s) { return arrow(s); });
+  add("lcd", [](const Painter&, float s) { return lcd(s); });
+  add("statistics_background", statistics_background);
+  for (const char* b : {"background", "menu_background", "weekly_background", "alltime_background"})
+    add(b, [](const Painter&, float s) { return background(s); });
+}
+
+// The lamp buttons (lit and dark), the plain buttons and the developer's.
+void add_buttons(SpriteTable& t) {
+  auto add = [&t](std::string name, Paint paint) { art::add(t, std::move(name), std::move(paint)); };
+  for (const Btn& b : kButtons)
+    for (bool lit : {true, false})
+      add(std::string(lit ? b.lit : b.dark),
+          [&b, lit](const Painter& p, float s) { return p.button(b.label, b.base, lit, b.w, b.h, s); });
+
+  // Plain buttons of the panels and the other screens, each painted at the
+  // size it is laid out at, so its label is not squeezed or stretched.
+  struct Plain {
+    std::string_view name, label;
+    Color8 base;
+    int w, h;
+  };
+  static const Plain kPlain[] = {
+      {"close", "CLOSE", {120, 190, 255, 255}, 200, 90},
+      {"yes", "YES", {60, 230, 60, 255}, 180, 95},
+      {"no", "NO", {255, 80, 70, 255}, 180, 95},
+      {"play", "PLAY AGAIN", {60, 230, 60, 255}, 200, 100},
+      {"start_challenge", "START", {60, 230, 60, 255}, 200, 100},
+      {"leaderboard", "LEADER BOARD", {255, 210, 40, 255}, 200, 100},
+      {"menu", "MENU", {120, 190, 255, 255}, 200, 100},
+      {"menu_button", "MENU", {200, 160, 255, 255}, 100, 130},
+      {"options_button", "OPTIONS", {200, 160, 255, 255}, 100, 130},
+      {"paytable_button", "PAY TABLE", {200, 160, 255, 255}, 110, 110},
+      {"quickgame", "QUICK GAME", {60, 230, 60, 255}, 400, 110},
+      {"challenge", "CHALLENGE", {255, 170, 30, 255}, 400, 110},
+      {"weekly", "WEEKLY", {120, 190, 255, 255}, 190, 110},
+      {"alltime", "ALL TIME", {120, 190, 255, 255}, 190, 110},
+      {"statistics", "STATISTICS", {200, 160, 255, 255}, 400, 110},
+      {"website", "WEB", {180, 180, 200, 255}, 130, 110},
+      {"facebook", "FACE BOOK", {90, 120, 220, 255}, 130, 110},
+      {"twitter", "TWITTER", {90, 190, 240, 255}, 130, 110},
+      {"moregames", "MORE GAMES", {180, 180, 200, 255}, 130, 110},
+      {"review", "REVIEW", {255, 210, 40, 255}, 160, 90},
+      {"submit", "SUBMIT", {60, 230, 60, 255}, 170, 100},
+      {"claim", "CLAIM", {255, 210, 40, 255}, 170, 100},
+      {"back_button", "BACK", {120, 190, 255, 255}, 300, 100},
+  };
+  for (const Plain& b : kPlain)
+    add(std::string(b.name), [&b](const Painter& p, float s) { return p.button(b.label, b.base, true, b.w, b.h, s); });
+
+  // The developer buttons.
+  for (const char* n : {"auto", "debug", "debug2", "debug3", "debug4", "cheat"}) {
+    std::string label = caption_of(n);
+    add(n, [label](const Painter& p, float s) { return p.button(label, {180, 180, 200, 255}, true, 100, 60, s); });
+  }
+}
+
+void add_panels(SpriteTable& t) {
+  // The panels' frames at the size they are laid out, the title in the
+  // top 100 layout pixels; all a panel says besides is laid out as
+  // captions beside its buttons.
+  struct PanelArt {
+    std::string_view name, title;
+    int w, h;
+  };
+  static const PanelArt kPanels[] = {
+      {"panel_options", "OPTIONS", 600, 680},
+      {"panel_menu", "LEAVE THE GAME?", 600, 560},
+      {"panel_gameover", "GAME OVER", 600, 560},
+      {"panel_leaderboard_start", "CHALLENGE", 600, 560},
+      {"panel_leaderboard_end", "CHALLENGE OVER", 600, 560},
+      {"panel_leaderboard_score", "NEW SCORE", 600, 560},
+      {"panel_entername", "ENTER YOUR NAME", 600, 600},
+      {"panel_nointernet", "NO INTERNET", 600, 400},
+      {"panel_quitgame", "QUIT PUB FRUIT?", 600, 400},
+      {"set_currency", "CHOOSE A CURRENCY", 600, 520},
+      {"panel_how_to_play", "HOW TO PLAY", 640, 1000},
+  };
+  for (const PanelArt& pa : kPanels)
+    add(t, std::string(pa.name), [&pa](const Painter& p, float s) { return p.panel(pa.title, {}, pa.w, pa.h, s); });
+}
 
 // Every sprite known by its whole name, built once.
-const std::map<std::string, Paint, std::less<>>& sprite_table() {
-  static const auto table = [] {
-    std::map<std::string, Paint, std::less<>> t;
-    auto add = [&t](std::string name, Paint paint) { t.emplace(std::move(name), std::move(paint)); };
-
-    for (std::string cur : {"gbp", "usd", "eur"}) {
-      std::string upper = caption_of(cur);
-      add("MASTER_" + upper, [cur](const Painter& p, float s) { return p.strip(cur, s); });
-      add("wins_" + cur, [cur](const Painter& p, float s) { return p.paytable(cur, s); });
-    }
-    add("none", [](const Painter&, float s) { return flat(4, 4, {0, 0, 0, 0}, s); });
-    add("mask_light", [](const Painter&, float s) { return flat(4, 4, {0, 0, 0, 0}, s); });
-    add("mask_dark", [](const Painter&, float s) { return flat(4, 4, {0, 0, 0, 165}, s); });
-    add("blackout", [](const Painter&, float s) { return flat(4, 4, {0, 0, 0, 190}, s); });
-    add("inputfield", [](const Painter&, float s) { return flat(8, 8, {0, 0, 0, 0}, s); });
-    add("red", [](const Painter&, float s) { return streak_glow(true, s); });
-    add("blue", [](const Painter&, float s) { return streak_glow(false, s); });
-    add("nudge_light", [](const Painter& p, float s) {
-      return p.button("NUDGE NOW", {90, 230, 255, 255}, true, 180, 70, s);
-    });
-    add("nudge_dark", [](const Painter& p, float s) {
-      return p.button("NUDGE NOW", {90, 230, 255, 255}, false, 180, 70, s);
-    });
-    add("top_logo", top_logo);
-    add("menu_logo", menu_logo);
-    add("app_icon", app_icon);
-    add("arrow", [](const Painter&, float s) { return arrow(s); });
-    add("lcd", [](const Painter&, float s) { return lcd(s); });
-    add("statistics_background", statistics_background);
-    for (const char* b : {"background", "menu_background", "weekly_background", "alltime_background"})
-      add(b, [](const Painter&, float s) { return background(s); });
-
-    for (const Btn& b : kButtons)
-      for (bool lit : {true, false})
-        add(std::string(lit ? b.lit : b.dark),
-            [&b, lit](const Painter& p, float s) { return p.button(b.label, b.base, lit, b.w, b.h, s); });
-
-    // Plain buttons of the panels and the other screens, each painted at the
-    // size it is laid out at, so its label is not squeezed or stretched.
-    struct Plain {
-      std::string_view name, label;
-      Color8 base;
-      int w, h;
-    };
-    static const Plain kPlain[] = {
-        {"close", "CLOSE", {120, 190, 255, 255}, 200, 90},
-        {"yes", "YES", {60, 230, 60, 255}, 180, 95},
-        {"no", "NO", {255, 80, 70, 255}, 180, 95},
-        {"play", "PLAY AGAIN", {60, 230, 60, 255}, 200, 100},
-        {"start_challenge", "START", {60, 230, 60, 255}, 200, 100},
-        {"leaderboard", "LEADER BOARD", {255, 210, 40, 255}, 200, 100},
-        {"menu", "MENU", {120, 190, 255, 255}, 200, 100},
-        {"menu_button", "MENU", {200, 160, 255, 255}, 100, 130},
-        {"options_button", "OPTIONS", {200, 160, 255, 255}, 100, 130},
-        {"paytable_button", "PAY TABLE", {200, 160, 255, 255}, 110, 110},
-        {"quickgame", "QUICK GAME", {60, 230, 60, 255}, 400, 110},
-        {"challenge", "CHALLENGE", {255, 170, 30, 255}, 400, 110},
-        {"weekly", "WEEKLY", {120, 190, 255, 255}, 190, 110},
-        {"alltime", "ALL TIME", {120, 190, 255, 255}, 190, 110},
-        {"statistics", "STATISTICS", {200, 160, 255, 255}, 400, 110},
-        {"website", "WEB", {180, 180, 200, 255}, 130, 110},
-        {"facebook", "FACE BOOK", {90, 120, 220, 255}, 130, 110},
-        {"twitter", "TWITTER", {90, 190, 240, 255}, 130, 110},
-        {"moregames", "MORE GAMES", {180, 180, 200, 255}, 130, 110},
-        {"review", "REVIEW", {255, 210, 40, 255}, 160, 90},
-        {"submit", "SUBMIT", {60, 230, 60, 255}, 170, 100},
-        {"claim", "CLAIM", {255, 210, 40, 255}, 170, 100},
-        {"back_button", "BACK", {120, 190, 255, 255}, 300, 100},
-    };
-    for (const Plain& b : kPlain)
-      add(std::string(b.name),
-          [&b](const Painter& p, float s) { return p.button(b.label, b.base, true, b.w, b.h, s); });
-
-    // The developer buttons.
-    for (const char* n : {"auto", "debug", "debug2", "debug3", "debug4", "cheat"}) {
-      std::string label = caption_of(n);
-      add(n, [label](const Painter& p, float s) { return p.button(label, {180, 180, 200, 255}, true, 100, 60, s); });
-    }
-
-    // The panels' frames at the size they are laid out, the title in the
-    // top 100 layout pixels; all a panel says besides is laid out as
-    // captions beside its buttons.
-    struct PanelArt {
-      std::string_view name, title;
-      int w, h;
-    };
-    static const PanelArt kPanels[] = {
-        {"panel_options", "OPTIONS", 600, 680},
-        {"panel_menu", "LEAVE THE GAME?", 600, 560},
-        {"panel_gameover", "GAME OVER", 600, 560},
-        {"panel_leaderboard_start", "CHALLENGE", 600, 560},
-        {"panel_leaderboard_end", "CHALLENGE OVER", 600, 560},
-        {"panel_leaderboard_score", "NEW SCORE", 600, 560},
-        {"panel_entername", "ENTER YOUR NAME", 600, 600},
-        {"panel_nointernet", "NO INTERNET", 600, 400},
-        {"panel_quitgame", "QUIT PUB FRUIT?", 600, 400},
-        {"set_currency", "CHOOSE A CURRENCY", 600, 520},
-        {"panel_how_to_play", "HOW TO PLAY", 640, 1000},
-    };
-    for (const PanelArt& pa : kPanels)
-      add(std::string(pa.name), [&pa](const Painter& p, float s) { return p.panel(pa.title, {}, pa.w, pa.h, s); });
+const SpriteTable& sprite_table() {
+  static const SpriteTable table = [] {
+    SpriteTable t;
+    add_pictures(t);
+    add_buttons(t);
+    add_panels(t);
     return t;
   }();
   return table;
@@ -559,8 +575,19 @@ std::optional<Image> panel_rule(const Painter& p, std::string_view name, float s
 }
 
 constexpr Rule kRules[] = {led_rule, cash_rule, nudge_panel_rule, paint_guide, lamp_suffix_rule, panel_rule};
+// The rules that make a stand-in for a picture the game has not drawn yet.
+constexpr Rule kStandIns[] = {lamp_suffix_rule, panel_rule};
 
 }  // namespace
+
+bool Painter::stand_in(std::string_view name) const {
+  if (sprite_table().count(name)) return false;
+  for (Rule rule : kRules) {
+    if (!rule(*this, name, 1.0f)) continue;
+    return std::find(std::begin(kStandIns), std::end(kStandIns), rule) != std::end(kStandIns);
+  }
+  return false;
+}
 
 std::optional<Image> Painter::paint(std::string_view name, float scale) const {
   const auto& table = sprite_table();

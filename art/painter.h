@@ -24,6 +24,10 @@ public:
 
   // The sprite, or nullopt when the name is unknown.
   std::optional<Image> paint(std::string_view name, float scale = 1.0f) const;
+  // Whether `name` is painted only as a stand-in: a labelled button for a
+  // name that ends like a lamp, a titled panel for one that starts with
+  // "panel_". The shells say so once in the log.
+  bool stand_in(std::string_view name) const;
   // The magenta-and-black placeholder that marks a missing picture.
   Image placeholder(std::string_view name, float scale = 1.0f, int w = 96, int h = 64) const;
   // A text label (w x h layout pixels), broken into lines at its spaces to

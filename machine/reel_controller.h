@@ -223,6 +223,10 @@ class ReelController final : public Controller,
                              public state::Lamps,
                              public state::Panels {
 public:
+  // The door: what the scenes, the console, the simulator and the tests may
+  // read and press is public here (the state sections above, the controls,
+  // the operations below); each topic's own timers, press handlers and
+  // helpers are private, reached only from the controller's sources.
   ReelController(Scene& scene, const MachineSettings& settings = {}, const ServiceSettings& service = {});
 
   // --- life of the scene ---
@@ -246,14 +250,10 @@ public:
   // State and start-up
   void new_game();
   int RandNumber(int Low, int High);
-  void check_game_type();
 
   // Spin cycle
-  void buttonStartDown();
-  void startbut1();
   void spin();  // the paid spin of startbut1: counters, stake, travel, reels set moving
   void startbut2();
-  void startbut3();
   void Start_Delay();
   void resync_reels();  // the reel views to the stops on the win line
   // The out-of-credits step of startbut3, on the final bank. The collection
@@ -270,9 +270,7 @@ public:
   void wobble1();
   void wobble2();
   void wobble3();
-  void wobble1_animation();
   void wobble2_animation();
-  void wobble3_animation();
 
   // Regulator
   void roundup();
@@ -315,32 +313,18 @@ public:
   void playSoundVoice(std::string_view name);
   void playSoundLoop(std::string_view name);
   void playSoundReel(std::string_view name);
-  void menu_sound_on();
-  void menu_sound_off();
-  void menu_vibrate_on();
-  void menu_vibrate_off();
-  void menu_gbp();
-  void menu_usd();
-  void menu_eur();
 
   // Each topic below lives in its own source and binds its own timers and
-  // press handlers by name when the scene starts (bind_<topic>).
-  void bind_timer(const char* name, void (ReelController::*run)(), Work work = Work::Game);
-  void bind_press(const char* name, void (ReelController::*press)());
-
+  // press handlers by name when the scene starts (bind_<topic>, private).
   // Credits and transfer (machine/credits.cpp)
-  void bind_credits();
-  // @credits
   void TransferButtonDown();
   void insert_coin();
   void banktocredits_timer();
   void transfer_one_step();  // one step of a transfer, when the bank holds it
 
   // LED message display (cabinet/led_display.cpp)
-  void bind_display();
   void show_creds();
   void update_display();
-  // @display
   // What the cells were last drawn from: a redraw of the same line in the
   // same currency leaves every cell as it is, so it only sets aa and geek.
   struct DrawnLine {
@@ -349,7 +333,6 @@ public:
   } drawn_line;
 
   // Lamps and flashers (cabinet/lamps.cpp)
-  void bind_lamps();
   void init_grid();
   void light_grid();
   void init_grid_current();
@@ -358,7 +341,6 @@ public:
   void ButtonFlasher();
   void reel_lamp_effect();
   void flash_win_timer();
-  // @lamps
   // The figures the developer read-out was last built from: the flasher
   // writes it every tick but builds the text again only when one moved.
   struct ReadOutFigures {
@@ -374,9 +356,7 @@ public:
   void fadeColor(Image* objectToFade, Rgba newColor, float fadeTime);
 
   // Win collection (machine/win_collection.cpp)
-  void bind_collection();
   void cashwin_timer();
-  // @collection
   void wintobank_timer();
   void collection_finish();  // the last tick of wintobank_timer: the win is in the bank
   // For leaving the screen mid-collection: pays what is left on the win
@@ -388,71 +368,41 @@ public:
   void resume_collection();
 
   // Holds (machine/holds.cpp)
-  void bind_holds();
   void hold_decide();
-  // @holds
-  void buttonHold1Down();
-  void buttonHold2Down();
-  void buttonHold3Down();
-  void buttonCancelDown();
-  void hold3times();
   void resethold();
-  void hold_press(int reel);  // the press of hold button 1, 2 or 3
 
   // Nudges (machine/nudges.cpp)
-  void bind_nudges();
   void nudges_decide();
-  // @nudges
   // The nudge combinations: how many nudges reels 1, 2, 3 get, by total,
   // then reel 1's share, then reel 2's.
   static constexpr int kNudgeCombinations = 2023;
   static const std::array<int, kNudgeCombinations> rx, ry, rz;
   double calculate_nudge_win();
-  void nudgeone();
-  void nudgetwo();
-  void nudgethree();
-  void nudge_press(void (ReelController::*step)(float));
-  void nudge_one_timer(float time);
-  void nudge_two_timer(float time);
-  void nudge_three_timer(float time);
-  void nudge_step_end(int reel);
   void lookup(float time);
-  void lookup2(float time);
-  void glide_reels(std::string_view name, float delta, float time, std::function<void()> done);
   void win_after_nudge();
 
   // Hold features (machine/hold_features.cpp)
-  void bind_hold_features();
   void ilikeit_timer();
   void dontholdany_timer();
   void letemspin_timer();
-  // @hold_features
-  // Chooses the like-it spin's targets and drives the reels onto them.
-  void spin_the_win();
 
   // Nudge features (machine/nudge_features.cpp)
-  void bind_nudge_features();
   void add_nudges_timer();
   void skill_nudges_timer();
   void pseudo_nudges_timer();
-  // @nudge_features
   void nudgetimer_timer();
 
   // Jackpot and cash ladder (machine/jackpot.cpp)
-  void bind_jackpot();
   void cash_light();
   void cash_dark();
   void jackpot();
-  // @jackpot
   void lamp_on();
   void lamp_off();
   void jackpot_display_timer();
 
   // Win streaks (machine/win_streaks.cpp)
-  void bind_streaks();
   void startmixedstreak();
   void bomb_effect_timer();
-  // @streaks
   void assign_colours();
   void start_winstreak_timer();
   void win_streak();
@@ -461,8 +411,6 @@ public:
   void mixedstreak_timer();
 
   // Repeat chance (machine/repeat_chance.cpp)
-  void bind_repeat();
-  // @repeat
   void start_repeatchance_timer();
   void yes_no_timer();
   void yes_no2_timer();
@@ -470,15 +418,12 @@ public:
   int yn = 0;  // tick counter of the answer display
 
   // In-game panels and developer controls (machine/panels.cpp)
-  void bind_panels();
   void MenuButton();
   void menu_yes();
   void menu_no();
   void open_options();
   void close_options();
-  void open_wintable();
   void close_wintable();
-  void buttonPayTable();
   void button_panel_play();
   void button_panel_close();
   void button_start_challenege();
@@ -488,25 +433,13 @@ public:
   void Cheat_Button2();
   void Cheat_Button3();
   void Cheat_Button5();
-  void testbutton3();
   void activate_cheat0();
   void activate_cheat();
   // Leaves for the main menu through the record, paying a win still being
   // counted into the bank first.
-  void leave_to_menu();
   // Finishes at once whatever is under way, for leaving the screen.
   void settle_under_way();
   void restore_parked_game();
-  // @panels
-
-  // Score and spin submissions (online/submissions.cpp)
-  // Also fills the service section: version, platform, the addresses.
-  void bind_submissions();
-  void _SubmitSpins(const std::string& name);
-  void _SubmitScore(const std::string& name, int score);
-  // @submissions
-  // The answer of a score submission: its log line and result panel.
-  void score_answer(const HttpResult& r, int score);
 
   // The step record of the running MoveToTarget step.
   struct MoveStep {
@@ -514,7 +447,64 @@ public:
     float startPosition1 = 0, startPosition2 = 0, startPosition3 = 0;
   } move;
 
+  // A nudge step's end, reached from the glide the nudges start.
+  void nudge_step_end(int reel);
+
 private:
+  // The topics' own steps: timers, press handlers and helpers that only the
+  // controller's sources (machine/, cabinet/, online/) call.
+  void check_game_type();
+  void buttonStartDown();
+  void startbut1();
+  void startbut3();
+  void wobble1_animation();
+  void wobble3_animation();
+  void menu_sound_on();
+  void menu_sound_off();
+  void menu_vibrate_on();
+  void menu_vibrate_off();
+  void menu_gbp();
+  void menu_usd();
+  void menu_eur();
+  void bind_timer(const char* name, void (ReelController::*run)(), Work work = Work::Game);
+  void bind_press(const char* name, void (ReelController::*press)());
+  void bind_credits();
+  void bind_display();
+  void bind_lamps();
+  void bind_collection();
+  void bind_holds();
+  void buttonHold1Down();
+  void buttonHold2Down();
+  void buttonHold3Down();
+  void buttonCancelDown();
+  void hold3times();
+  void hold_press(int reel);  // the press of hold button 1, 2 or 3
+  void bind_nudges();
+  void nudgeone();
+  void nudgetwo();
+  void nudgethree();
+  void nudge_press(void (ReelController::*step)(float));
+  void nudge_one_timer(float time);
+  void nudge_two_timer(float time);
+  void nudge_three_timer(float time);
+  void lookup2(float time);
+  void glide_reels(std::string_view name, float delta, float time, std::function<void()> done);
+  void bind_hold_features();
+  void spin_the_win();  // the like-it spin's targets, and the reels driven onto them
+  void bind_nudge_features();
+  void bind_jackpot();
+  void bind_streaks();
+  void bind_repeat();
+  void bind_panels();
+  void open_wintable();
+  void buttonPayTable();
+  void testbutton3();
+  void leave_to_menu();
+  void bind_submissions();  // also fills the service section: version, platform, the addresses
+  void _SubmitSpins(const std::string& name);
+  void _SubmitScore(const std::string& name, int score);
+  void score_answer(const HttpResult& r, int score);  // its log line and result panel
+
   void define_timers();
   void define_press_handlers();
   void move_step_end();

@@ -103,8 +103,6 @@ void ReelController::start() {
   // 60 frames a second.
   scene.set_target_frame_rate(60);
   insertcoinarrow.set_shown(false);
-  // The root layout fills the view; the view here is the layout itself.
-  scene.set_root_scale(2.0f * (kLayoutWidth / 2.0f) / kLayoutWidth, 2.0f * (kLayoutHeight / 2.0f) / kLayoutHeight);
   light_grid();
   // The developer controls start hidden.
   autobutton.set_shown(false);

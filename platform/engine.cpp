@@ -7,19 +7,6 @@
 
 namespace pf {
 
-const char* kind_name(ControlKind k) {
-  switch (k) {
-    case ControlKind::Button: return "button";
-    case ControlKind::Image: return "image";
-    case ControlKind::Label: return "label";
-    case ControlKind::Panel: return "panel";
-    case ControlKind::TextField: return "textfield";
-    case ControlKind::List: return "list";
-    case ControlKind::ReelView: return "reelview";
-  }
-  return "control";
-}
-
 namespace {
 const std::string& empty_sprite() {
   static const std::string empty;
@@ -324,11 +311,6 @@ void Scene::start_glide(std::string_view name, std::function<bool(double)> pictu
   }
   const Ticks frame = now_ / kTicksPerFrame - (frame_animations_due_ ? 1 : 0);
   add_animation(name, (frame + passes) * kTicksPerFrame).end = std::move(end);
-}
-
-void Scene::stop_animation(std::string_view name) {
-  for (auto& a : animations_)
-    if (a.alive && a.name == name) kill(a);
 }
 
 std::vector<std::string> Scene::running_animations() const {

@@ -62,8 +62,6 @@ struct Rgba {
 
 enum class ControlKind { Button, Image, Label, Panel, TextField, List, ReelView };
 
-const char* kind_name(ControlKind k);
-
 // Where a control sits in its scene's layout, in layout units (the layout is
 // kLayoutWidth x kLayoutHeight, origin top left).
 struct Rect {
@@ -270,7 +268,6 @@ public:
   Image& image(std::string_view n) { return control(n); }
   Label& label(std::string_view n) { return control(n); }
   Panel& panel(std::string_view n) { return control(n); }
-  ReelView& reel_view(std::string_view n) { return control(n); }
   const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
 
   // Press handlers by control or handler name; the console and shells reach
@@ -303,7 +300,6 @@ public:
   // Without presentation the passes are counted when it starts (frames are
   // always 1/60 s there) and only the end is kept, due on its known frame.
   void start_glide(std::string_view name, std::function<bool(double dt)> picture, std::function<void()> end);
-  void stop_animation(std::string_view name);
   std::vector<std::string> running_animations() const;
   bool animating() const { return live_animations_ > 0; }
   // Whether presentation runs in this scene (fixed when it starts).
@@ -315,7 +311,6 @@ public:
   // Time since this scene started, in seconds and ticks.
   double time() const { return ticks_to_seconds(now_); }
   Ticks now() const { return now_; }
-  double frame_seconds() const { return kFrameSeconds; }
 
   AudioChannel& channel(int n) { return services_.audio->channel(n); }
   Store& store() { return *services_.store; }
@@ -331,14 +326,6 @@ public:
   // Asks the shell for this frame rate; the headless engine always runs 60.
   void set_target_frame_rate(int fps) { target_fps_ = fps; }
   int target_frame_rate() const { return target_fps_; }
-
-  // Root layout scale (set by scenes that scale themselves to the view).
-  void set_root_scale(float sx, float sy) {
-    scale_x_ = sx;
-    scale_y_ = sy;
-  }
-  float root_scale_x() const { return scale_x_; }
-  float root_scale_y() const { return scale_y_; }
 
   // --- driven by the director ---
   // Runs every timer run due up to and including `until`.
@@ -428,7 +415,6 @@ private:
   std::vector<std::unique_ptr<const std::function<void()>>> retired_;
   Ticks now_ = 0;
   int target_fps_ = 60;
-  float scale_x_ = 1, scale_y_ = 1;
   std::unique_ptr<Control> detached_;
   class ScopedHttp;
   std::unique_ptr<ScopedHttp> http_;

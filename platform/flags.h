@@ -8,7 +8,6 @@
 
 namespace pf {
 
-inline bool is_true(const std::string& flag) { return flag.size() == 4 && std::memcmp(flag.data(), "true", 4) == 0; }
 inline bool is_false(const std::string& flag) { return flag.size() == 5 && std::memcmp(flag.data(), "false", 5) == 0; }
 
 }  // namespace pf

@@ -12,7 +12,7 @@ namespace pf {
 
 struct KeyBinding {
   std::string_view scene;
-  std::string_view key;    // "Space", "Return", "1", "2", "3", "T"
+  std::string_view key;    // "Space", "Return", "1", "2", "3", "T": the names both shells give keys
   std::string_view press;  // the control or handler it presses
 };
 

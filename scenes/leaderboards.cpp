@@ -83,7 +83,6 @@ std::vector<ControlSpec> board_layout(bool countdown) {
 // What the two boards share, on the fields both keep under the same names.
 template <class Board>
 void read_viewer(Board& b) {
-  b.scene.set_root_scale(1.0f, 1.0f);
   b.playername = b.scene.store().get_string("playername");
   b.sound_status = b.scene.store().get_string("sound_status");
   start_music(b.scene, b.sound_status);

@@ -92,8 +92,7 @@ void MenuController::close_entername() {
 }
 
 void MenuController::start() {
-  // 1. The layout fills the view; every panel starts hidden and centred.
-  scene.set_root_scale(1.0f, 1.0f);
+  // 1. Every panel starts hidden and centred.
   for (Control* c : {&claimbutton, &panel_entername, &panel_nointernet, &panel_quitgame, &set_currency, &blackout})
     c->set_shown(false);
   for (Control* c : {&panel_entername, &panel_nointernet, &panel_quitgame, &set_currency, &blackout}) c->centre();

@@ -36,7 +36,6 @@ Statistics_Controller::Statistics_Controller(Scene& s)
 }
 
 void Statistics_Controller::start() {
-  scene.set_root_scale(1.0f, 1.0f);
   scene.invoke_repeating("buttonflasher", 0.0, 0.1);
   load_data();
   AudioChannel& music = scene.channel(1);

@@ -12,12 +12,9 @@ for player in casual expert; do
   "$build/pubfruit-sim" --spins 20000 --seed 1 --player "$player" --threads 4 --quiet \
     --json "$golden/sim_$player.json" --csv "$golden/sim_$player.csv" >"$golden/sim_$player.txt"
 done
-# The scripts of tests/backends/test_golden.cpp.
-for name in challenge_to_weekly_board dont_hold_any first_spin let_em_spin red_streak three_bells winning_spin; do
-  "$build/pubfruit-console" "tests/scenarios/$name.txt" >"$golden/console_$name.txt"
-done
-for script in "$golden"/long_play.txt; do
-  name=$(basename "$script" .txt)
+# The console scripts of tests/golden/scripts.list, as the golden test reads it.
+while read -r name script; do
+  case "$name" in '' | '#'*) continue ;; esac
   "$build/pubfruit-console" "$script" >"$golden/console_$name.txt"
-done
+done <"$golden/scripts.list"
 echo "golden files written to $golden/"

@@ -109,6 +109,10 @@ struct QuickCase {
   int want_credits;
   double want_bank;
 };
+// Named in ctest by what it starts from.
+void PrintTo(const QuickCase& c, std::ostream* os) {
+  *os << c.credits << " credits, bank " << c.bank << ", parked " << c.savecredits << " and " << c.savebank;
+}
 
 class MenuQuickGame : public ::testing::TestWithParam<QuickCase> {};
 

@@ -129,6 +129,10 @@ struct EndCase {
   const char* want_bank;
   const char* scene;
 };
+// Named in ctest by its button and what was parked.
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.button << ", parked " << c.savecredits << " and " << c.savebank;
+}
 
 class PanelsChallengeEnd : public ::testing::TestWithParam<EndCase> {};
 

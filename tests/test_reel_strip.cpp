@@ -57,6 +57,7 @@ struct ControlCase {
   int after[3];
   int extra[3];
 };
+void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.what; }
 
 class ReelControl : public ::testing::TestWithParam<ControlCase> {};
 

@@ -163,7 +163,7 @@ const std::vector<Key>& keys() {
        [](const json& v, BoardSettings& s) { s.names.temporary_days = positive<int>(v); }},
       {"names.registrations_per_hour", "new names per address and per device (20; 0: no limit)",
        [](const json& v, BoardSettings& s) { s.names.registrations_per_hour = at_least_zero<double>(v); }},
-      {"scores.review_above", "a score above this waits for review (2000)",
+      {"scores.review_above", "a score above this waits for review (280)",
        [](const json& v, BoardSettings& s) { s.scores.review_above = number<long long>(v, 0, 1e15); }},
   };
   return k;

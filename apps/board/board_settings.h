@@ -31,11 +31,11 @@ struct NameRules {
 };
 
 struct ScoreRules {
-  // A challenge score above this is held for the operator's review. The
-  // figure is the largest challenge score the simulator's measurement
-  // reached, with a margin; until that measurement is in, 2000 (a
-  // challenge starts with 50 credits of 0.50, so 25.00 of stake).
-  long long review_above = 2000;
+  // A challenge score above this is held for the operator's review: the
+  // largest of 10,000,000 simulated challenges scored 184 (a long-played
+  // machine, a casual player), and half of that again on top, rounded up to
+  // ten, gives 280.
+  long long review_above = 280;
 };
 
 struct BoardSettings {

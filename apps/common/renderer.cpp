@@ -87,7 +87,11 @@ const Picture& PictureBook::get(std::string_view name) {
   Picture out;
   if (!plain_sprite(name)) {
     std::optional<art::Image> img = sink_.load(name);
-    if (!img) img = painter_.paint(name, scale_);
+    if (!img) {
+      img = painter_.paint(name, scale_);
+      if (img && painter_.stand_in(name))
+        log_.line("no sprite named \"" + std::string(name) + "\"; drawn as a stand-in from its name");
+    }
     if (!img) {
       log_.line("no sprite named \"" + std::string(name) + "\"; drawn as a placeholder");
       img = painter_.placeholder(name, scale_);

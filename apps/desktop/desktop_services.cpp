@@ -143,7 +143,6 @@ void DesktopDevice::open_link(std::string_view address) {
     log_.line("could not start xdg-open for " + std::string(address));
     return;
   }
-  opened_.emplace_back(address);
   children_.push_back(pid);
 }
 

@@ -83,7 +83,6 @@ public:
   void tick(double dt);
   // Collects finished browser launches.
   void reap();
-  const std::vector<std::string>& opened() const { return opened_; }
 
 private:
   Log& log_;
@@ -93,7 +92,6 @@ private:
   bool quit_requested_ = false;
   double shake_left_ = 0;
   std::vector<pid_t> children_;
-  std::vector<std::string> opened_;
 };
 
 // posix_spawnp of argv[0] with argv, no shell in between.

@@ -143,8 +143,7 @@ void SoundBank::set_volumes(float effects, float voice) {
 
 void MixerChannel::set_sound(std::string_view asset) { sound_ = std::string(strip_prefix(asset)); }
 
-void MixerChannel::set_volume(float volume) {
-  volume_ = std::clamp(volume, 0.0f, 1.0f);
+void MixerChannel::volume_changed() {
   if (audio_.open_) Mix_Volume(index_, static_cast<int>(std::lround(volume_ * MIX_MAX_VOLUME)));
 }
 
@@ -166,14 +165,6 @@ void MixerChannel::play_once(std::string_view asset) {
   if (!chunk) return;
   int ch = Mix_PlayChannel(-1, chunk, 0);
   if (ch >= 0) Mix_Volume(ch, static_cast<int>(std::lround(volume_ * MIX_MAX_VOLUME)));
-}
-
-void MixerChannel::reset() {
-  stop();
-  sound_.clear();
-  loop_ = false;
-  pitch_ = 1;
-  set_volume(1);
 }
 
 // --- audio ---

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/common/kept_channel.h"
 #include "platform/services.h"
 
 namespace pf::desktop {
@@ -56,28 +57,18 @@ private:
 
 class MixerAudio;
 
-class MixerChannel final : public AudioChannel {
+class MixerChannel final : public shell::KeptChannel {
 public:
   MixerChannel(MixerAudio& audio, int index) : audio_(audio), index_(index) {}
   void set_sound(std::string_view asset) override;
-  void set_loop(bool loop) override { loop_ = loop; }
-  void set_pitch(float pitch) override { pitch_ = pitch; }
-  void set_volume(float volume) override;
   void play() override;
   void stop() override;
   void play_once(std::string_view asset) override;
-  void reset();
-
-  const std::string& sound() const { return sound_; }
-  bool loop() const { return loop_; }
-  float pitch() const { return pitch_; }
 
 private:
+  void volume_changed() override;
   MixerAudio& audio_;
   int index_;
-  std::string sound_;
-  bool loop_ = false;
-  float pitch_ = 1, volume_ = 1;
 };
 
 class MixerAudio final : public Audio {
@@ -92,7 +83,6 @@ public:
   // Opens the device; false (with a log line) when there is none. The game
   // runs either way.
   bool open();
-  bool is_open() const { return open_; }
   AudioChannel& channel(int n) override;
   void reset() override;
   SoundBank& bank() { return *bank_; }

@@ -63,23 +63,15 @@ long peak_rss_kb() {
 
 constexpr int kMinWindowW = 320, kMinWindowH = 480;
 
-// The name a key has in the game's keyboard map, or empty.
-std::string_view key_name(SDL_Keycode k) {
-  switch (k) {
-    case SDLK_SPACE: return "Space";
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return "Return";
-    case SDLK_1:
-    case SDLK_KP_1: return "1";
-    case SDLK_2:
-    case SDLK_KP_2: return "2";
-    case SDLK_3:
-    case SDLK_KP_3: return "3";
-    case SDLK_t: return "T";
-    case SDLK_ESCAPE:
-    case SDLK_AC_BACK: return "Escape";
-    default: return {};
-  }
+// The name a key has in the game's keyboard map (scenes/keys.cpp): SDL's
+// own name, the keypad's keys as the main ones, the device's back key as
+// Escape.
+std::string key_name(SDL_Keycode k) {
+  std::string name = SDL_GetKeyName(k);
+  if (name.rfind("Keypad ", 0) == 0) name.erase(0, 7);
+  if (name == "Enter") return "Return";
+  if (name == "AC Back") return "Escape";
+  return name;
 }
 
 std::string script_usage();  // the script commands' lines, made from their table below
@@ -212,6 +204,8 @@ public:
 private:
   bool init();
   bool load_settings();
+  bool open_window();
+  bool start_game();
   void handle(const SDL_Event& e);
   void focus(const std::string& name);
   void follow_text_fields();
@@ -300,8 +294,10 @@ bool App::load_settings() {
   return true;
 }
 
-bool App::init() {
-  if (!load_settings()) return false;
+bool App::init() { return load_settings() && open_window() && start_game(); }
+
+// SDL, the window and its renderer.
+bool App::open_window() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   // NOTE: the cabinet is a few hundred sprites a frame; drawing them in
   // software costs about 3 ms and keeps the GL driver (with Mesa's
@@ -358,7 +354,12 @@ bool App::init() {
   // it opens (or a first size that arrives late) cannot leave the scene
   // drawn at 1:1, and pictures are made at the pixels they fill.
   SDL_SetWindowMinimumSize(window_, kMinWindowW, kMinWindowH);
+  return true;
+}
 
+// The pictures, the sound, the record, the service and the director on the
+// first scene.
+bool App::start_game() {
   std::string font = art::find_font(o_.asset_dir);
   if (!font.empty()) font_ = art::Font::from_file(font);
   if (!font_)

@@ -243,13 +243,14 @@
   // as on the desktop: nothing under an open panel but the panel's own keys,
   // Escape closes the top panel before it is the back key, Enter submits the
   // name field.
-  const keyNames = { ' ': 'Space', 'Enter': 'Return', 'Escape': 'Escape', '1': '1', '2': '2', '3': '3', 't': 'T', 'T': 'T' };
+  // Key names as the desktop's: "Space", "Return", "Escape", letters in
+  // capitals, digits, the rest as the browser names them.
+  function keyName(k) { return k === ' ' ? 'Space' : k === 'Enter' ? 'Return' : k.length === 1 ? k.toUpperCase() : k; }
   function key(name, field) { return Module.ccall('pf_key', 'number', ['string', 'string'], [name, field]) !== 0; }
   document.addEventListener('keydown', (ev) => {
     unlockAudio();
     const tag = ev.target && ev.target.tagName;
-    const name = keyNames[ev.key];
-    if (!name) return;
+    const name = keyName(ev.key);
     if (tag === 'INPUT') {
       if (name !== 'Escape' && name !== 'Return') return;  // typing
       ev.preventDefault();

@@ -24,6 +24,7 @@
 #include "art/font.h"
 #include "art/painter.h"
 #include "art/synth.h"
+#include "apps/common/kept_channel.h"
 #include "apps/common/renderer.h"
 #include "online/protocol.h"
 #include "platform/engine.h"
@@ -369,33 +370,17 @@ private:
 
 class WebAudio;
 
-class WebChannel final : public AudioChannel {
+class WebChannel final : public shell::KeptChannel {
 public:
   WebChannel(WebAudio& audio, int index) : audio_(audio), index_(index) {}
-  void set_sound(std::string_view asset) override;
-  void set_loop(bool loop) override { loop_ = loop; }
-  void set_pitch(float pitch) override { pitch_ = pitch; }
-  void set_volume(float volume) override {
-    volume_ = std::clamp(volume, 0.0f, 1.0f);
-    js_sound_volume(index_, volume_);
-  }
   void play() override;
   void stop() override { js_sound_stop(index_); }
   void play_once(std::string_view asset) override;
-  void reset() {
-    stop();
-    sound_.clear();
-    loop_ = false;
-    pitch_ = 1;
-    set_volume(1);
-  }
 
 private:
+  void volume_changed() override { js_sound_volume(index_, volume_); }
   WebAudio& audio_;
   int index_;
-  std::string sound_;
-  bool loop_ = false;
-  float pitch_ = 1, volume_ = 1;
 };
 
 class WebAudio final : public Audio {
@@ -435,8 +420,6 @@ private:
   std::map<std::string, int, std::less<>> ids_;
   int next_ = 0;
 };
-
-void WebChannel::set_sound(std::string_view asset) { sound_ = std::string(asset); }
 
 void WebChannel::play() {
   // Playing restarts the channel and cuts what it played.
@@ -797,6 +780,7 @@ public:
   void frames(int n) {
     for (int i = 0; i < n; ++i) game_frame();
     render();
+    publish_notice();
   }
   double time() const { return static_cast<double>(frame_index_) * kFrameSeconds; }
   void queue_rand(int v) { random_.queue(v); }

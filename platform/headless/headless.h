@@ -84,7 +84,6 @@ private:
   std::map<int, std::unique_ptr<RecordingChannel>> channels_;
   std::vector<SoundEvent> events_;
   std::vector<SoundEvent> all_;
-  std::size_t taken_ = 0;
   bool keep_ = true;
   bool silent_ = false;
 };
@@ -200,7 +199,6 @@ public:
   }
   std::vector<std::string> take() { return std::exchange(lines_, {}); }
   const std::vector<std::string>& lines() const { return lines_; }
-  void set_keep(bool keep) { keep_ = keep; }
 
 private:
   std::vector<std::string> lines_;

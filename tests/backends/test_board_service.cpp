@@ -526,7 +526,7 @@ TEST_P(Board, TheWeekEndsAtFridayMidnightUtcAndABoardAskedASecondBeforeListsTheN
 }
 
 TEST_P(Board, AServiceKilledDuringABurstKeepsEveryAcknowledgedSubmission) {
-  start();
+  start({"scores.review_above=1000"});  // every score of the burst goes straight to the board
   CurlHttp http(http_settings_);
   std::map<std::string, int> acknowledged;
   int sent = 0, failed = 0;

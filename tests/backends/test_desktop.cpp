@@ -355,6 +355,19 @@ TEST_F(DrawnScene, AMissingSpriteIsLoggedOnceAndDrawnAsAPlaceholder) {
   EXPECT_GT(bright_share(surface, rect_of("StartButton")), 0.05);
 }
 
+TEST_F(DrawnScene, ANamedStandInIsDrawnAndSaidOnceInTheLog) {
+  ASSERT_TRUE(engine.start("Main"));
+  engine.scene()->control("StartButton").set_sprite("spin_again_light");
+  engine.scene()->control("top_logo").set_sprite("panel_bonus");
+  draw();
+  draw();
+  ASSERT_EQ(log.lines.size(), 2u);
+  const std::string both = log.lines[0] + "\n" + log.lines[1];
+  EXPECT_NE(both.find("\"spin_again_light\"; drawn as a stand-in"), std::string::npos) << both;
+  EXPECT_NE(both.find("\"panel_bonus\"; drawn as a stand-in"), std::string::npos) << both;
+  EXPECT_GT(bright_share(surface, rect_of("StartButton")), 0.05);
+}
+
 // --- the program ---
 
 struct ProgramRun {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -78,9 +79,22 @@ INSTANTIATE_TEST_SUITE_P(Players, GoldenSim,
                          });
 
 struct Script {
-  const char* name;
-  const char* path;  // under the source tree
+  std::string name;
+  std::string path;  // under the source tree
 };
+
+// The scripts of tests/golden/scripts.list, one "NAME PATH" a line.
+std::vector<Script> golden_scripts() {
+  std::vector<Script> out;
+  std::istringstream in(read(golden("scripts.list")));
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    Script s;
+    if (words >> s.name >> s.path) out.push_back(s);
+  }
+  return out;
+}
 
 void PrintTo(const Script& s, std::ostream* os) { *os << s.path; }
 
@@ -98,16 +112,7 @@ TEST_P(GoldenConsole, TheScriptGetsTheSameAnswers) {
   std::remove(out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, GoldenConsole,
-                         ::testing::Values(Script{"challenge_to_weekly_board",
-                                                  "tests/scenarios/challenge_to_weekly_board.txt"},
-                                           Script{"dont_hold_any", "tests/scenarios/dont_hold_any.txt"},
-                                           Script{"first_spin", "tests/scenarios/first_spin.txt"},
-                                           Script{"let_em_spin", "tests/scenarios/let_em_spin.txt"},
-                                           Script{"red_streak", "tests/scenarios/red_streak.txt"},
-                                           Script{"three_bells", "tests/scenarios/three_bells.txt"},
-                                           Script{"winning_spin", "tests/scenarios/winning_spin.txt"},
-                                           Script{"long_play", "tests/golden/long_play.txt"}),
-                         [](const ::testing::TestParamInfo<Script>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scripts, GoldenConsole, ::testing::ValuesIn(golden_scripts()),
+                         [](const ::testing::TestParamInfo<Script>& p) { return p.param.name; });
 
 }  // namespace

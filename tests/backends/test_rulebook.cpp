@@ -65,10 +65,12 @@ TEST(Rulebook, ThePaintedStripCarriesTheRulebooksStopsOnTheirColours) {
   for (int s = 1; s <= kStops; ++s) {
     const StripStop& stop = kStrip[static_cast<std::size_t>(s - 1)];
     const auto pixels = cell_pixels(s);
-    auto [it, fresh] = seen.emplace(std::make_pair(stop.symbol, stop.colour), pixels);
+    const auto it = seen.emplace(std::make_pair(stop.symbol, stop.colour), pixels).first;
     EXPECT_EQ(it->second, pixels) << "stop " << s << " " << stop.symbol;
-    for (const auto& [key, other] : seen)
-      if (key != it->first) EXPECT_NE(other, pixels) << "stop " << s << " paints as " << key.first;
+    for (const auto& [key, other] : seen) {
+      if (key == it->first) continue;
+      EXPECT_NE(other, pixels) << "stop " << s << " paints as " << key.first;
+    }
     // The cell's corner is the colour block's: blue, red or plain.
     const std::uint8_t* corner = strip.pixel(1, (s - 1) * cell + 1);
     const bool blue = corner[2] > corner[0] + 40, red = corner[0] > corner[2] + 40;
