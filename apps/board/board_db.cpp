@@ -79,10 +79,36 @@ public:
       throw DbError("database: " + why);
     }
   }
-  void begin() override { exec("BEGIN IMMEDIATE", {}); }
-  void commit() override { exec("COMMIT", {}); }
+  void begin() override {
+    if (!batch_) {
+      exec("BEGIN IMMEDIATE", {});
+      return;
+    }
+    // An error that ended the batch's transaction: its work is lost already.
+    if (sqlite3_get_autocommit(db_)) throw DbError("database: the batch's transaction was lost");
+    exec("SAVEPOINT request", {});
+  }
+  void commit() override { exec(batch_ ? "RELEASE request" : "COMMIT", {}); }
   void rollback() override {
-    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (sqlite3_get_autocommit(db_)) return;
+    if (batch_) sqlite3_exec(db_, "ROLLBACK TO request; RELEASE request", nullptr, nullptr, nullptr);
+    else sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  bool begin_batch() override {
+    try {
+      exec("BEGIN IMMEDIATE", {});
+    } catch (const DbError&) {
+      return false;
+    }
+    batch_ = true;
+    return true;
+  }
+  bool end_batch() override {
+    batch_ = false;
+    if (sqlite3_get_autocommit(db_)) return false;
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
   }
   bool postgres() const override { return false; }
   void backup_to(const std::string& path) override {
@@ -114,6 +140,7 @@ private:
   }
 
   sqlite3* db_ = nullptr;
+  bool batch_ = false;
   std::map<std::string, sqlite3_stmt*> statements_;
 };
 

@@ -36,6 +36,12 @@ public:
   virtual void commit() = 0;
   virtual void rollback() = 0;
   virtual bool postgres() const = 0;
+  // Several requests' work in one transaction, committed once (SQLite's
+  // commits cost more than the work): while a batch is open, begin, commit
+  // and rollback mark savepoints inside it. False when no batch was opened.
+  virtual bool begin_batch() { return false; }
+  // Commits the batch; false when it was lost (nothing of it is kept).
+  virtual bool end_batch() { return true; }
   // A consistent copy of the whole database in a new file (SQLite's online
   // backup; PostgreSQL has pg_dump for this).
   virtual void backup_to(const std::string& path) = 0;

@@ -6,6 +6,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Enough to spread a commit's cost thin, few enough that the first of them
+// does not wait long for the last.
+constexpr std::size_t kBatchJobs = 256;
+
 long long now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
 }
@@ -20,7 +24,8 @@ struct DbGate::State {
   std::function<std::string()> probe;
   std::mutex mutex;
   std::condition_variable work, idle;
-  std::deque<std::function<bool()>> queue;
+  std::deque<Job> queue;
+  std::optional<Batch> batch;
   std::vector<std::unique_ptr<std::atomic<long long>>> busy_since;  // 0: idle
   int running = 0;
   int alive = 0;  // threads not yet ended
@@ -30,20 +35,32 @@ struct DbGate::State {
   std::string probe_failure = "not yet probed";
 
   void worker(std::size_t i) {
+    std::vector<Job> jobs;
     for (;;) {
-      std::function<bool()> job;
       {
         std::unique_lock lock(mutex);
         work.wait(lock, [&] { return stopping || !queue.empty(); });
         if (queue.empty()) return ended();
-        job = std::move(queue.front());
-        queue.pop_front();
+        // All that waits, up to a bound, goes in one batch.
+        const std::size_t n = batch ? std::min(queue.size(), kBatchJobs) : 1;
+        for (std::size_t k = 0; k < n; ++k) {
+          jobs.push_back(std::move(queue.front()));
+          queue.pop_front();
+        }
         ++running;
       }
       busy_since[i]->store(now_ms());
-      const bool worked = job();
+      const bool batched = batch && batch->begin();
+      std::vector<Delivery> deliveries;
+      for (auto& job : jobs)
+        if (auto d = job()) deliveries.push_back(std::move(d));
+      const bool committed = !batched || batch->end();
       busy_since[i]->store(0);
-      if (worked) overran.store(false);
+      // Work ended, or the database answered a batch's opening (even with
+      // a refusal): the next request may try it again.
+      if (batch || !deliveries.empty()) overran.store(false);
+      for (auto& d : deliveries) d(committed);
+      jobs.clear();
       std::lock_guard lock(mutex);
       --running;
       idle.notify_all();
@@ -82,8 +99,10 @@ struct DbGate::State {
   }
 };
 
-DbGate::DbGate(int workers, long limit_ms, std::function<std::string()> probe) : state_(std::make_shared<State>()) {
+DbGate::DbGate(int workers, long limit_ms, std::function<std::string()> probe, std::optional<Batch> batch)
+    : state_(std::make_shared<State>()) {
   state_->limit_ms = limit_ms;
+  state_->batch = std::move(batch);
   state_->probe = std::move(probe);
   workers = std::max(1, workers);
   // Each connection has one request at a time, so the connection cap bounds
@@ -107,7 +126,7 @@ bool DbGate::stop(std::chrono::milliseconds bound) {
   return state_->idle.wait_for(lock, bound, [&] { return state_->alive == 0; });
 }
 
-bool DbGate::run(std::function<bool()> job) {
+bool DbGate::run(Job job) {
   if (!state_->trouble().empty()) return false;
   std::lock_guard lock(state_->mutex);
   if (state_->queue.size() >= state_->queue_limit) return false;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,17 +21,29 @@ namespace pf::board {
 
 class DbGate {
 public:
+  // A job does its database work and gives back how to deliver its answer
+  // (nothing when it did no work); the delivery is told whether the work
+  // was committed.
+  using Delivery = std::function<void(bool committed)>;
+  using Job = std::function<Delivery()>;
+  // Several queued jobs run in one transaction, committed once; each is
+  // delivered only after that commit. `begin` answers false when no batch
+  // could be opened (the jobs then commit their own work).
+  struct Batch {
+    std::function<bool()> begin;
+    std::function<bool()> end;
+  };
   // `probe` answers "" when the database answers, else why not; it is run
-  // every half second on a thread of its own.
-  DbGate(int workers, long limit_ms, std::function<std::string()> probe);
+  // every half second on a thread of its own. Without `batch`, each job
+  // commits its own work.
+  DbGate(int workers, long limit_ms, std::function<std::string()> probe, std::optional<Batch> batch = std::nullopt);
   ~DbGate();
   DbGate(const DbGate&) = delete;
   DbGate& operator=(const DbGate&) = delete;
 
-  // Queues a job, which answers whether it did the database any work;
-  // false (and nothing queued) while the database is slow or down or the
-  // queue is full.
-  bool run(std::function<bool()> job);
+  // Queues a job; false (and nothing queued) while the database is slow or
+  // down or the queue is full.
+  bool run(Job job);
   // "" when the database answers, else why not.
   std::string health() const;
   // A request's time ran out while its work was queued or running: the

@@ -9,14 +9,28 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace pf::board {
 
 class Metrics {
 public:
   void request(const std::string& route, int status) {
+    // Each thread remembers where its counters are: every request counts,
+    // and the threads need not queue for the lock to do it.
+    struct Known {
+      long long metrics;  // its id: an address could be reused
+      std::string route;
+      int status;
+      std::atomic<long long>* count;
+    };
+    thread_local std::vector<Known> known;
+    for (const auto& k : known)
+      if (k.metrics == id_ && k.status == status && k.route == route) return void(++*k.count);
     std::lock_guard lock(mutex_);
-    ++requests_[{route, status}];
+    auto& count = requests_[{route, status}];
+    ++count;
+    if (known.size() < 64) known.push_back({id_, route, status, &count});
   }
   void refusal(const std::string& cause) {
     std::lock_guard lock(mutex_);
@@ -39,7 +53,7 @@ public:
     out += "# TYPE pubfruit_board_requests_total counter\n";
     for (const auto& [k, n] : requests_)
       out += "pubfruit_board_requests_total{route=\"" + k.first + "\",status=\"" + std::to_string(k.second) + "\"} " +
-             std::to_string(n) + "\n";
+             std::to_string(n.load()) + "\n";
     out += "# HELP pubfruit_board_submissions_total Scores put on a board.\n";
     out += "# TYPE pubfruit_board_submissions_total counter\n";
     out += "pubfruit_board_submissions_total " + std::to_string(submissions_.load()) + "\n";
@@ -69,8 +83,10 @@ private:
     std::snprintf(buf, sizeof buf, "%g", v);
     return buf;
   }
+  static inline std::atomic<long long> next_id_{0};
+  const long long id_ = ++next_id_;
   std::mutex mutex_;
-  std::map<std::pair<std::string, int>, long long> requests_;
+  std::map<std::pair<std::string, int>, std::atomic<long long>> requests_;
   std::map<std::string, long long> refusals_;
   std::atomic<long long> submissions_{0};
   long long db_buckets_[kBuckets] = {};

@@ -3,11 +3,11 @@
 #include <openssl/ssl.h>
 #include <sys/resource.h>
 
+#include <array>
 #include <atomic>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -165,6 +166,15 @@ protected:
   void on_header(beast::error_code ec, std::size_t) {
     if (ec) return on_read(ec, 0);
     busy_ = true;
+    // A short body usually came with the headers: it is read from what is
+    // here, without waiting on the socket again.
+    while (!parser_->is_done() && buffer_.size() > 0) {
+      const std::size_t used = parser_->put(buffer_.data(), ec);
+      buffer_.consume(used);
+      if (ec == http::error::need_more) ec = {};
+      if (ec || used == 0) break;
+    }
+    if (ec || parser_->is_done()) return on_read(ec, 0);
     // The rest of the request within the whole time-out.
     beast::get_lowest_layer(derived().stream())
         .expires_after(std::chrono::milliseconds(shared_.settings.limits.timeout_ms));
@@ -218,25 +228,27 @@ protected:
     }
   }
 
-  // The database's work on a worker; whichever comes first, its answer or
-  // the time limit, is sent.
+  // The database's work on a worker; whichever comes first, its answer
+  // (once its work is committed) or the time limit, is sent.
   void ask_database(Request r) {
     auto answered = std::make_shared<std::atomic<bool>>(false);
     auto self = derived().shared_from_this();
     auto ex = derived().stream().get_executor();
-    const bool queued = shared_.gate.run([self, ex, answered, r = std::move(r)] {
+    const bool queued = shared_.gate.run([self, ex, answered, r = std::move(r)]() -> DbGate::Delivery {
       // Already answered 503 while it waited: the client will ask again.
-      if (answered->load()) return false;
+      if (answered->load()) return {};
       const auto t0 = std::chrono::steady_clock::now();
-      Reply reply = self->answer(r);
+      auto reply = std::make_shared<Reply>(self->answer(r));
       self->shared_.service.metrics().database_seconds(
           std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-      net::post(ex, [self, answered, reply = std::move(reply)]() mutable {
-        if (answered->exchange(true)) return;
-        self->timer_->cancel();
-        self->send(std::move(reply));
-      });
-      return true;
+      return [self, ex, answered, reply](bool committed) {
+        net::post(ex, [self, answered, reply, committed] {
+          if (answered->exchange(true)) return;
+          self->timer_->cancel();
+          if (!committed) self->shared_.database_errors.error("a batch of requests could not be committed");
+          self->send(committed ? std::move(*reply) : Reply{503, "the service cannot reach its database\n"});
+        });
+      };
     });
     if (!queued) return send(database_busy());
     timer_.emplace(ex);
@@ -266,7 +278,24 @@ protected:
   void send(Reply reply) {
     shared_.service.metrics().request(reply.route, reply.status);
     const bool keep_alive = keep_alive_ && !shared_.stopping;
-    auto& res = response_.emplace(static_cast<http::status>(reply.status), 11);
+    const std::size_t length = reply.shared_body ? reply.shared_body->size() : reply.body.size();
+    if (shared_.settings.log_requests) {
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
+      char line[64];
+      std::snprintf(line, sizeof line, " %d %zu %.2fms", reply.status, length, ms);
+      log_line(client_ + " " + method_.substr(0, 16) + " " + log_path(target_) + line);
+    }
+    if (reply.shared_body && method_ != "HEAD") return send_shared(reply, keep_alive);
+    auto& res = response_.emplace(headers(reply, keep_alive));
+    // HEAD: the headers GET would send, its length included, and no body.
+    if (method_ != "HEAD") res.body() = std::move(reply.body);
+    res.content_length(length);
+    http::async_write(derived().stream(), res,
+                      beast::bind_front_handler(&Session::on_write, derived().shared_from_this(), keep_alive));
+  }
+
+  http::response<http::string_body> headers(const Reply& reply, bool keep_alive) const {
+    http::response<http::string_body> res(static_cast<http::status>(reply.status), 11);
     res.set(http::field::server, "pubfruit-board");
     res.set(http::field::content_type, reply.content_type);
     // Site files are kept by the browser and checked by their tag; every
@@ -285,23 +314,37 @@ protected:
     if (!shared_.settings.allow_origin.empty())
       res.set(http::field::access_control_allow_origin, shared_.settings.allow_origin);
     res.keep_alive(keep_alive);
-    const std::size_t length = reply.body.size();
-    // HEAD: the headers GET would send, its length included, and no body.
-    if (method_ != "HEAD") res.body() = std::move(reply.body);
-    res.content_length(length);
-    if (shared_.settings.log_requests) {
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
-      char line[64];
-      std::snprintf(line, sizeof line, " %d %zu %.2fms", reply.status, length, ms);
-      log_line(client_ + " " + method_.substr(0, 16) + " " + log_path(target_) + line);
+    return res;
+  }
+
+  // A cached board: its headers are made once per board and thread, and
+  // both go out in one write without being copied.
+  void send_shared(const Reply& reply, bool keep_alive) {
+    struct Wire {
+      std::shared_ptr<const std::string> body, head;
+    };
+    thread_local Wire last[2];
+    Wire& w = last[keep_alive];
+    if (w.body != reply.shared_body) {
+      auto res = headers(reply, keep_alive);
+      res.content_length(reply.shared_body->size());
+      std::ostringstream head;
+      head << res;
+      w = Wire{reply.shared_body, std::make_shared<const std::string>(head.str())};
     }
-    http::async_write(derived().stream(), res,
-                      beast::bind_front_handler(&Session::on_write, derived().shared_from_this(), keep_alive));
+    // Kept until written: the thread's next board may replace them.
+    wire_body_ = w.body;
+    wire_head_ = w.head;
+    const std::array<net::const_buffer, 2> out{net::buffer(*wire_head_), net::buffer(*wire_body_)};
+    net::async_write(derived().stream(), out,
+                     beast::bind_front_handler(&Session::on_write, derived().shared_from_this(), keep_alive));
   }
 
   void on_write(bool keep_alive, beast::error_code ec, std::size_t) {
     if (ec) return derived().do_close();
     response_.reset();
+    wire_body_.reset();
+    wire_head_.reset();
     if (!keep_alive) return derived().do_close();
     do_read();
   }
@@ -318,6 +361,7 @@ protected:
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<http::response<http::string_body>> response_;
+  std::shared_ptr<const std::string> wire_body_, wire_head_;
   std::optional<net::steady_timer> timer_;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
@@ -368,8 +412,15 @@ private:
 
 class Listener : public std::enable_shared_from_this<Listener> {
 public:
-  Listener(net::io_context& ioc, Shared& shared, ssl::context* tls)
-      : ioc_(ioc), acceptor_(net::make_strand(ioc)), backoff_(acceptor_.get_executor()), shared_(shared), tls_(tls) {}
+  // Accepts on the first context; each connection then lives on one
+  // context of `contexts` in turn, a thread of its own, so that no
+  // connection needs a strand nor wakes another thread.
+  Listener(std::vector<std::unique_ptr<net::io_context>>& contexts, Shared& shared, ssl::context* tls)
+      : contexts_(contexts),
+        acceptor_(*contexts.front()),
+        backoff_(acceptor_.get_executor()),
+        shared_(shared),
+        tls_(tls) {}
   bool open(const tcp::endpoint& at, std::string& message) {
     beast::error_code ec;
     acceptor_.open(at.protocol(), ec);
@@ -384,9 +435,10 @@ public:
   }
   tcp::endpoint local() const { return acceptor_.local_endpoint(); }
   void accept() {
-    acceptor_.async_accept(net::make_strand(ioc_), beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
+    auto& next = *contexts_[next_++ % contexts_.size()];
+    acceptor_.async_accept(next, beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
   }
-  // On the acceptor's strand, never beside an accept's handler.
+  // On the acceptor's thread, never beside an accept's handler.
   void close() {
     net::post(acceptor_.get_executor(), [self = shared_from_this()] {
       beast::error_code ec;
@@ -429,7 +481,8 @@ private:
     else std::make_shared<PlainSession>(std::move(socket), shared_, remote, counted)->run();
   }
 
-  net::io_context& ioc_;
+  std::vector<std::unique_ptr<net::io_context>>& contexts_;
+  std::size_t next_ = 0;
   tcp::acceptor acceptor_;
   net::steady_timer backoff_;
   Shared& shared_;
@@ -497,12 +550,21 @@ int serve(Service& service, const BoardSettings& settings, const std::function<v
     if (!make_tls(*tls, settings, message)) return 2;
   }
 
-  DbGate gate(service.database_workers(), settings.limits.database_ms, [&service] { return service.probe(); });
+  std::optional<DbGate::Batch> batch;
+  if (service.batches())
+    batch = DbGate::Batch{[&service] { return service.begin_batch(); }, [&service] { return service.end_batch(); }};
+  DbGate gate(
+      service.database_workers(), settings.limits.database_ms, [&service] { return service.probe(); }, batch);
   service.set_health([&gate] { return gate.health(); });
   Shared shared(service, settings, gate);  // outlives the connections the context ends
   const int threads = std::max(1, settings.threads);
-  net::io_context ioc(threads);
-  auto listener = std::make_shared<Listener>(ioc, shared, tls ? &*tls : nullptr);
+  std::vector<std::unique_ptr<net::io_context>> contexts;
+  for (int i = 0; i < threads; ++i) contexts.push_back(std::make_unique<net::io_context>(1));
+  net::io_context& ioc = *contexts.front();
+  const auto stop_all = [&contexts] {
+    for (auto& c : contexts) c->stop();
+  };
+  auto listener = std::make_shared<Listener>(contexts, shared, tls ? &*tls : nullptr);
   if (!listener->open(tcp::endpoint(address, static_cast<unsigned short>(settings.port)), message)) return 1;
   listener->accept();
 
@@ -519,7 +581,7 @@ int serve(Service& service, const BoardSettings& settings, const std::function<v
       for (auto& stop : shared.stop_idle) stop();
     }
     drain.expires_after(std::chrono::milliseconds(settings.limits.drain_ms));
-    drain.async_wait([&](beast::error_code) { ioc.stop(); });
+    drain.async_wait([&](beast::error_code) { stop_all(); });
   });
   // The drain timer alone keeps no one waiting once every connection is done.
   net::steady_timer watch(ioc);
@@ -530,7 +592,7 @@ int serve(Service& service, const BoardSettings& settings, const std::function<v
       if (shared.stopping && shared.connections.load() == 0) {
         drain.cancel();
         signals.cancel();
-        ioc.stop();
+        stop_all();
         return;
       }
       check();
@@ -544,7 +606,10 @@ int serve(Service& service, const BoardSettings& settings, const std::function<v
   ready(std::string(tls ? "https://" : "http://") + host + ":" + std::to_string(at.port()));
 
   std::vector<std::thread> pool;
-  for (int i = 1; i < threads; ++i) pool.emplace_back([&ioc] { ioc.run(); });
+  // The other contexts have nothing to wait for until a connection comes.
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> keep;
+  for (auto& c : contexts) keep.push_back(net::make_work_guard(*c));
+  for (int i = 1; i < threads; ++i) pool.emplace_back([&contexts, i] { contexts[static_cast<std::size_t>(i)]->run(); });
   ioc.run();
   for (auto& t : pool) t.join();
   if (!gate.stop(std::chrono::milliseconds(settings.limits.drain_ms))) {

@@ -159,10 +159,19 @@ long long ServiceClock::now_us() const {
 }
 
 std::string week_of(long long utc_us) {
+  // Every board fetch asks: each thread keeps the answer for its second.
+  struct Known {
+    long long second = -1;
+    std::string week;
+  };
+  thread_local Known known;
+  const long long second = utc_us / 1000000;
+  if (known.second == second) return known.week;
   // The countdown's own reckoning, on the UTC calendar.
   const LocalDateTime end = calendar_time(Weekly::week_end(calendar_time(static_cast<double>(utc_us / 1000000))));
   char out[16];
   std::snprintf(out, sizeof out, "%04d-%02d-%02d", end.year, end.month, end.day);
+  known = Known{second, out};
   return out;
 }
 
@@ -359,11 +368,12 @@ Reply Service::history(const Request& r, const Route&) {
                })};
 }
 
-std::optional<std::string> Service::cache_hit(int which, const std::string& week, long long now, long long version) {
-  std::lock_guard lock(cache_mutex_);
+std::shared_ptr<const std::string> Service::cache_hit(int which, const std::string& week, long long now,
+                                                      long long version) {
+  std::shared_lock lock(cache_mutex_);
   const Cached& c = cache_[which];
   if (c.valid && c.week == week && c.version == version && now - c.made_us < cache_us_) return c.body;
-  return std::nullopt;
+  return nullptr;
 }
 
 std::optional<Reply> Service::cached_reply(const Request& r) {
@@ -376,14 +386,15 @@ std::optional<Reply> Service::cached_reply(const Request& r) {
   if (!read.request) return std::nullopt;
   const long long now = clock_.now_us();
   const std::string week = route->weekly ? week_of(now + kBoardLeadUs) : "";
-  std::optional<std::string> body;
+  std::shared_ptr<const std::string> body;
   try {
     body = cache_hit(route->weekly ? 0 : 1, week, now, store_.outside_changes());
   } catch (const DbError&) {
     return std::nullopt;  // the workers will meet it too, and say so
   }
   if (!body) return std::nullopt;
-  Reply reply{200, std::move(*body)};
+  Reply reply{200};
+  reply.shared_body = std::move(body);
   reply.route = route->name;
   return reply;
 }
@@ -395,13 +406,29 @@ std::string Service::cached(int which, const std::string& week, const std::funct
   if (auto hit = cache_hit(which, week, now, version)) return *hit;
   std::string body = make();
   std::lock_guard lock(cache_mutex_);
-  cache_[which] = Cached{week, body, now, version, true};
+  if (!uncommitted_) cache_[which] = Cached{week, std::make_shared<const std::string>(body), now, version, true};
   return body;
 }
 
 void Service::forget_cache() {
   std::lock_guard lock(cache_mutex_);
   for (auto& c : cache_) c.valid = false;
+  uncommitted_ = batch_open_;
+}
+
+bool Service::begin_batch() {
+  const bool opened = store_.begin_batch();
+  std::lock_guard lock(cache_mutex_);
+  batch_open_ = opened;
+  return opened;
+}
+
+bool Service::end_batch() {
+  const bool committed = store_.end_batch();
+  std::lock_guard lock(cache_mutex_);
+  for (auto& c : cache_) c.valid = false;
+  batch_open_ = uncommitted_ = false;
+  return committed;
 }
 
 Reply Service::site_file(const std::string& raw_path, bool gzip_ok, const std::string& if_none_match) {

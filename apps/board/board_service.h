@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +47,10 @@ struct Reply {
   std::string route = "other";   // the route's name, for the metrics
   // A site file's tag: the browser may keep the file and ask again with it.
   std::string etag;
+  // A cached board's body, shared by every answer that sends it (then
+  // `body` is empty): the connection sends it as it stands, behind headers
+  // it keeps while the board is the same.
+  std::shared_ptr<const std::string> shared_body;
 };
 
 // One line on standard error, stamped with the UTC time; lines of several
@@ -98,6 +104,12 @@ public:
   // "" when the database answers a trivial question, else why not.
   std::string probe() { return store_.health(); }
   std::string current_week() const { return week_of(clock_.now_us()); }
+  // Whether the workers put several requests in one transaction (SQLite,
+  // where a commit costs more than a submission's work). A board is not
+  // kept for others while a batch holds scores not yet committed.
+  bool batches() const { return !store_.postgres(); }
+  bool begin_batch();
+  bool end_batch();
 
 private:
   struct Route;
@@ -117,7 +129,7 @@ private:
   // A board answer reused for a short while; a submission here or a commit
   // by another process (SQLite) forgets it.
   std::string cached(int which, const std::string& week, const std::function<std::string()>& make);
-  std::optional<std::string> cache_hit(int which, const std::string& week, long long now, long long version);
+  std::shared_ptr<const std::string> cache_hit(int which, const std::string& week, long long now, long long version);
   void forget_cache();
 
   BoardStore& store_;
@@ -135,9 +147,11 @@ private:
   std::mutex zipped_mutex_;
   std::map<std::string, Zipped> zipped_;
   long cache_us_ = 0;
-  std::mutex cache_mutex_;
+  std::shared_mutex cache_mutex_;                  // shared: the fetches that only look
+  bool batch_open_ = false, uncommitted_ = false;  // a batch holds a recorded score not yet committed
   struct Cached {
-    std::string week, body;
+    std::string week;
+    std::shared_ptr<const std::string> body;
     long long made_us = 0, version = 0;
     bool valid = false;
   } cache_[3];

@@ -307,8 +307,27 @@ std::vector<std::pair<std::string, long long>> BoardStore::counts() {
 
 long long BoardStore::outside_changes() {
   if (!watch_) return 0;
+  // Asked again at most once a millisecond: every board fetch asks, and a
+  // commit that came less than that before one is not one a client saw.
+  constexpr long long kGrain_ns = 1'000'000;
+  const long long now =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (now - watched_at_.load(std::memory_order_acquire) < kGrain_ns) return watched_.load(std::memory_order_acquire);
   std::lock_guard lock(watch_mutex_);
-  return as_int(watch_->exec("PRAGMA data_version").rows.at(0)[0]);
+  const long long version = as_int(watch_->exec("PRAGMA data_version").rows.at(0)[0]);
+  watched_.store(version, std::memory_order_release);
+  watched_at_.store(now, std::memory_order_release);
+  return version;
+}
+
+bool BoardStore::begin_batch() {
+  auto db = pool_.take();
+  return db->begin_batch();
+}
+
+bool BoardStore::end_batch() {
+  auto db = pool_.take();
+  return db->end_batch();
 }
 
 void BoardStore::backup(const std::string& path) {

@@ -4,6 +4,8 @@
 // PostgreSQL.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -110,6 +112,10 @@ public:
   // 0 on PostgreSQL. It never waits for the working connection.
   long long outside_changes();
   bool postgres() const { return pool_.postgres(); }
+  // The work between these two is committed once, at the end (SQLite);
+  // see Db::begin_batch.
+  bool begin_batch();
+  bool end_batch();
 
 private:
   void create_schema(Db& db);
@@ -119,6 +125,7 @@ private:
   DbPool pool_;
   std::unique_ptr<Db> watch_;
   std::mutex watch_mutex_;
+  std::atomic<long long> watched_{0}, watched_at_{0};  // the last answer, and when (steady clock, ns)
 };
 
 }  // namespace pf::board

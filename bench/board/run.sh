@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 secs=${BENCH_SECONDS:-8}
-board=build/release/pubfruit-board
+board=${BENCH_BOARD:-build/release/pubfruit-board}  # BENCH_BOARD: another build to compare
 [ -x "$board" ] || { echo "build pubfruit-board first (cmake --build build/release --target pubfruit-board)" >&2; exit 2; }
 command -v wrk >/dev/null || { echo "wrk is missing (./scripts/setup.sh installs it)" >&2; exit 2; }
 cores=$(nproc)
@@ -68,20 +68,23 @@ wrk_cpus=9-10 wrk_threads=2
 
 submissions() { "$board" --set "database=$1" stats | awk '$1 == "submissions" {print $2}'; }
 
-echo "== SQLite, the service on two cores =="
+echo "== SQLite, the service on two cores, each run beside its ceiling =="
+# The machine may be shared: each ceiling is measured right after the run it
+# bounds, on the same cores, so that both meet the same load.
 db="$work/bench.db"
 addr=$(start_board 2-3 sqlite --set "database=$db" --set threads=2)
 wrk_run "sqlite submissions" "$addr" submit.lua s
 read -r total non2xx <"$work/sqlite submissions.count"
 echo "  submissions kept: $(submissions "$db") of $((total - non2xx)) acknowledged"
-wrk_run "sqlite board fetches (100 rows)" "$addr" fetch.lua
-conns=1000 wrk_run "sqlite fetches, 1000 connections" "$addr" fetch.lua
-conns=1000 wrk_run "sqlite submissions, 1000 connections" "$addr" submit.lua t
+# The same statements a submission makes (the name's owner, then the score
+# in one transaction), in a bare loop on a database file of the same kind.
+cc -O2 -o "$work/loop" bench/board/sqlite_loop.c -lsqlite3
+pin 2-3 "$work/loop" "$work/loop.db" "$secs" >"$work/loop.out"
+loop_rps=$(cat "$work/loop.out")
+printf '%-44s %10s tx/s\n' "bare C loop, same SQLite transactions" "$loop_rps"
+
 body=$(curl -s --data-binary @<(sed -n 's/^wrk.body = "\(.*\)"$/\1/p' bench/board/fetch.lua) \
   -H 'Content-Type: application/x-www-form-urlencoded' "$addr/android/weekly.php")
-kill "$(cat "$work/sqlite.pid")"
-
-echo "== Ceilings on the same cores =="
 # haproxy answering the same body with nothing behind it.
 ceiling_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 cat >"$work/ceiling.cfg" <<CFG
@@ -99,19 +102,17 @@ spawn 2-3 haproxy -f "$work/ceiling.cfg" -db >"$work/ceiling.log" 2>&1 &
 ceiling_pid=$!
 pids+=($ceiling_pid)
 sleep 1
+wrk_run "sqlite board fetches (100 rows)" "$addr" fetch.lua
 wrk_run "haproxy http-request return (same body)" "http://127.0.0.1:$ceiling_port" fetch.lua
 kill "$ceiling_pid" 2>/dev/null || true
-# The same statements a submission makes (the name's owner, then the score
-# in one transaction), in a bare loop on a database file of the same kind.
-cc -O2 -o "$work/loop" bench/board/sqlite_loop.c -lsqlite3
-pin 2-3 "$work/loop" "$work/loop.db" "$secs" >"$work/loop.out"
-loop_rps=$(cat "$work/loop.out")
-printf '%-44s %10s tx/s\n' "bare C loop, same SQLite transactions" "$loop_rps"
 rps() { awk '/Requests\/sec/ {print $2}' "$work/$1.wrk"; }
 awk -v f="$(rps "sqlite board fetches (100 rows)")" -v h="$(rps "haproxy http-request return (same body)")" \
   -v s="$(rps "sqlite submissions")" -v l="$loop_rps" 'BEGIN {
     printf "  fetches: %.2f of the haproxy ceiling (goal 0.5)\n", f / h
-    printf "  submissions: %.2f of the bare C loop (goal 0.8)\n", s / l }'
+    printf "  submissions: %.2f of the bare C loop (goal 0.8; the loop commits each one alone)\n", s / l }'
+conns=1000 wrk_run "sqlite fetches, 1000 connections" "$addr" fetch.lua
+conns=1000 wrk_run "sqlite submissions, 1000 connections" "$addr" submit.lua t
+kill "$(cat "$work/sqlite.pid")"
 
 echo "== PostgreSQL behind haproxy =="
 pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)

@@ -573,6 +573,54 @@ TEST_P(Board, AServiceKilledDuringABurstKeepsEveryAcknowledgedSubmission) {
   }
 }
 
+// Submissions that arrive together share one commit; each is still answered
+// for itself, and a refused or lower one takes nothing of the others with it.
+TEST_P(Board, SubmissionsArrivingTogetherAreEachAnsweredForThemselves) {
+  start();
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(submit("t" + std::to_string(i), 50), "0:Score recorded");
+  online::Client other = kGame;
+  other.uid = "device-2";
+  struct Case {
+    std::string name;
+    int score;
+    const online::Client* client;
+    std::string answer;
+  };
+  std::vector<Case> cases;
+  for (int i = 0; i < 10; ++i) {
+    const std::string n = std::to_string(i);
+    cases.push_back({"t" + n, 60 + i, &kGame, "0:Score recorded"});  // better
+    cases.push_back({"t" + n, 10, &kGame, std::string(online::kScoreLower)});
+    cases.push_back({"t" + n, 900, &other, "HTTP status 403"});  // another device's name
+    cases.push_back({"n" + n, 40, &kGame, "0:Score recorded"});  // a new name
+  }
+  CurlHttp http(http_settings_);
+  std::vector<std::string> got(cases.size());
+  std::vector<std::string> boards;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    http.post_form(base_ + std::string(online::kWeeklyPath), online::submit_score_fields(*c.client, c.name, c.score),
+                   [&got, i](const HttpResult& r) { got[i] = r.ok ? r.body : r.error; });
+    if (i % 8 == 0)
+      http.post_form(base_ + std::string(online::kWeeklyPath), online::board_fetch_fields(kGame, "Jo"),
+                     [&boards](const HttpResult& r) { boards.push_back(r.body); });
+  }
+  while (http.in_flight() > 0) {
+    http.poll();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(got[i], cases[i].answer) << cases[i].name << " " << cases[i].score;
+  for (const auto& b : boards) EXPECT_EQ(b.find("=900"), std::string::npos) << b;
+  const std::string board = weekly();
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_NE(board.find(":t" + std::to_string(i) + "=" + std::to_string(60 + i)), std::string::npos) << board;
+    EXPECT_NE(board.find(":n" + std::to_string(i) + "=40"), std::string::npos) << board;
+  }
+  EXPECT_EQ(board.find("=900"), std::string::npos) << board;
+  EXPECT_NE(admin("stats").find("submissions 30\n"), std::string::npos) << admin("stats");
+}
+
 TEST_P(Board, LimitsRefuseFloodsHugeHeadersAndSlowClients) {
   start({"limits.rate_per_second=1", "limits.rate_burst=3", "limits.header_ms=400", "limits.header_bytes=2048"});
   const std::string history = online::history_url("", kGame);
