@@ -62,7 +62,7 @@ struct Player {
 
 // Money (machine/regulator.cpp, machine/credits.cpp, machine/paytable.cpp, machine/win_collection.cpp)
 struct Money {
-  int credits = 50;
+  int credits = kFresh.credits;
   double bank = 0;
   double money_in = 0;
   double money_out = 0;
