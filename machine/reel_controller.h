@@ -24,8 +24,9 @@ struct MachineSettings {
 
 // ================= the state record =================
 // The machine's state in named sections, one struct a section, each changed
-// by the topic sources named in its heading. ReelController holds them all,
-// so every field keeps its own name in the machine's methods.
+// only by the topic sources named in its heading (scripts/check-sections.py
+// holds the headings to it). ReelController holds them all, so every field
+// keeps its own name in the machine's methods.
 namespace state {
 
 // Version and service settings (machine/startup.cpp; read by online/submissions.cpp)
@@ -135,6 +136,7 @@ struct Features {
   std::string yesnoenabled = "false";
   bool repeatstop = false, repeater = false;
   int timeout = 0, displayed = 0, startrep = 0;
+  int yn = 0;  // tick counter of the answer display
 };
 
 // Win collection (machine/win_collection.cpp)
@@ -171,7 +173,24 @@ struct Panels {
   int counter999 = 0, counter888 = 0;
 };
 
+// Every section: the state as a whole.
+struct Record : Service,
+                Options,
+                Player,
+                Money,
+                Reels,
+                Holds,
+                Nudges,
+                Features,
+                Collection,
+                Streaks,
+                Display,
+                Lamps,
+                Panels {};
+
 }  // namespace state
+
+struct ControllerTestAccess;
 
 // The machine's five audio channels.
 inline constexpr int kEffectsChannel = 1, kButtonChannel = 2, kVoiceChannel = 3, kLoopChannel = 4, kReelStopChannel = 5;
@@ -208,25 +227,16 @@ inline constexpr std::size_t kCashLamps = 11;
   X(Label, testlabel) X(Label, score_no) X(Label, score_yes)
 // clang-format on
 
-class ReelController final : public Controller,
-                             public state::Service,
-                             public state::Options,
-                             public state::Player,
-                             public state::Money,
-                             public state::Reels,
-                             public state::Holds,
-                             public state::Nudges,
-                             public state::Features,
-                             public state::Collection,
-                             public state::Streaks,
-                             public state::Display,
-                             public state::Lamps,
-                             public state::Panels {
+class ReelController final : public Controller, private state::Record {
 public:
-  // The door: what the scenes, the console, the simulator and the tests may
-  // read and press is public here (the state sections above, the controls,
-  // the operations below); each topic's own timers, press handlers and
-  // helpers are private, reached only from the controller's sources.
+  // The door. Scenes, the console and the simulator see this face: the life
+  // of the scene, the controls (pressed through the director, read here),
+  // the state read-only, and field() by name for the console's get and set.
+  // Everything else is the topics' own: only the controller's sources
+  // (machine/, cabinet/, online/) change the state or run a topic's step.
+  // Tests, benchmarks and fuzzers that must set up a state or run one step
+  // on its own come in through ControllerTestAccess
+  // (machine/controller_access.h), the one declared way in.
   ReelController(Scene& scene, const MachineSettings& settings = {}, const ServiceSettings& service = {});
 
   // --- life of the scene ---
@@ -234,6 +244,18 @@ public:
   void frame(const FrameInput& in) override;
   std::optional<FieldRef> field(std::string_view name) override;
   void save_before_close() override;
+
+  // The click of the effects channel, also for the how-to-play panel the
+  // scenes lay over the machine.
+  void playSound(std::string_view name);
+
+  // The state, for reading.
+  const state::Record& view() const { return *this; }
+
+  // The nudge combinations: how many nudges reels 1, 2, 3 get, by total,
+  // then reel 1's share, then reel 2's.
+  static constexpr int kNudgeCombinations = 2023;
+  static const std::array<int, kNudgeCombinations> rx, ry, rz;
 
   // ================= controls =================
   // Bound by their layout names when the scene starts (PF_MACHINE_CONTROLS).
@@ -244,6 +266,12 @@ public:
   std::array<Image*, 9> grid;  // grid1 .. grid9
   std::array<Image*, kCashLamps> cash;
   std::array<Image*, kLedCells> LED;
+
+private:
+  friend struct ControllerTestAccess;
+  // The record's description reads and writes the keys it names.
+  template <class H, record::Holder kHolder>
+  friend const std::vector<record::Binding<H>>& record::bindings();
 
   // ================= operations =================
 
@@ -307,15 +335,14 @@ public:
   // For leaving the screen mid-transfer: the steps still to come, at once.
   void settle_transfer();
 
-  // Sound and options
-  void playSound(std::string_view name);
+  // Sound and options (playSound is public)
   void playSound2(std::string_view name);
   void playSoundVoice(std::string_view name);
   void playSoundLoop(std::string_view name);
   void playSoundReel(std::string_view name);
 
   // Each topic below lives in its own source and binds its own timers and
-  // press handlers by name when the scene starts (bind_<topic>, private).
+  // press handlers by name when the scene starts (bind_<topic>).
   // Credits and transfer (machine/credits.cpp)
   void TransferButtonDown();
   void insert_coin();
@@ -373,10 +400,6 @@ public:
 
   // Nudges (machine/nudges.cpp)
   void nudges_decide();
-  // The nudge combinations: how many nudges reels 1, 2, 3 get, by total,
-  // then reel 1's share, then reel 2's.
-  static constexpr int kNudgeCombinations = 2023;
-  static const std::array<int, kNudgeCombinations> rx, ry, rz;
   double calculate_nudge_win();
   void lookup(float time);
   void win_after_nudge();
@@ -415,7 +438,6 @@ public:
   void yes_no_timer();
   void yes_no2_timer();
   void check_repeat();
-  int yn = 0;  // tick counter of the answer display
 
   // In-game panels and developer controls (machine/panels.cpp)
   void MenuButton();
@@ -450,9 +472,8 @@ public:
   // A nudge step's end, reached from the glide the nudges start.
   void nudge_step_end(int reel);
 
-private:
   // The topics' own steps: timers, press handlers and helpers that only the
-  // controller's sources (machine/, cabinet/, online/) call.
+  // controller's sources call.
   void check_game_type();
   void buttonStartDown();
   void startbut1();

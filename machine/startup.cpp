@@ -218,7 +218,7 @@ void ReelController::new_game() {
 int ReelController::RandNumber(int Low, int High) { return rand_number(scene.random(), Low, High); }
 
 std::optional<FieldRef> ReelController::field(std::string_view name) {
-  using RC = ReelController;
+  using RC = state::Record;
   // The record's keys come from the record's description; these are the rest.
   static const FieldTable<RC> kFields(record::field_rows<RC, record::Machine>(),
                                       {

@@ -177,8 +177,8 @@ std::string machine_run(bool every_frame) {
     mc.engine.tap("StartButton");
     mc.until_start();
     mc.engine.advance(0.37);  // and a pause at a non-frame instant
-    out << m.reel1pos << ',' << m.reel2pos << ',' << m.reel3pos << ' ' << m.credits << ' ' << m.win_bank << ' '
-        << mc.engine.total_time() << '\n';
+    out << m.view().reel1pos << ',' << m.view().reel2pos << ',' << m.view().reel3pos << ' ' << m.view().credits << ' '
+        << m.view().win_bank << ' ' << mc.engine.total_time() << '\n';
   }
   for (const auto& e : mc.engine.audio().take())
     out << e.t << ' ' << e.ch << ' ' << e.op << ' ' << e.name << ' ' << e.pitch << '\n';
