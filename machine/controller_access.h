@@ -5,8 +5,9 @@
 // on its own. A test of one rule must do both: put the machine in the state
 // the rule starts from, then run that rule's step. It does so here, and only
 // here, so a reader sees at once which code reaches past the machine's face.
-// The game's own code never includes this header (scripts/check-layers.sh
-// sees to it).
+// The simulator comes in here once, where it stands in for the menu that
+// parks a quick game for a challenge. The game's own code never includes
+// this header (scripts/check-layers.sh sees to it).
 #pragma once
 
 #include <utility>

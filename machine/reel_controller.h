@@ -29,7 +29,7 @@ struct MachineSettings {
 // keeps its own name in the machine's methods.
 namespace state {
 
-// Version and service settings (machine/startup.cpp; read by online/submissions.cpp)
+// Version and service settings. Changed by machine/startup.cpp, online/submissions.cpp.
 struct Service {
   // The version, platform and addresses come from online/protocol.h.
   std::string game_version;
@@ -39,14 +39,15 @@ struct Service {
   std::string URL, URL2, URL3;
 };
 
-// Options (cabinet/sound.cpp)
+// Options. Changed by cabinet/sound.cpp, machine/startup.cpp.
 struct Options {
   std::string sound_status = "on";
   std::string vibrate_status = "on";
   std::string currency_selection = "gbp";
 };
 
-// Player and game mode (machine/spin_cycle.cpp, machine/panels.cpp, online/submissions.cpp)
+// Player and game mode. Changed by machine/credits.cpp, machine/panels.cpp, machine/spin_cycle.cpp,
+// machine/startup.cpp, online/submissions.cpp.
 struct Player {
   std::string playername;
   double currentscore = 0;
@@ -61,7 +62,9 @@ struct Player {
   int sd = 0;  // tick counter of Start_Delay
 };
 
-// Money (machine/regulator.cpp, machine/credits.cpp, machine/paytable.cpp, machine/win_collection.cpp)
+// Money. Changed by machine/credits.cpp, machine/jackpot.cpp, machine/panels.cpp, machine/paytable.cpp,
+// machine/recall.cpp, machine/reel_animation.cpp, machine/regulator.cpp, machine/repeat_chance.cpp,
+// machine/spin_cycle.cpp, machine/startup.cpp, machine/win_collection.cpp, machine/win_streaks.cpp.
 struct Money {
   int credits = kFresh.credits;
   double bank = 0;
@@ -80,7 +83,8 @@ struct Money {
   int counter6 = 0;  // tick counter of banktocredits_timer
 };
 
-// Reels (machine/reel_strip.cpp, machine/reel_animation.cpp)
+// Reels. Changed by cabinet/lamps.cpp, machine/nudges.cpp, machine/panels.cpp, machine/recall.cpp,
+// machine/reel_animation.cpp, machine/reel_strip.cpp, machine/spin_cycle.cpp, machine/win_streaks.cpp.
 struct Reels {
   int reel1pos = 1, reel2pos = 1, reel3pos = 1;
   int reel1poscurrent = 1, reel2poscurrent = 1, reel3poscurrent = 1;
@@ -103,7 +107,9 @@ struct Reels {
   int ticker1000 = 0, ticker1001 = 0, ticker1002 = 0;  // the wobble timers
 };
 
-// Holds (machine/holds.cpp, machine/hold_features.cpp)
+// Holds. Changed by machine/hold_features.cpp, machine/holds.cpp, machine/jackpot.cpp, machine/nudges.cpp,
+// machine/panels.cpp, machine/paytable.cpp, machine/reel_animation.cpp, machine/spin_cycle.cpp, machine/startup.cpp,
+// machine/win_collection.cpp, machine/win_streaks.cpp.
 struct Holds {
   std::string hold1 = "false", hold2 = "false", hold3 = "false";
   bool holder = false;
@@ -112,7 +118,9 @@ struct Holds {
   int ls = 0, il = 0, dha = 0;  // tick counters of the hold features
 };
 
-// Nudges (machine/nudges.cpp, machine/nudge_features.cpp)
+// Nudges. Changed by machine/holds.cpp, machine/jackpot.cpp, machine/nudge_features.cpp, machine/nudges.cpp,
+// machine/panels.cpp, machine/paytable.cpp, machine/spin_cycle.cpp, machine/startup.cpp, machine/win_collection.cpp,
+// machine/win_streaks.cpp.
 struct Nudges {
   int nudgenumber = 0;
   int chosennudge = 0, skillnudgenumber = 0, potential_nudgenumber = 0, nudgetype = 0;
@@ -127,8 +135,9 @@ struct Nudges {
   int ps = 0, xs = 0, countern = 0, nudgetext = 0;  // tick counters of the nudge features
 };
 
-// Features: the running one, the jackpot and cash ladder, the repeat chance
-// (machine/jackpot.cpp, machine/repeat_chance.cpp)
+// Features: the running one, the jackpot and cash ladder, the repeat chance. Changed by machine/credits.cpp,
+// machine/jackpot.cpp, machine/paytable.cpp, machine/repeat_chance.cpp, machine/spin_cycle.cpp,
+// machine/win_collection.cpp, machine/win_streaks.cpp.
 struct Features {
   std::string current_feature;
   int cashlevel = 0;
@@ -139,14 +148,16 @@ struct Features {
   int yn = 0;  // tick counter of the answer display
 };
 
-// Win collection (machine/win_collection.cpp)
+// Win collection. Changed by machine/credits.cpp, machine/paytable.cpp, machine/startup.cpp,
+// machine/win_collection.cpp.
 struct Collection {
   bool jpnc = false;
   int ul = 0, p = 0;
   bool counting = false;  // the count into the bank has made its first step
 };
 
-// Win streaks (machine/win_streaks.cpp)
+// Win streaks. Changed by machine/paytable.cpp, machine/reel_animation.cpp, machine/repeat_chance.cpp,
+// machine/win_streaks.cpp.
 struct Streaks {
   std::string streak_type;
   double totalwin = 0;
@@ -154,21 +165,24 @@ struct Streaks {
   int counter8 = 0, gflash = 0, bf = 0;
 };
 
-// The message display (cabinet/led_display.cpp)
+// The message display. Changed by cabinet/led_display.cpp, machine/hold_features.cpp, machine/holds.cpp,
+// machine/jackpot.cpp, machine/nudge_features.cpp, machine/nudges.cpp, machine/panels.cpp, machine/paytable.cpp,
+// machine/repeat_chance.cpp, machine/win_collection.cpp, machine/win_streaks.cpp.
 struct Display {
   std::string displayline;
   std::string geek;
   int aa = 0;
 };
 
-// Lamps and flashers (cabinet/lamps.cpp)
+// Lamps and flashers. Changed by cabinet/lamps.cpp, machine/credits.cpp, machine/jackpot.cpp, machine/paytable.cpp,
+// machine/reel_animation.cpp, machine/repeat_chance.cpp, machine/spin_cycle.cpp, machine/win_collection.cpp.
 struct Lamps {
   bool flashwinenabled = false, pause_buttonflasher = false;
   int counter101 = 1;
   int t1 = 0, fa = 0, fw = 0;
 };
 
-// In-game panels and developer controls (machine/panels.cpp)
+// In-game panels and developer controls. Changed by machine/panels.cpp.
 struct Panels {
   int counter999 = 0, counter888 = 0;
 };
