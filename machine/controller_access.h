@@ -38,12 +38,11 @@ struct ControllerTestAccess {
 
   state::Record& state() { return m; }
   record::Recall& recall() { return m.recall; }
-  ReelController::MoveStep& move() { return m.move; }
 
-#define PF_FORWARD_STEP(name)                                          \
-  template <class... A>                                                \
-  decltype(auto) name(A&&... a) {                                      \
-    return m.name(std::forward<A>(a)...);                              \
+#define PF_FORWARD_STEP(name)             \
+  template <class... A>                   \
+  decltype(auto) name(A&&... a) {         \
+    return m.name(std::forward<A>(a)...); \
   }
   PF_MACHINE_TEST_STEPS(PF_FORWARD_STEP)
 #undef PF_FORWARD_STEP
