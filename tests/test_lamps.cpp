@@ -386,7 +386,7 @@ TEST(ColourFade, FadesRunSideBySideAndEdgeCasesEndAtOnce) {
   // No object: nothing runs. No time: the colour is set at once.
   inside::machine(m).fadeColor(nullptr, red, 0.2f);
   EXPECT_TRUE(mc.engine.scene()->running_animations().empty());
-  inside::machine(m).fadeColor(&m.reelcolour3, red, 0);
+  inside::machine(m).fadeColor(&m.reelcolour3, red, 0.0f);
   EXPECT_EQ(m.reelcolour3.color(), red);
   EXPECT_TRUE(mc.engine.scene()->running_animations().empty());
 }

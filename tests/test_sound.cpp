@@ -21,11 +21,11 @@ TEST(Sound, EachOperationPlaysOnItsChannelWithItsRule) {
     int ch;
     bool loop;
     float pitch;
-  } cases[] = {{[](ReelController& m, std::string_view n) { m.playSound(n); }, 1, false, 1.0f},
-               {[](ReelController& m, std::string_view n) { inside::machine(m).playSound2(n); }, 2, false, 1.0f},
-               {[](ReelController& m, std::string_view n) { inside::machine(m).playSoundVoice(n); }, 3, false, 1.0f},
-               {[](ReelController& m, std::string_view n) { inside::machine(m).playSoundLoop(n); }, 4, true, 1.0f},
-               {[](ReelController& m, std::string_view n) { inside::machine(m).playSoundReel(n); }, 5, false, 1.2f}};
+  } cases[] = {{[](ReelController& r, std::string_view n) { r.playSound(n); }, 1, false, 1.0f},
+               {[](ReelController& r, std::string_view n) { inside::machine(r).playSound2(n); }, 2, false, 1.0f},
+               {[](ReelController& r, std::string_view n) { inside::machine(r).playSoundVoice(n); }, 3, false, 1.0f},
+               {[](ReelController& r, std::string_view n) { inside::machine(r).playSoundLoop(n); }, 4, true, 1.0f},
+               {[](ReelController& r, std::string_view n) { inside::machine(r).playSoundReel(n); }, 5, false, 1.2f}};
   for (const auto& c : cases) {
     c.play(m, "winner");
     auto events = mc.engine.audio().take();
