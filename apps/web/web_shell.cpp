@@ -606,7 +606,7 @@ std::string mirror_controls(Scene& s, Controller* controller) {
 }
 
 // Every text the screen shows, top to bottom: labels, panel titles and the
-// board rows in view (as the renderer lays them out, 56 a row).
+// board rows in view (as the renderer lays them out, kListRowHeight a row).
 std::string mirror_texts(const Scene& s) {
   std::vector<std::pair<float, std::string>> texts;
   const auto& controls = s.controls();
@@ -620,13 +620,13 @@ std::string mirror_texts(const Scene& s) {
     if (c.kind() != ControlKind::List) continue;
     float y = r.y;
     for (const auto& row : c.rows()) {
-      if (y + 56 > r.y + r.h) break;
+      if (y + shell::kListRowHeight > r.y + r.h) break;
       auto part = [&row](const char* k) {
         auto it = row.find(k);
         return it == row.end() ? std::string() : it->second;
       };
       texts.emplace_back(y, part("rank") + " " + part("playername") + " " + part("score"));
-      y += 56;
+      y += shell::kListRowHeight;
     }
   }
   std::stable_sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.first < b.first - 1; });
