@@ -5,6 +5,7 @@ namespace pf {
 namespace {
 
 using testing::Machine;
+using testing::set_line;
 
 TEST(Paytable, AmountsInTheirOrder) {
   struct Case {
@@ -44,16 +45,6 @@ TEST(CashLevel, OnlyLadderValuesChangeTheLevel) {
   }
 }
 
-// Puts a line on the win line by stops, as a spin would leave it.
-void put_line(ReelController& m, int s1, int s2, int s3) {
-  inside::state(m).reel1pos = s1;
-  inside::state(m).reel2pos = s2;
-  inside::state(m).reel3pos = s3;
-  inside::state(m).reelone = inside::machine(m).assign_fruit(s1, 1);
-  inside::state(m).reeltwo = inside::machine(m).assign_fruit(s2, 2);
-  inside::state(m).reelthree = inside::machine(m).assign_fruit(s3, 3);
-}
-
 TEST(Wins, ColouredLosingLinesOpenTheirStreak) {
   struct Case {
     int s[3];
@@ -67,7 +58,7 @@ TEST(Wins, ColouredLosingLinesOpenTheirStreak) {
   for (const auto& c : cases) {
     Machine mc;
     ReelController& m = mc.start();
-    put_line(m, c.s[0], c.s[1], c.s[2]);
+    set_line(m, c.s[0], c.s[1], c.s[2]);
     inside::state(m).nudgenumber = 2;
     inside::state(m).holder = true;
     mc.sounds();
@@ -88,7 +79,7 @@ TEST(Wins, ColouredLosingLinesOpenTheirStreak) {
 TEST(Wins, TwoColouredStopsStartNothing) {
   Machine mc;
   ReelController& m = mc.start();
-  put_line(m, 15, 14, 4);  // red, red, none
+  set_line(m, 15, 14, 4);  // red, red, none
   inside::machine(m).wins();
   EXPECT_EQ(m.view().current_feature, "");
   EXPECT_FALSE(mc.engine.scene()->is_invoking("bomb_effect_timer"));
@@ -97,7 +88,7 @@ TEST(Wins, TwoColouredStopsStartNothing) {
 TEST(Wins, PaidWinStartsTheCollectionAndClearsTheOffers) {
   Machine mc;
   ReelController& m = mc.start();
-  put_line(m, 8, 8, 8);  // three rbar, all in the blue block: paid, not a streak
+  set_line(m, 8, 8, 8);  // three rbar, all in the blue block: paid, not a streak
   inside::state(m).nudgenumber = 3;
   inside::state(m).holder = true;
   inside::state(m).timesheld = 2;
@@ -126,7 +117,7 @@ TEST(Wins, PaidWinStartsTheCollectionAndClearsTheOffers) {
 TEST(Wins, ThreeBellsGoToTheJackpotWithoutTheCollection) {
   Machine mc;
   ReelController& m = mc.start();
-  put_line(m, 1, 1, 1);
+  set_line(m, 1, 1, 1);
   inside::state(m).lastwin = 3.0;
   inside::machine(m).wins();
   EXPECT_EQ(m.view().win, 35.0);
@@ -139,7 +130,7 @@ TEST(Wins, LosingNudgeWithNudgesLeftReArmsTheButtonsAfter04Seconds) {
   for (const char* feature : {"", "winstreak", "jackpot"}) {
     Machine mc;
     ReelController& m = mc.start();
-    put_line(m, 4, 5, 6);  // ybar, cherry, melon
+    set_line(m, 4, 5, 6);  // ybar, cherry, melon
     inside::state(m).nudgenumber = 2;
     inside::state(m).current_feature = feature;
     inside::machine(m).wins();
@@ -156,7 +147,7 @@ TEST(Wins, LosingNudgeWithNudgesLeftReArmsTheButtonsAfter04Seconds) {
 TEST(Wins, NudgesUsedUpBeforeTheReArmLeaveTheButtonsAlone) {
   Machine mc;
   ReelController& m = mc.start();
-  put_line(m, 4, 5, 6);
+  set_line(m, 4, 5, 6);
   inside::state(m).nudgenumber = 1;
   inside::machine(m).wins();
   inside::state(m).nudgenumber = 0;
@@ -174,7 +165,7 @@ TEST(Wins, LosingLineOffersTheTransferOfABank) {
     Machine mc;
     ReelController& m = mc.start();
     inside::machine(m).disable_transferbutton();
-    put_line(m, 4, 5, 6);
+    set_line(m, 4, 5, 6);
     inside::state(m).bank = c.bank;
     inside::state(m).credits = c.credits;
     inside::state(m).nudgenumber = c.nudges;
