@@ -259,8 +259,8 @@ public:
   std::optional<FieldRef> field(std::string_view name) override;
   void save_before_close() override;
 
-  // The click of the effects channel, also for the how-to-play panel the
-  // scenes lay over the machine.
+  // A sound on the effects channel; the how-to-play panel the scenes lay
+  // over the machine clicks through it.
   void playSound(std::string_view name);
 
   // The state, for reading.
