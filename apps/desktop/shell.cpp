@@ -23,6 +23,7 @@
 #include "art/font.h"
 #include "art/painter.h"
 #include "apps/desktop/scene_view.h"
+#include "apps/desktop/window_place.h"
 #include "platform/engine.h"
 #include "platform/curl/curl_http.h"
 #include "platform/sqlite/sqlite_store.h"
@@ -235,6 +236,7 @@ private:
   bool start_game();
   void handle(const SDL_Event& e);
   void focus(const std::string& name);
+  void switch_fullscreen();
   void follow_text_fields();
   void follow_reels();
   void game_frame();
@@ -290,6 +292,7 @@ private:
   std::vector<float> reel_y_;
   int still_frames_ = 0;
   bool fullscreen_ = false;
+  SDL_Rect windowed_{0, 0, 0, 0};  // where the window was before full screen
 
   std::vector<std::string> script_;
   std::size_t script_pos_ = 0;
@@ -507,6 +510,32 @@ void App::start_local_board(const std::string& data) {
   game_log_.line("leaderboard service on this machine at " + address + " (database " + data + "/board.db)");
 }
 
+// F11. Where no window manager acts on the switch, the window covers its
+// display itself and goes back to where it was: SDL draws for the new size
+// either way, and the server would show only the old window's part of it.
+void App::switch_fullscreen() {
+  const bool unmanaged = unmanaged_window(window_);
+  if (!fullscreen_) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  }
+  fullscreen_ = !fullscreen_;
+  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!unmanaged) return;
+  if (fullscreen_) {
+    SDL_Rect display{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0)
+      place_unmanaged_window(window_, display);
+  } else {
+    // SDL keeps the full-screen size as the window's: the old one is set
+    // back through SDL, so that its size and the server's agree.
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    place_unmanaged_window(window_, windowed_);
+  }
+  view_->invalidate();
+}
+
 void App::focus(const std::string& name) {
   if (name == focused_) return;
   focused_ = name;
@@ -525,10 +554,7 @@ void App::handle(const SDL_Event& e) {
     case SDL_KEYDOWN: {
       const SDL_Keycode key = e.key.keysym.sym;
       if (key == SDLK_F11) {
-        if (!e.key.repeat) {
-          fullscreen_ = !fullscreen_;
-          SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        }
+        if (!e.key.repeat) switch_fullscreen();
       } else if (!focused_.empty() && key == SDLK_BACKSPACE) {
         Control* c = s ? s->find(focused_) : nullptr;
         if (c && !c->text().empty()) {
