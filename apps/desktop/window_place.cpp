@@ -42,8 +42,7 @@ void place_unmanaged_window(SDL_Window* window, const SDL_Rect& where) {
   ::Display* display = nullptr;
   ::Window xwindow = 0;
   if (!x11_of(window, display, xwindow) || where.w <= 0 || where.h <= 0) return;
-  XMoveResizeWindow(display, xwindow, where.x, where.y, static_cast<unsigned>(where.w),
-                    static_cast<unsigned>(where.h));
+  XMoveResizeWindow(display, xwindow, where.x, where.y, static_cast<unsigned>(where.w), static_cast<unsigned>(where.h));
   XRaiseWindow(display, xwindow);
   XSync(display, False);
 }
