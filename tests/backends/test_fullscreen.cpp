@@ -88,8 +88,8 @@ struct Picture {
 
 Picture grab(Display* d, int x, int y, int w, int h) {
   Picture p;
-  XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
-                          ZPixmap);
+  XImage* img =
+      XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
   if (!img) return p;
   p.w = w, p.h = h;
   p.rgb.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
@@ -122,8 +122,8 @@ double differing(const Picture& a, const Picture& b) {
   for (std::size_t i = 0; i < a.rgb.size(); ++i) {
     int most = 0;
     for (int shift : {0, 8, 16})
-      most = std::max(most, std::abs(static_cast<int>((a.rgb[i] >> shift) & 0xFF) -
-                                     static_cast<int>((b.rgb[i] >> shift) & 0xFF)));
+      most = std::max(
+          most, std::abs(static_cast<int>((a.rgb[i] >> shift) & 0xFF) - static_cast<int>((b.rgb[i] >> shift) & 0xFF)));
     if (most > 48) ++n;
   }
   return static_cast<double>(n) / static_cast<double>(a.rgb.size());
@@ -167,8 +167,8 @@ protected:
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     // -displayfd: the server picks a free display and says which.
-    server_ = spawn({xvfb_, "-displayfd", "1", "-screen", "0", std::to_string(kScreenW) + "x" +
-                     std::to_string(kScreenH) + "x24", "-nolisten", "tcp"},
+    server_ = spawn({xvfb_, "-displayfd", "1", "-screen", "0",
+                     std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24", "-nolisten", "tcp"},
                     {}, fds[1]);
     ::close(fds[1]);
     ASSERT_GT(server_, 0);
