@@ -63,11 +63,6 @@ void ReelController::resume() {
     StartButton.set_enabled(true);
   } else if (recall.challenge) {
     end_of_game();
-  } else if (game_type != "leaderboard" && credits <= 0 && bank < 1.0) {
-    // A quick game with nothing left to play opens where it ended: on the
-    // game-over panel, whose button starts a new one.
-    blackout.set_shown(true);
-    panel_gameover.set_shown(true);
   }
 }
 
