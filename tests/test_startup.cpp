@@ -235,7 +235,7 @@ TEST(StartUp, NegativeCreditsReadAsNoneAndTheMachineCanBePlayedOn) {
     auto& m = mc.start();
     const auto log = mc.engine.log().take();
     EXPECT_NE(std::find(log.begin(), log.end(), "stored credits is -7, below none; it reads as 0"), log.end()) << bank;
-    EXPECT_EQ(m.credits, 0) << bank;
+    EXPECT_EQ(m.view().credits, 0) << bank;
     EXPECT_FALSE(m.StartButton.enabled()) << bank;
     if (std::string(bank) == "0") {
       mc.engine.tap("MenuButton");
@@ -247,12 +247,12 @@ TEST(StartUp, NegativeCreditsReadAsNoneAndTheMachineCanBePlayedOn) {
     }
     mc.engine.tap("TransferButton");
     mc.engine.advance(1.0);
-    EXPECT_EQ(m.credits, 4);
+    EXPECT_EQ(m.view().credits, 4);
     ASSERT_TRUE(m.StartButton.enabled());
     mc.engine.tap("StartButton");
-    EXPECT_EQ(m.credits, 3) << "a spin is taken";
-    EXPECT_EQ(m.totalspins, 202);
-    EXPECT_EQ(m.money_in, 301.0);
+    EXPECT_EQ(m.view().credits, 3) << "a spin is taken";
+    EXPECT_EQ(m.view().totalspins, 202);
+    EXPECT_EQ(m.view().money_in, 301.0);
   }
 }
 
