@@ -11,9 +11,10 @@
 
 namespace pf::shell {
 
-// What each control kind is to a shell, one row a kind: how it takes a touch
-// and how it is drawn. Both hit() and the renderer read a kind's ways here
-// and nowhere else, so a new kind is its name in ControlKind and its row.
+// What each control kind is to a shell, one row a kind: how it takes a touch,
+// how it is drawn and what the page's reader says of it. hit(), the renderer
+// and the web page's mirror read a kind's ways here and nowhere else, so a
+// new kind is its name in ControlKind and its row.
 struct KindRule {
   ControlKind kind;
   enum class Touch : std::uint8_t {
@@ -31,18 +32,26 @@ struct KindRule {
   bool tint_layer;  // with no sprite, a colour that multiplies what lies below
   bool text;        // its text over the sprite
   bool lit;         // lit while the finger is on it (when enabled)
+  enum class Said : std::uint8_t {
+    Nothing,
+    Press,  // a button to press
+    Field,  // a text field to type in
+    Text,   // its text
+    Title,  // its picture's title
+    Rows,   // the rows in view
+  } said;
 };
 
 // clang-format off
 inline constexpr KindRule kKindRules[] = {
-    //  kind                    touch                      body                      tinted tint_layer text   lit
-    {ControlKind::Button,    KindRule::Touch::Takes,   KindRule::Body::Sprite, true,  false,     true,  true},
-    {ControlKind::Image,     KindRule::Touch::Covers,  KindRule::Body::Sprite, true,  true,      false, false},
-    {ControlKind::Label,     KindRule::Touch::Through, KindRule::Body::Sprite, false, false,     true,  false},
-    {ControlKind::Panel,     KindRule::Touch::Covers,  KindRule::Body::Sprite, true,  false,     false, false},
-    {ControlKind::TextField, KindRule::Touch::Takes,   KindRule::Body::Field,  false, false,     false, false},
-    {ControlKind::List,      KindRule::Touch::Through, KindRule::Body::Rows,   false, false,     false, false},
-    {ControlKind::ReelView,  KindRule::Touch::Through, KindRule::Body::Reel,   false, false,     false, false},
+    //  kind                    touch                      body                      tinted tint_layer text   lit    said
+    {ControlKind::Button,    KindRule::Touch::Takes,   KindRule::Body::Sprite, true,  false,     true,  true,  KindRule::Said::Press},
+    {ControlKind::Image,     KindRule::Touch::Covers,  KindRule::Body::Sprite, true,  true,      false, false, KindRule::Said::Nothing},
+    {ControlKind::Label,     KindRule::Touch::Through, KindRule::Body::Sprite, false, false,     true,  false, KindRule::Said::Text},
+    {ControlKind::Panel,     KindRule::Touch::Covers,  KindRule::Body::Sprite, true,  false,     false, false, KindRule::Said::Title},
+    {ControlKind::TextField, KindRule::Touch::Takes,   KindRule::Body::Field,  false, false,     false, false, KindRule::Said::Field},
+    {ControlKind::List,      KindRule::Touch::Through, KindRule::Body::Rows,   false, false,     false, false, KindRule::Said::Rows},
+    {ControlKind::ReelView,  KindRule::Touch::Through, KindRule::Body::Reel,   false, false,     false, false, KindRule::Said::Nothing},
 };
 // clang-format on
 
