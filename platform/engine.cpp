@@ -309,8 +309,22 @@ void Scene::start_glide(std::string_view name, std::function<bool(double)> pictu
     end();
     return;
   }
+  add_animation(name, end_after(passes)).end = std::move(end);
+}
+
+Ticks Scene::end_after(Ticks passes) const {
   const Ticks frame = now_ / kTicksPerFrame - (frame_animations_due_ ? 1 : 0);
-  add_animation(name, (frame + passes) * kTicksPerFrame).end = std::move(end);
+  return (frame + passes) * kTicksPerFrame;
+}
+
+bool Scene::jump_passes(std::string_view name, Ticks passes, std::function<void()> end) {
+  if (presentation_ || passes <= 0) return false;
+  const Ticks at = end_after(passes);
+  // Without presentation every queued run is game work.
+  const Ticks due = next_due();
+  if (due >= 0 && due <= at) return false;
+  add_animation(name, at).end = std::move(end);
+  return true;
 }
 
 std::vector<std::string> Scene::running_animations() const {

@@ -300,6 +300,12 @@ public:
   // Without presentation the passes are counted when it starts (frames are
   // always 1/60 s there) and only the end is kept, due on its known frame.
   void start_glide(std::string_view name, std::function<bool(double dt)> picture, std::function<void()> end);
+  // A jump over a run of `passes` frames whose every pass is known to the
+  // caller: only `end` is kept, due on the frame after the last pass, as a
+  // glide's end would be. Answers false, starting nothing, where the frames
+  // must be stepped instead: presentation runs (someone draws them), or a
+  // game timer run falls due before the end and could see the run half done.
+  bool jump_passes(std::string_view name, Ticks passes, std::function<void()> end);
   std::vector<std::string> running_animations() const;
   bool animating() const { return live_animations_ > 0; }
   // Whether presentation runs in this scene (fixed when it starts).
@@ -391,6 +397,9 @@ private:
     if (a.end_at >= 0) --timed_animations_;
   }
   Animation& add_animation(std::string_view name, Ticks end_at);
+  // The frame instant `passes` frames on, counting this frame's own pass
+  // when its animations are still to run.
+  Ticks end_after(Ticks passes) const;
   bool director_pending_switch() const;  // inline, after Director
 
   Director& director_;
