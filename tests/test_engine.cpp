@@ -260,6 +260,64 @@ TEST_P(PresentationTest, GameEventsFallOnTheSameFramesAndPresentationRunsOnlyWhe
 INSTANTIATE_TEST_SUITE_P(OnAndOff, PresentationTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "On" : "Off"; });
 
+// A jump over known passes: refused where the frames must be stepped (drawn,
+// or a game timer run due before its end), else its end falls where a glide
+// of as many passes would end.
+TEST_F(EngineTest, AJumpEndsWhereItsPassesWouldAndIsRefusedWhereFramesMustBeStepped) {
+  struct Case {
+    bool presentation;
+    double rule_at;  // a game timer's run, or < 0 for none
+    bool jumps;
+    std::vector<std::string> trace;
+  };
+  const Case cases[] = {
+      {false, -1, true, {"glide@83", "jump@83"}},
+      {false, 0.1, true, {"glide@83", "jump@83", "rule@100"}},
+      {false, 0.083, false, {"rule@83", "glide@83"}},
+      {false, 0.05, false, {"rule@50", "glide@83"}},
+      {true, -1, false, {"glide@83"}},
+  };
+  for (const Case& c : cases) {
+    engine.set_presentation(c.presentation);
+    bool jumped = false;
+    Probe& p = start([&](Probe& pr) {
+      pr.scene.define_timer("rule", [&pr] { pr.trace.push_back("rule@" + pr.at()); });
+      if (c.rule_at >= 0) pr.scene.invoke("rule", c.rule_at);
+      glide(pr, "glide", 0.08f);  // five passes
+      jumped = pr.scene.jump_passes("jump", 5, [&pr] { pr.trace.push_back("jump@" + pr.at()); });
+    });
+    engine.advance(0.2);
+    EXPECT_EQ(jumped, c.jumps) << c.presentation << ' ' << c.rule_at;
+    EXPECT_EQ(p.trace, c.trace) << c.presentation << ' ' << c.rule_at;
+  }
+}
+
+// The reels' travel, drawn frame by frame or jumped: each spin ends at the
+// same instant with the same stops, money and lamps.
+std::string travel_run(bool presentation) {
+  testing::Machine mc;
+  mc.engine.set_presentation(presentation);
+  mc.engine.random().seed(7);
+  ReelController& m = mc.start();
+  std::ostringstream out;
+  for (int spin = 0; spin < 12; ++spin) {
+    mc.engine.tap("StartButton");
+    mc.until_start();
+    out << m.reel1pos << ',' << m.reel2pos << ',' << m.reel3pos << ' ' << m.reel1poscurrent << ','
+        << m.reel2poscurrent << ',' << m.reel3poscurrent << ' ' << m.reel1_x << ',' << m.reel2_x << ',' << m.reel3_x
+        << ' ' << m.reelpitch << ' ' << m.credits << ' ' << m.win_bank << ' ' << mc.engine.total_time();
+    for (const Image* g : m.grid) out << ' ' << g->sprite();
+    out << '\n';
+  }
+  return out.str();
+}
+
+TEST(ReelTravel, DrawnOrJumpedEndsAlikeSpinBySpin) {
+  const std::string drawn = travel_run(true);
+  EXPECT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn, travel_run(false));
+}
+
 TEST(FastForward, GivesTheSameRunAsSteppingEveryFrame) {
   const std::string stepped = machine_run(true);
   const std::string jumped = machine_run(false);
