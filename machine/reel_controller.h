@@ -457,6 +457,13 @@ private:
   void buttonStartDown();
   void startbut1();
   void startbut3();
+  // The parts of spin(): the counters and the tally's report, the controls
+  // darkened, the like-it spin, the stake booked, the random travel.
+  void count_spin(bool paid);
+  void spin_controls();
+  void like_it_spin();
+  void book_stake();
+  void random_travel(bool free1, bool free2, bool free3);
   void wobble1_animation();
   void wobble3_animation();
   void menu_sound_on();

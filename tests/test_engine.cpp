@@ -303,9 +303,9 @@ std::string travel_run(bool presentation) {
   for (int spin = 0; spin < 12; ++spin) {
     mc.engine.tap("StartButton");
     mc.until_start();
-    out << m.reel1pos << ',' << m.reel2pos << ',' << m.reel3pos << ' ' << m.reel1poscurrent << ','
-        << m.reel2poscurrent << ',' << m.reel3poscurrent << ' ' << m.reel1_x << ',' << m.reel2_x << ',' << m.reel3_x
-        << ' ' << m.reelpitch << ' ' << m.credits << ' ' << m.win_bank << ' ' << mc.engine.total_time();
+    out << m.reel1pos << ',' << m.reel2pos << ',' << m.reel3pos << ' ' << m.reel1poscurrent << ',' << m.reel2poscurrent
+        << ',' << m.reel3poscurrent << ' ' << m.reel1_x << ',' << m.reel2_x << ',' << m.reel3_x << ' ' << m.reelpitch
+        << ' ' << m.credits << ' ' << m.win_bank << ' ' << mc.engine.total_time();
     for (const Image* g : m.grid) out << ' ' << g->sprite();
     out << '\n';
   }
