@@ -232,23 +232,71 @@ Count bankroll_quartile(const Report& r, int q) {
   return r.bankroll_life.rbegin()->first;
 }
 
-std::vector<std::optional<Interval>> running_intervals(const Report& r) {
-  std::vector<std::optional<Interval>> out;
-  Count k = 0, s = 0, p = 0, ss = 0, pp = 0, sp = 0;
-  SeriesPoint prev;
-  for (const SeriesPoint& pt : r.series) {
-    const Count bs = pt.staked - prev.staked, bp = pt.paid - prev.paid;
-    ++k;
-    s += bs;
-    p += bp;
-    ss += bs * bs;
-    pp += bp * bp;
-    sp += bs * bp;
-    out.push_back(interval_of(k, s, p, ss, pp, sp));
-    prev = pt;
-  }
-  return out;
+std::optional<Interval> RunningInterval::add(const SeriesPoint& pt) {
+  const Count bs = pt.staked - prev_.staked, bp = pt.paid - prev_.paid;
+  ++k_;
+  s_ += bs;
+  p_ += bp;
+  ss_ += bs * bs;
+  pp_ += bp * bp;
+  sp_ += bs * bp;
+  prev_ = pt;
+  return interval_of(k_, s_, p_, ss_, pp_, sp_);
 }
+
+namespace {
+// A difference (wrapping, as the points may be any counts) as a
+// little-endian base-128 number, its sign in the low bit.
+void put_diff(std::string& out, Count now, Count before) {
+  const auto d = static_cast<Count>(static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(before));
+  std::uint64_t z = (static_cast<std::uint64_t>(d) << 1) ^ static_cast<std::uint64_t>(d >> 63);
+  while (z >= 0x80) {
+    out.push_back(static_cast<char>(z | 0x80));
+    z >>= 7;
+  }
+  out.push_back(static_cast<char>(z));
+}
+
+void take_diff(const unsigned char*& at, Count& value) {
+  std::uint64_t z = 0;
+  for (int shift = 0;; shift += 7) {
+    const unsigned char b = *at++;
+    z |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+    if (b < 0x80) break;
+  }
+  value = static_cast<Count>(static_cast<std::uint64_t>(value) + ((z >> 1) ^ (~(z & 1) + 1)));
+}
+
+void take_point(const unsigned char*& at, SeriesPoint& p) {
+  take_diff(at, p.spins);
+  take_diff(at, p.staked);
+  take_diff(at, p.paid);
+  take_diff(at, p.win_bank);
+}
+}  // namespace
+
+void Series::push_back(const SeriesPoint& p) {
+  put_diff(bytes_, p.spins, last_.spins);
+  put_diff(bytes_, p.staked, last_.staked);
+  put_diff(bytes_, p.paid, last_.paid);
+  put_diff(bytes_, p.win_bank, last_.win_bank);
+  last_ = p;
+  ++size_;
+}
+
+Series::const_iterator::const_iterator(const unsigned char* at, std::size_t left) : at_(at), left_(left) {
+  if (left_ > 0) take_point(at_, point_);
+}
+
+Series::const_iterator& Series::const_iterator::operator++() {
+  if (--left_ > 0) take_point(at_, point_);
+  return *this;
+}
+
+Series::const_iterator Series::begin() const {
+  return const_iterator(reinterpret_cast<const unsigned char*>(bytes_.data()), size_);
+}
+Series::const_iterator Series::end() const { return const_iterator(nullptr, 0); }
 
 namespace {
 // Everything but the series, which is left an empty array.
@@ -633,15 +681,14 @@ void write_csv(const Report& r, std::ostream& out) {
   // The last two columns: the 95% interval of the return so far (empty until
   // two batches are in).
   out << "spins,rtp_percent,win_bank,rtp_low_percent,rtp_high_percent\n";
-  const auto band = running_intervals(r);
+  RunningInterval band;
   char b[160];
-  for (std::size_t i = 0; i < r.series.size(); ++i) {
-    const SeriesPoint& p = r.series[i];
+  for (const SeriesPoint& p : r.series) {
     const double v = p.staked > 0 ? 100.0 * static_cast<double>(p.paid) / static_cast<double>(p.staked) : 0.0;
     std::snprintf(b, sizeof b, "%lld,%.4f,%.2f", static_cast<long long>(p.spins), v,
                   static_cast<double>(p.win_bank) / 100.0);
     out << b;
-    if (band[i]) std::snprintf(b, sizeof b, ",%.4f,%.4f\n", 100.0 * band[i]->low, 100.0 * band[i]->high);
+    if (const auto i = band.add(p)) std::snprintf(b, sizeof b, ",%.4f,%.4f\n", 100.0 * i->low, 100.0 * i->high);
     else std::snprintf(b, sizeof b, ",,\n");
     out << b;
   }
