@@ -572,7 +572,9 @@ bool from_json(const nlohmann::json& j, Report& out, std::string& message) {
   return true;
 }
 
-void write_summary(const Report& r, std::ostream& out) {
+namespace {
+// The summary's first line: the spins and the run they came from.
+void summary_title(const Report& r, std::ostream& out) {
   out << "pubfruit-sim: " << grouped(r.spins) << " spins";
   if (r.parts.size() == 1) {
     const RunPart& p = r.parts.front();
@@ -583,6 +585,10 @@ void write_summary(const Report& r, std::ostream& out) {
     out << " in " << r.parts.size() << " merged runs";
   }
   out << "\n";
+}
+
+// Time, money, return, hits, prizes, volatility, bankroll, features, budget.
+void summary_figures(const Report& r, std::ostream& out) {
   const double per_spin = r.spins > 0 ? static_cast<double>(r.ticks) / 60000.0 / static_cast<double>(r.spins) : 0;
   char b[160];
   std::snprintf(b, sizeof b, "  game time     %s (%.2f s a spin)\n", duration(r.ticks).c_str(), per_spin);
@@ -639,7 +645,11 @@ void write_summary(const Report& r, std::ostream& out) {
   out << ": spin-win, streaks, jackpots, hold and nudge features\n";
   out << "  win budget    mean " << money(std::llround(win_bank_mean(r) * 100.0)) << ", range " << money(r.win_bank_min)
       << " to " << money(r.win_bank_max) << "\n";
+}
 
+// Each amount a collection paid: how often, its share and its odds.
+void summary_wins(const Report& r, std::ostream& out) {
+  char b[160];
   out << "  wins by amount\n";
   Count collections = 0;
   for (const auto& [cents, n] : r.wins) collections += n;
@@ -649,7 +659,10 @@ void write_summary(const Report& r, std::ostream& out) {
                   static_cast<double>(r.spins) / static_cast<double>(n));
     out << b;
   }
+}
 
+// Offers and features taken, credits, the record's meters, the log.
+void summary_offers(const Report& r, std::ostream& out) {
   out << "  offers and features\n";
   out << "    holds         offered " << grouped(r.holds_offered) << ", taken " << grouped(r.holds_taken) << " ("
       << grouped(r.reels_held) << " reels held)\n";
@@ -675,6 +688,14 @@ void write_summary(const Report& r, std::ostream& out) {
       << " times; the cash box took in " << money(r.record.cashbox) << "\n";
   if (r.log_lines > 0)
     out << "  the game logged " << grouped(r.log_lines) << " lines, the first: " << r.first_log_line << "\n";
+}
+}  // namespace
+
+void write_summary(const Report& r, std::ostream& out) {
+  summary_title(r, out);
+  summary_figures(r, out);
+  summary_wins(r, out);
+  summary_offers(r, out);
 }
 
 void write_csv(const Report& r, std::ostream& out) {
