@@ -102,6 +102,7 @@ public:
   virtual void write_int(StoreKey& key, int value) { set_int(key.name(), value); }
   virtual void write_string(StoreKey& key, std::string_view value) { set_string(key.name(), value); }
   virtual void write_number(StoreKey& key, double value, NumberText text) { set_string(key.name(), text(value)); }
+  virtual void erase_key(StoreKey& key) { erase(key.name()); }
   virtual void delete_all() = 0;
   virtual std::vector<std::pair<std::string, StoreValue>> dump() const = 0;
   // Removes one key. A store that cannot remove a key keeps it at its rest

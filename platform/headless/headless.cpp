@@ -113,7 +113,7 @@ std::vector<SoundEvent> RecordingAudio::take() {
 
 std::optional<StoreValue> MemoryStore::get(std::string_view key) const {
   auto it = values_.find(key);
-  if (it == values_.end()) return std::nullopt;
+  if (it == values_.end() || !it->second.present) return std::nullopt;
   return it->second.read();
 }
 
@@ -125,7 +125,7 @@ MemoryStore::Held& MemoryStore::at(std::string_view key) {
   return it->second;
 }
 
-// A map node stays put until its key is erased or the record cleared.
+// A map node stays put until the record is cleared.
 MemoryStore::Held& MemoryStore::place(StoreKey& key) {
   if (void* p = key.place(this, key_epoch_)) return *static_cast<Held*>(p);
   Held& h = at(key.name());
@@ -135,12 +135,14 @@ MemoryStore::Held& MemoryStore::place(StoreKey& key) {
 
 void MemoryStore::hold_int(Held& h, int value) {
   ++revision_;
+  h.present = true;
   h.value = value;
   h.text = nullptr;
 }
 
 void MemoryStore::hold_string(Held& h, std::string_view value) {
   ++revision_;
+  h.present = true;
   h.text = nullptr;
   if (auto* s = std::get_if<std::string>(&h.value)) s->assign(value.data(), value.size());
   else h.value = std::string(value);
@@ -154,22 +156,31 @@ void MemoryStore::write_string(StoreKey& key, std::string_view value) { hold_str
 void MemoryStore::write_number(StoreKey& key, double value, NumberText text) {
   ++revision_;
   Held& h = place(key);
+  h.present = true;
   h.number = value;
   h.text = text;
 }
 
+void MemoryStore::absent(Held& h) {
+  if (!h.present) return;
+  ++revision_;
+  h.present = false;
+  h.text = nullptr;
+  h.value = 0;
+}
+
+void MemoryStore::erase_key(StoreKey& key) { absent(place(key)); }
+
 void MemoryStore::erase(std::string_view key) {
   auto it = values_.find(key);
-  if (it == values_.end()) return;
-  ++revision_;
-  ++key_epoch_;
-  values_.erase(it);
+  if (it != values_.end()) absent(it->second);
 }
 
 std::vector<std::pair<std::string, StoreValue>> MemoryStore::dump() const {
   std::vector<std::pair<std::string, StoreValue>> out;
   out.reserve(values_.size());
-  for (const auto& [k, h] : values_) out.emplace_back(k, h.read());
+  for (const auto& [k, h] : values_)
+    if (h.present) out.emplace_back(k, h.read());
   return out;
 }
 

@@ -102,6 +102,7 @@ public:
   void write_string(StoreKey& key, std::string_view value) override;
   // The number is held as it is; its text is made when the key is read.
   void write_number(StoreKey& key, double value, NumberText text) override;
+  void erase_key(StoreKey& key) override;
   void delete_all() override {
     values_.clear();
     ++revision_;
@@ -114,8 +115,10 @@ public:
   std::optional<std::uint64_t> revision() const override { return revision_; }
 
 private:
-  // A value, or a number whose text is not made yet (text set).
+  // A value, or a number whose text is not made yet (text set). An erased
+  // key keeps its place, absent, so that the places bound stay good.
   struct Held {
+    bool present = false;
     mutable StoreValue value;
     double number = 0;
     mutable NumberText text = nullptr;
@@ -132,7 +135,8 @@ private:
   Held& place(StoreKey& key);
   void hold_int(Held& h, int value);
   void hold_string(Held& h, std::string_view value);
-  std::uint64_t key_epoch_ = 0;  // bumped when a key's place may go
+  void absent(Held& h);
+  std::uint64_t key_epoch_ = 0;  // bumped when the places go (the record cleared)
   bool guarded_ = true;
   int batches_ = 0;
   std::uint64_t revision_ = 0;
