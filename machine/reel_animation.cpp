@@ -84,7 +84,10 @@ bool ReelController::travel_frame(double dt) {
     step_picture(std::min(move.i, 1.0f));
     return true;
   }
-  if (!step_end()) {
+  step_stops();
+  init_grid_current();
+  light_grid_current();
+  if (!next_step()) {
     spin_end();
     return false;
   }
@@ -92,13 +95,18 @@ bool ReelController::travel_frame(double dt) {
   return travel_frame(kFrameSeconds);
 }
 
+// Every step's end in order; the lamps under the reels show only the last.
 void ReelController::travel_jumped() {
-  do step_picture(1.0f);
-  while (step_end());
+  do {
+    step_picture(1.0f);
+    step_stops();
+  } while (next_step());
+  init_grid_current();
+  light_grid_current();
   spin_end();
 }
 
-bool ReelController::step_end() {
+void ReelController::step_stops() {
   // 1. Position 1.0 shows the same picture as 0.
   if (reel1_x == 1.0f) {
     reel1_x = 0;
@@ -132,9 +140,9 @@ bool ReelController::step_end() {
     reel3stop = true;
     wobble3();
   }
-  init_grid_current();
-  light_grid_current();
+}
 
+bool ReelController::next_step() {
   // 4. The speed of each next step is chosen anew.
   if (reel1moves > 0 || reel2moves > 0 || reel3moves > 0) {
     step_setup(current_feature == "winstreak" ? streakreelspeed : reelspeed);

@@ -515,12 +515,14 @@ private:
   void define_timers();
   void define_press_handlers();
   // A spin's travel (machine/reel_animation.cpp): a step's set-up, its
-  // pictures, its end (answers whether another step began), the spin's end.
+  // pictures, the stops at its end, the next step (false when none is left)
+  // and the spin's end.
   void step_setup(float time);
   void step_picture(float k);
   bool travel_frame(double dt);
   void travel_jumped();
-  bool step_end();
+  void step_stops();
+  bool next_step();
   void spin_end();
   void play_on(int channel, std::string_view name);
   std::string sound_asset;  // "Sounds/" + name, its room kept between sounds
