@@ -1,5 +1,8 @@
 #include "apps/sim/report.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -275,6 +278,21 @@ void take_point(const unsigned char*& at, SeriesPoint& p) {
 }
 }  // namespace
 
+// A copy is made point by point: the copy has a file of its own.
+Series::Series(const Series& o) {
+  for (const SeriesPoint& p : o) push_back(p);
+}
+
+Series& Series::operator=(const Series& o) {
+  if (this != &o) {
+    Series copy(o);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+bool Series::operator==(const Series& o) const { return size_ == o.size_ && std::equal(begin(), end(), o.begin()); }
+
 void Series::push_back(const SeriesPoint& p) {
   put_diff(bytes_, p.spins, last_.spins);
   put_diff(bytes_, p.staked, last_.staked);
@@ -282,21 +300,56 @@ void Series::push_back(const SeriesPoint& p) {
   put_diff(bytes_, p.win_bank, last_.win_bank);
   last_ = p;
   ++size_;
+  if (bytes_.size() >= kHeldBytes && !no_file_) spill();
 }
 
-Series::const_iterator::const_iterator(const unsigned char* at, std::size_t left) : at_(at), left_(left) {
-  if (left_ > 0) take_point(at_, point_);
+// The held bytes, whole points, go on to the file.
+void Series::spill() {
+  if (!file_) file_.reset(std::tmpfile());
+  if (file_ && std::fseek(file_.get(), static_cast<long>(filed_), SEEK_SET) == 0 &&
+      std::fwrite(bytes_.data(), 1, bytes_.size(), file_.get()) == bytes_.size() && std::fflush(file_.get()) == 0) {
+    filed_ += bytes_.size();
+    bytes_.clear();
+    return;
+  }
+  // What did land past filed_ is never read.
+  no_file_ = true;
+}
+
+Series::const_iterator::const_iterator(const Series* s, std::size_t left) : s_(s), left_(left) {
+  if (left_ > 0) take();
 }
 
 Series::const_iterator& Series::const_iterator::operator++() {
-  if (--left_ > 0) take_point(at_, point_);
+  if (--left_ > 0) take();
   return *this;
 }
 
-Series::const_iterator Series::begin() const {
-  return const_iterator(reinterpret_cast<const unsigned char*>(bytes_.data()), size_);
+// A point is at most 40 bytes; the window over the file is refilled when
+// fewer are left in it. A point never spans the file's end and the held bytes.
+void Series::const_iterator::take() {
+  const unsigned char* at = nullptr;
+  if (at_ >= s_->filed_) {
+    at = reinterpret_cast<const unsigned char*>(s_->bytes_.data()) + (at_ - s_->filed_);
+  } else {
+    const std::uint64_t window_end = window_at_ + window_.size();
+    if (at_ < window_at_ || (at_ + 40 > window_end && window_end < s_->filed_)) {
+      window_at_ = at_;
+      window_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(1 << 16, s_->filed_ - at_)));
+      std::size_t got = 0;
+      while (got < window_.size()) {
+        const ssize_t n = pread(fileno(s_->file_.get()), window_.data() + got, window_.size() - got,
+                                static_cast<off_t>(window_at_ + got));
+        if (n <= 0) throw std::runtime_error("the series' temporary file cannot be read");
+        got += static_cast<std::size_t>(n);
+      }
+    }
+    at = window_.data() + (at_ - window_at_);
+  }
+  const unsigned char* const from = at;
+  take_point(at, point_);
+  at_ += static_cast<std::uint64_t>(at - from);
 }
-Series::const_iterator Series::end() const { return const_iterator(nullptr, 0); }
 
 namespace {
 // Everything but the series, which is left an empty array.

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <iterator>
+#include <memory>
+#include <cstdio>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -45,9 +47,18 @@ struct SeriesPoint {
 
 // The series, kept compactly: each point as the differences from the one
 // before it, in a few bytes each (a run of blocks of one spin has a point a
-// spin). Read front to back.
+// spin). Past a megabyte the bytes go on to an unnamed temporary file, so a
+// series of any length holds a bounded room (where no such file can be made
+// they stay in memory). Read front to back.
 class Series {
 public:
+  Series() = default;
+  Series(const Series& o);
+  Series& operator=(const Series& o);
+  Series(Series&&) noexcept = default;
+  Series& operator=(Series&&) noexcept = default;
+  ~Series() = default;
+
   void push_back(const SeriesPoint& p);
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -68,18 +79,29 @@ public:
 
   private:
     friend class Series;
-    const_iterator(const unsigned char* at, std::size_t left);
-    const unsigned char* at_;
-    std::size_t left_;  // points from this one to the end
+    const_iterator(const Series* s, std::size_t left);
+    void take();
+    const Series* s_;
+    std::uint64_t at_ = 0;  // the next point's first byte
+    std::size_t left_;      // points from this one to the end
     SeriesPoint point_;
+    std::vector<unsigned char> window_;  // of the file, from window_at_
+    std::uint64_t window_at_ = 0;
   };
-  const_iterator begin() const;
-  const_iterator end() const;
+  const_iterator begin() const { return const_iterator(this, size_); }
+  const_iterator end() const { return const_iterator(nullptr, 0); }
 
-  // The same points (their coding is one for one).
-  bool operator==(const Series& o) const { return size_ == o.size_ && bytes_ == o.bytes_; }
+  bool operator==(const Series& o) const;
 
 private:
+  static constexpr std::size_t kHeldBytes = std::size_t{1} << 20;
+  struct Close {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  void spill();
+  std::unique_ptr<std::FILE, Close> file_;
+  bool no_file_ = false;     // none could be made or written: all in memory
+  std::uint64_t filed_ = 0;  // bytes in the file; the rest are in bytes_
   std::string bytes_;
   std::size_t size_ = 0;
   SeriesPoint last_;

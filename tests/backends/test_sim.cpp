@@ -173,6 +173,30 @@ TEST(SimReport, TheSeriesGivesBackEveryPointPutIn) {
   EXPECT_EQ(Series().begin(), Series().end());
 }
 
+// A long series (megabytes of points, past what it holds in memory) reads
+// back whole, as does its copy, and a change of one point tells them apart.
+TEST(SimReport, ALongSeriesReadsBackWholeAsDoesItsCopy) {
+  std::vector<SeriesPoint> points;
+  std::uint64_t x = 88172645463325252ULL;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return static_cast<Count>(x >> 2);
+  };
+  for (int i = 0; i < 80000; ++i) points.push_back(SeriesPoint{next(), next(), next(), -next()});
+  Series s;
+  for (const SeriesPoint& p : points) s.push_back(p);
+  EXPECT_EQ(std::vector<SeriesPoint>(s.begin(), s.end()), points);
+  const Series copy = s;
+  EXPECT_EQ(copy, s);
+  EXPECT_EQ(std::vector<SeriesPoint>(copy.begin(), copy.end()), points);
+  Series changed;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    changed.push_back(i + 1 == points.size() ? SeriesPoint{1, 2, 3, 4} : points[i]);
+  EXPECT_FALSE(changed == s);
+}
+
 TEST(SimReport, TheStreamedJsonIsTheTreesText) {
   // Without a series, with one point and with many (blocks of 1 spin make a
   // point each, the run with the most points for its length).
