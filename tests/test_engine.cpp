@@ -165,25 +165,41 @@ TEST_F(EngineTest, DisabledControlIgnoresATouch) {
   EXPECT_EQ(presses, 1);
 }
 
-// A run of the machine, recorded as one text: every sound with its time,
-// every vibration and the reels and money at the end of each spin.
-std::string machine_run(bool every_frame) {
+// Twelve spins of a machine seeded with `seed`, made ready by `set_up`;
+// `each` records what a spin left once Start is lit again, and the sounds
+// and vibrations follow when `heard`.
+using SpinRecord = std::function<void(testing::Machine&, ReelController&, std::ostream&)>;
+std::string twelve_spins(unsigned seed, const std::function<void(testing::Machine&)>& set_up, const SpinRecord& each,
+                         bool heard) {
   testing::Machine mc;
-  mc.engine.set_every_frame(every_frame);
-  mc.engine.random().seed(99);
+  set_up(mc);
+  mc.engine.random().seed(seed);
   ReelController& m = mc.start();
   std::ostringstream out;
   for (int spin = 0; spin < 12; ++spin) {
     mc.engine.tap("StartButton");
     mc.until_start();
-    mc.engine.advance(0.37);  // and a pause at a non-frame instant
-    out << m.reel1pos << ',' << m.reel2pos << ',' << m.reel3pos << ' ' << m.credits << ' ' << m.win_bank << ' '
-        << mc.engine.total_time() << '\n';
+    each(mc, m, out);
   }
-  for (const auto& e : mc.engine.audio().take())
-    out << e.t << ' ' << e.ch << ' ' << e.op << ' ' << e.name << ' ' << e.pitch << '\n';
-  for (int v : mc.engine.device().vibrations) out << "vib " << v << '\n';
+  if (heard) {
+    for (const auto& e : mc.engine.audio().take())
+      out << e.t << ' ' << e.ch << ' ' << e.op << ' ' << e.name << ' ' << e.pitch << '\n';
+    for (int v : mc.engine.device().vibrations) out << "vib " << v << '\n';
+  }
   return out.str();
+}
+
+// A run of the machine, recorded as one text: every sound with its time,
+// every vibration and the reels and money at the end of each spin.
+std::string machine_run(bool every_frame) {
+  return twelve_spins(
+      99, [every_frame](testing::Machine& mc) { mc.engine.set_every_frame(every_frame); },
+      [](testing::Machine& mc, ReelController& m, std::ostream& out) {
+        mc.engine.advance(0.37);  // and a pause at a non-frame instant
+        out << m.reel1pos << ',' << m.reel2pos << ',' << m.reel3pos << ' ' << m.credits << ' ' << m.win_bank << ' '
+            << mc.engine.total_time() << '\n';
+      },
+      true);
 }
 
 TEST(Clock, SpansBeyondItsRangeAreHeldAtItsEndsInsteadOfWrapping) {
@@ -293,23 +309,19 @@ TEST_F(EngineTest, AJumpEndsWhereItsPassesWouldAndIsRefusedWhereFramesMustBeStep
 }
 
 // The reels' travel, drawn frame by frame or jumped: each spin ends at the
-// same instant with the same stops, money and lamps.
+// same instant with the same stops, money and lamps (sounds are heard only
+// where presentation runs).
 std::string travel_run(bool presentation) {
-  testing::Machine mc;
-  mc.engine.set_presentation(presentation);
-  mc.engine.random().seed(7);
-  ReelController& m = mc.start();
-  std::ostringstream out;
-  for (int spin = 0; spin < 12; ++spin) {
-    mc.engine.tap("StartButton");
-    mc.until_start();
-    out << m.reel1pos << ',' << m.reel2pos << ',' << m.reel3pos << ' ' << m.reel1poscurrent << ',' << m.reel2poscurrent
-        << ',' << m.reel3poscurrent << ' ' << m.reel1_x << ',' << m.reel2_x << ',' << m.reel3_x << ' ' << m.reelpitch
-        << ' ' << m.credits << ' ' << m.win_bank << ' ' << mc.engine.total_time();
-    for (const Image* g : m.grid) out << ' ' << g->sprite();
-    out << '\n';
-  }
-  return out.str();
+  return twelve_spins(
+      7, [presentation](testing::Machine& mc) { mc.engine.set_presentation(presentation); },
+      [](testing::Machine& mc, ReelController& m, std::ostream& out) {
+        out << m.reel1pos << ',' << m.reel2pos << ',' << m.reel3pos << ' ' << m.reel1poscurrent << ','
+            << m.reel2poscurrent << ',' << m.reel3poscurrent << ' ' << m.reel1_x << ',' << m.reel2_x << ',' << m.reel3_x
+            << ' ' << m.reelpitch << ' ' << m.credits << ' ' << m.win_bank << ' ' << mc.engine.total_time();
+        for (const Image* g : m.grid) out << ' ' << g->sprite();
+        out << '\n';
+      },
+      false);
 }
 
 TEST(ReelTravel, DrawnOrJumpedEndsAlikeSpinBySpin) {
