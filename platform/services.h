@@ -70,7 +70,8 @@ using NumberText = std::string (*)(double);
 // store, or kept past a change of the store's keys, is looked up again.
 class StoreKey {
 public:
-  explicit StoreKey(std::string name = {}) : name_(std::move(name)) {}
+  StoreKey() = default;
+  explicit StoreKey(std::string name) : name_(std::move(name)) {}
   const std::string& name() const { return name_; }
   // For stores: the place bound for `owner` at its key epoch, or null.
   void* place(const Store* owner, std::uint64_t epoch) const {
