@@ -5,6 +5,7 @@
 // exact.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -305,6 +306,8 @@ public:
   // glide's end would be. Answers false, starting nothing, where the frames
   // must be stepped instead: presentation runs (someone draws them), or a
   // game timer run falls due before the end and could see the run half done.
+  // NOTE: a touch in between would see the run not yet begun; the one caller
+  // (a spin's reel travel) has every button dark until the reels stop.
   bool jump_passes(std::string_view name, Ticks passes, std::function<void()> end);
   std::vector<std::string> running_animations() const;
   bool animating() const { return live_animations_ > 0; }
@@ -413,6 +416,12 @@ private:
   // A name looked up without making a string of it each time: the key is
   // copied into this buffer, which keeps its room.
   mutable std::string key_;
+  struct NameSlot {
+    const char* data = nullptr;
+    int id = -1;
+  };
+  static constexpr std::size_t kNameSlots = 64;
+  mutable std::array<NameSlot, kNameSlots> name_slots_{};
   std::vector<TimerRun> heap_;  // a binary min-heap on (due, seq)
   std::uint64_t next_seq_ = 0;
   std::deque<Animation> animations_;

@@ -87,6 +87,26 @@ TEST_F(EngineTest, RunsDueTogetherGoInStartOrderAndCancelDropsEveryRunOfAName) {
   EXPECT_FALSE(p.scene.is_invoking("a"));
 }
 
+// A timer's name given from one buffer that holds other names in turn is
+// read anew each time, never taken for the name it held before.
+TEST_F(EngineTest, ANameFromAReusedBufferIsTheNameItNowHolds) {
+  std::string name = "alpha";
+  name.reserve(32);
+  Probe& p = start([&name](Probe& pr) {
+    pr.scene.define_timer("alpha", [&pr] { pr.trace.push_back("alpha@" + pr.at()); });
+    pr.scene.define_timer("gamma", [&pr] { pr.trace.push_back("gamma@" + pr.at()); });
+    pr.scene.invoke(name, 0.1);
+    name.assign("gamma");
+    pr.scene.invoke(name, 0.2);
+    name.assign("alpha");
+    pr.scene.cancel_invoke(name);
+    name.assign("delta");
+    EXPECT_FALSE(pr.scene.is_invoking(name));
+  });
+  engine.advance(0.3);
+  EXPECT_EQ(p.trace, (std::vector<std::string>{"gamma@200"}));
+}
+
 TEST_F(EngineTest, TimerThatCancelsItselfStopsAfterThatRun) {
   Probe& p = start([](Probe& pr) {
     pr.scene.define_timer("t", [&pr] {
