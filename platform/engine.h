@@ -306,8 +306,9 @@ public:
   // glide's end would be. Answers false, starting nothing, where the frames
   // must be stepped instead: presentation runs (someone draws them), or a
   // game timer run falls due before the end and could see the run half done.
-  // NOTE: a touch in between would see the run not yet begun; the one caller
-  // (a spin's reel travel) has every button dark until the reels stop.
+  // NOTE: a touch in between would see the run not yet begun. Only a scene
+  // without presentation jumps, and only the simulator runs such scenes; its
+  // player touches nothing while the reels travel.
   bool jump_passes(std::string_view name, Ticks passes, std::function<void()> end);
   std::vector<std::string> running_animations() const;
   bool animating() const { return live_animations_ > 0; }
