@@ -426,7 +426,10 @@ bool Service::begin_batch() {
 bool Service::end_batch() {
   const bool committed = store_.end_batch();
   std::lock_guard lock(cache_mutex_);
-  for (auto& c : cache_) c.valid = false;
+  // Only a batch that recorded a score changes a board; one of fetches alone
+  // leaves the boards it made for the others.
+  if (uncommitted_)
+    for (auto& c : cache_) c.valid = false;
   batch_open_ = uncommitted_ = false;
   return committed;
 }

@@ -114,6 +114,9 @@ conns=1000 wrk_run "sqlite fetches, 1000 connections" "$addr" fetch.lua
 conns=1000 wrk_run "sqlite submissions, 1000 connections" "$addr" submit.lua t
 kill "$(cat "$work/sqlite.pid")"
 
+# BENCH_POSTGRES=0: the SQLite part alone.
+[ "${BENCH_POSTGRES:-1}" = 0 ] && exit 0
+
 echo "== PostgreSQL behind haproxy =="
 pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
 as_pg=""

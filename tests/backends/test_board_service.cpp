@@ -1110,6 +1110,58 @@ TEST(BoardSchema, AnOlderDatabaseIsBroughtUpToDateAndANewerOneRefused) {
   fs::remove_all(tmpl);
 }
 
+// The service in this process, on a database of its own.
+struct InProcessService {
+  InProcessService() {
+    char tmpl[] = "/tmp/pubfruit-board-cache-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    settings.limits.cache_ms = 600'000;  // long enough that only a change forgets a board
+    store = std::make_unique<board::BoardStore>(dir + "/board.db", 1, "normal");
+    service = std::make_unique<board::Service>(*store, settings, clock);
+  }
+  ~InProcessService() {
+    service.reset();
+    store.reset();
+    fs::remove_all(dir);
+  }
+  static board::Request form(const FormFields& fields) {
+    board::Request r;
+    r.method = "POST";
+    r.target = std::string(online::kWeeklyPath);
+    r.content_type = "application/x-www-form-urlencoded";
+    for (const auto& [k, v] : fields) r.body += (r.body.empty() ? "" : "&") + k + "=" + online::url_escape(v);
+    r.client = r.peer = "127.0.0.1";
+    return r;
+  }
+  std::string dir;
+  board::BoardSettings settings;
+  board::ServiceClock clock;
+  std::unique_ptr<board::BoardStore> store;
+  std::unique_ptr<board::Service> service;
+};
+
+// The workers put what waits in one transaction; a batch of fetches alone
+// must leave the board it made for the fetches after it, and one that
+// recorded a score must not.
+TEST(BoardCache, ABatchForgetsTheBoardOnlyWhenItRecordedAScore) {
+  for (const bool scores : {false, true}) {
+    SCOPED_TRACE(scores ? "a batch with a score" : "a batch of fetches");
+    InProcessService s;
+    const auto fetch = InProcessService::form(online::board_fetch_fields(kGame, "Jo"));
+    ASSERT_EQ(s.service->handle(InProcessService::form(online::submit_score_fields(kGame, "Ann", 40))).status, 200);
+    ASSERT_TRUE(s.service->begin_batch());
+    EXPECT_NE(s.service->handle(fetch).body.find("Ann"), std::string::npos);
+    if (scores)
+      EXPECT_EQ(s.service->handle(InProcessService::form(online::submit_score_fields(kGame, "Bea", 90))).body,
+                online::kScoreRecorded);
+    ASSERT_TRUE(s.service->end_batch());
+    const auto hit = s.service->cached_reply(fetch);
+    EXPECT_EQ(hit.has_value(), !scores);
+    const std::string board = hit ? *hit->shared_body : s.service->handle(fetch).body;
+    EXPECT_EQ(board.find("Bea") != std::string::npos, scores) << board;
+  }
+}
+
 TEST(BoardSettings, HelpNamesEverySetting) {
   std::string help;
   if (FILE* p = popen((shell_quoted(PUBFRUIT_BOARD) + " --help").c_str(), "r")) {
