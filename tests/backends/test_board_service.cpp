@@ -886,6 +886,10 @@ TEST_P(Board, APausedDatabaseIsAnswered503WithinTheLimitAndHealthzSaysSo) {
   while (raw("GET", "/healthz", "") != 200 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(raw("GET", "/healthz", ""), 200);
+  // Every 13 was answered 503, the first one while its work was under way:
+  // none of them is kept, so the game's resend is recorded.
+  EXPECT_EQ(weekly(), "0:Jo=12");
+  EXPECT_EQ(submit("Jo", 13), "0:Score recorded");
   EXPECT_EQ(submit("Jo", 14), "0:Score recorded");
 }
 
