@@ -38,6 +38,9 @@ using tcp = net::ip::tcp;
 // the database, the site's files, standard streams.
 constexpr int kSpareFiles = 64;
 
+// Connections taken at once when several are waiting.
+constexpr int kAcceptBurst = 256;
+
 // Errors of one kind logged at most once a second, with how many came
 // between: an outage shows as a line a second with a count, not a line per
 // request.
@@ -450,6 +453,7 @@ public:
     if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
     if (!ec) acceptor_.bind(at, ec);
     if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
+    if (!ec) acceptor_.non_blocking(true, ec);  // accepts without waiting
     if (ec) {
       message = "cannot listen on " + at.address().to_string() + ":" + std::to_string(at.port()) + ": " + ec.message();
       return false;
@@ -482,6 +486,15 @@ private:
       return;
     }
     if (!ec) admit(std::move(socket));
+    // The rest of a burst is taken now, not one a turn of the loop: the
+    // last of a thousand would otherwise wait behind a thousand turns of
+    // every busy connection.
+    for (int n = 0; n < kAcceptBurst && acceptor_.is_open(); ++n) {
+      tcp::socket more = acceptor_.accept(*contexts_[next_ % contexts_.size()], ec);
+      if (ec) break;  // none waiting, or a failure the next accept meets and handles
+      ++next_;
+      admit(std::move(more));
+    }
     if (acceptor_.is_open()) accept();
   }
 
