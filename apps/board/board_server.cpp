@@ -513,6 +513,9 @@ private:
       socket.close(e2);
       return;
     }
+    // Each answer goes out as soon as it is written, never held back for an
+    // acknowledgement.
+    socket.set_option(tcp::no_delay(true), e2);
     if (tls_) std::make_shared<TlsSession>(std::move(socket), *tls_, shared_, remote, counted)->run();
     else std::make_shared<PlainSession>(std::move(socket), shared_, remote, counted)->run();
   }
