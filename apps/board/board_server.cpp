@@ -283,7 +283,7 @@ protected:
       if (last && state->exchange(kAnswered) == kAnswered) return;
       self->shared_.gate.overran();
       self->shared_.database_errors.error("database work ran past " + std::to_string(ms) + " ms" +
-                                          (last ? " after it began to change the boards" : ""));
+                                          (last ? " after it began to record" : ""));
       self->send(self->database_busy());
     });
   }
