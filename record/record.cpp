@@ -8,9 +8,21 @@
 
 namespace pf::record {
 
+namespace {
+// Credits are counted, never owed: a count below zero can only come from a
+// damaged record, and a machine holding one could take no spin and end no
+// game. Such a count reads as none (the menu's fresh start and the game-over
+// panel then offer a new game); every other key is read as it stands.
+bool is_credit_count(std::string_view key) { return key == "credits" || key == "savecredits"; }
+}  // namespace
+
 void load_key(std::string_view key, const FieldRef& ref, const Store& store, Log& log) {
   if (auto* i = std::get_if<int*>(&ref)) {
     **i = store.get_int(key);
+    if (**i < 0 && is_credit_count(key)) {
+      log.line("stored " + std::string(key) + " is " + std::to_string(**i) + ", below none; it reads as 0");
+      **i = 0;
+    }
   } else if (auto* b = std::get_if<bool*>(&ref)) {
     **b = store.get_int(key) == 1;
   } else if (auto* s = std::get_if<std::string*>(&ref)) {

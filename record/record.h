@@ -102,8 +102,8 @@ std::vector<typename FieldTable<H>::Row> field_rows() {
   return out;
 }
 
-// Loads one key into a field. A money key that is missing or not a number
-// reads as 0 and the log says which.
+// Loads one key into a field. A money key that is missing or not a number,
+// and a credit count below zero, read as 0 and the log says which.
 void load_key(std::string_view key, const FieldRef& field, const Store& store, Log& log);
 
 // Writes one key from a field (the option buttons store their key at once).

@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev
   openssl python3
-  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libstb-dev fonts-dejavu-core espeak-ng
+  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libx11-dev libstb-dev fonts-dejavu-core espeak-ng
   libboost-dev libssl-dev libpq-dev libicu-dev zlib1g-dev
 )
 what=${1:-play}
@@ -28,10 +28,11 @@ case "$what" in
   # server of their own and its benchmark runs wrk behind haproxy; a one-node
   # Slurm; clang for the fuzz targets; clang-format for the format check;
   # Chromium for the browser tests; a locale with a decimal comma; valgrind
-  # and Xvfb for the simulator's instruction count and the idle desktop's CPU.
+  # and Xvfb for the simulator's instruction count and the idle desktop's CPU;
+  # xdotool presses F11 in a bare Xvfb for the full-screen test.
   test)
     packages+=("${web[@]}" postgresql haproxy wrk curl locales slurm-wlm munge clang libclang-rt-14-dev
-      clang-format chromium valgrind xvfb xauth)
+      clang-format chromium valgrind xvfb xauth xdotool)
     ;;
   *) echo "pubfruit: setup.sh takes play, sim, web or test, not '$what'" >&2; exit 2 ;;
 esac

@@ -141,7 +141,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, MenuQuickGame,
                          ::testing::Values(QuickCase{0, 0.99, 0, 0, 50, 0.99},  // broke: fresh start
                                            QuickCase{0, 1.0, 0, 0, 0, 1.0},     // a pound left: no
                                            QuickCase{7, 2.5, 0, 0, 7, 2.5},
-                                           QuickCase{30, 4.0, 12, 3.5, 12, 3.5}));  // the parked game
+                                           QuickCase{30, 4.0, 12, 3.5, 12, 3.5},  // the parked game
+                                           QuickCase{-7, 0, 0, 0, 50, 0},         // damaged: none, so broke
+                                           QuickCase{-7, 3.0, 0, 0, 0, 3.0}));
 
 TEST(MenuChallenge, ParksTheQuickGameAndStartsWithFifty) {
   Menu menu([](Store& s) {

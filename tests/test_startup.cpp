@@ -218,6 +218,44 @@ TEST(StartUp, ABankBelowOneStepOffersNoTransfer) {
   }
 }
 
+// A credit count below zero is a damaged record: it reads as none and the
+// log says so. The machine then offers what a machine with no credits offers
+// (the transfer from the bank; with an empty bank the menu, whose quick game
+// gives a broke player a fresh start), and nothing else of the record changes.
+TEST(StartUp, NegativeCreditsReadAsNoneAndTheMachineCanBePlayedOn) {
+  for (const char* bank : {"0", "3"}) {
+    testing::Machine mc([&](Store& s) {
+      testing::first_run_record(s);
+      s.set_int("credits", -7);
+      s.set_string("bank", bank);
+      s.set_string("money_in", "300.5");
+      s.set_int("totalspins", 201);
+    });
+    mc.engine.log().take();
+    auto& m = mc.start();
+    const auto log = mc.engine.log().take();
+    EXPECT_NE(std::find(log.begin(), log.end(), "stored credits is -7, below none; it reads as 0"), log.end()) << bank;
+    EXPECT_EQ(m.credits, 0) << bank;
+    EXPECT_FALSE(m.StartButton.enabled()) << bank;
+    if (std::string(bank) == "0") {
+      mc.engine.tap("MenuButton");
+      Store& s = mc.engine.store();
+      EXPECT_EQ(s.get_int("credits"), 0) << "kept as none, not as the damaged count";
+      EXPECT_EQ(s.get_string("money_in"), "300.5");
+      EXPECT_EQ(s.get_int("totalspins"), 201);
+      continue;
+    }
+    mc.engine.tap("TransferButton");
+    mc.engine.advance(1.0);
+    EXPECT_EQ(m.credits, 4);
+    ASSERT_TRUE(m.StartButton.enabled());
+    mc.engine.tap("StartButton");
+    EXPECT_EQ(m.credits, 3) << "a spin is taken";
+    EXPECT_EQ(m.totalspins, 202);
+    EXPECT_EQ(m.money_in, 301.0);
+  }
+}
+
 }  // namespace
 }  // namespace pf
 

@@ -34,9 +34,13 @@ bool overlaps(const SDL_FRect& a, const SDL_FRect& b) {
 SpriteCache::SpriteCache(SDL_Renderer* renderer, const art::Painter& painter, Log& log, std::string asset_dir)
     : renderer_(renderer), asset_dir_(std::move(asset_dir)), book_(painter, log, *this) {}
 
+// The book, destroyed after this body, lets its pictures go through
+// release(): what is destroyed here is forgotten, not destroyed twice.
 SpriteCache::~SpriteCache() {
-  for (SDL_Texture* t : textures_)
+  for (SDL_Texture*& t : textures_) {
     if (t) SDL_DestroyTexture(t);
+    t = nullptr;
+  }
 }
 
 SDL_Texture* SpriteCache::texture(int id) const {

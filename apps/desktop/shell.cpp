@@ -23,6 +23,7 @@
 #include "art/font.h"
 #include "art/painter.h"
 #include "apps/desktop/scene_view.h"
+#include "apps/desktop/window_place.h"
 #include "platform/engine.h"
 #include "platform/curl/curl_http.h"
 #include "platform/sqlite/sqlite_store.h"
@@ -105,7 +106,9 @@ std::string usage() {
          "  --screenshot FILE  after the script and --after seconds, save the window as a PNG and quit\n"
          "  --after SECONDS    seconds of play before the screenshot (default 0)\n"
          "  --frames N         quit after N frames\n"
-         "  --stats            print frame times, start-up time and memory at exit\n"
+         "  --stats            print frame times, start-up time and memory at exit, and what the\n"
+         "                     frame that opened each panel cost\n"
+         "  --no-paint-ahead   paint a panel's pictures when it opens, not ahead while idle\n"
          "  --log-stderr       write the game's log to standard error too (it is kept in\n"
          "                     DATA/pubfruit.log)\n"
          "  --help             this text\n"
@@ -160,6 +163,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     else if (a == "--mute") o.mute = true;
     else if (a == "--gpu") o.gpu = true;
     else if (a == "--stats") o.stats = true;
+    else if (a == "--no-paint-ahead") o.paint_ahead = false;
     else if (a == "--log-stderr") o.log_stderr = true;
     else if (a == "--data") {
       if (!value(o.data_dir)) return std::nullopt;
@@ -235,6 +239,7 @@ private:
   bool start_game();
   void handle(const SDL_Event& e);
   void focus(const std::string& name);
+  void switch_fullscreen();
   void follow_text_fields();
   void follow_reels();
   void game_frame();
@@ -290,6 +295,7 @@ private:
   std::vector<float> reel_y_;
   int still_frames_ = 0;
   bool fullscreen_ = false;
+  SDL_Rect windowed_{0, 0, 0, 0};  // where the window was before full screen
 
   std::vector<std::string> script_;
   std::size_t script_pos_ = 0;
@@ -298,6 +304,10 @@ private:
   std::string pending_shot_;
 
   std::vector<double> frame_ms_, update_ms_, drawn_ms_;
+  // The drawn frames that showed a panel on top, each opening in turn.
+  std::vector<std::pair<std::string, std::vector<double>>> openings_;
+  const Control* top_shown_ = nullptr;
+  void note_opening(double ms);
   double first_frame_ms_ = -1;
 };
 
@@ -460,8 +470,8 @@ bool App::start_game() {
 }
 
 // The pictures of the panels a scene keeps hidden are painted ahead, one a
-// frame while nothing is drawn, so a panel's first opening does not stall a
-// frame (about 0.1 s at twice the size).
+// frame while the game is idle, so a panel's first opening does not stall a
+// frame (0.1 to 0.25 s a panel at twice the size).
 void App::paint_ahead() {
   Scene* s = director_->scene();
   if (!s) return;
@@ -507,6 +517,32 @@ void App::start_local_board(const std::string& data) {
   game_log_.line("leaderboard service on this machine at " + address + " (database " + data + "/board.db)");
 }
 
+// F11. Where no window manager acts on the switch, the window covers its
+// display itself and goes back to where it was: SDL draws for the new size
+// either way, and the server would show only the old window's part of it.
+void App::switch_fullscreen() {
+  const bool unmanaged = unmanaged_window(window_);
+  if (!fullscreen_) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  }
+  fullscreen_ = !fullscreen_;
+  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!unmanaged) return;
+  if (fullscreen_) {
+    SDL_Rect display{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0)
+      place_unmanaged_window(window_, display);
+  } else {
+    // SDL keeps the full-screen size as the window's: the old one is set
+    // back through SDL, so that its size and the server's agree.
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    place_unmanaged_window(window_, windowed_);
+  }
+  view_->invalidate();
+}
+
 void App::focus(const std::string& name) {
   if (name == focused_) return;
   focused_ = name;
@@ -525,10 +561,7 @@ void App::handle(const SDL_Event& e) {
     case SDL_KEYDOWN: {
       const SDL_Keycode key = e.key.keysym.sym;
       if (key == SDLK_F11) {
-        if (!e.key.repeat) {
-          fullscreen_ = !fullscreen_;
-          SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        }
+        if (!e.key.repeat) switch_fullscreen();
       } else if (!focused_.empty() && key == SDLK_BACKSPACE) {
         Control* c = s ? s->find(focused_) : nullptr;
         if (c && !c->text().empty()) {
@@ -813,6 +846,18 @@ void App::run_script_lines() {
     shot_countdown_ = std::lround(o_.after * 60.0);
 }
 
+// A drawn frame whose top panel is not the last one's opened that panel.
+void App::note_opening(double ms) {
+  Scene* s = director_->scene();
+  const Control* top = s ? top_panel(*s) : nullptr;
+  if (top == top_shown_) return;
+  top_shown_ = top;
+  if (!top) return;
+  auto it = std::find_if(openings_.begin(), openings_.end(), [&](const auto& o) { return o.first == top->name(); });
+  if (it == openings_.end()) it = openings_.insert(openings_.end(), {top->name(), {}});
+  it->second.push_back(ms);
+}
+
 void App::print_stats() {
   std::fprintf(stderr, "pubfruit stats: %zu frames\n", frame_ms_.size());
   if (!frame_ms_.empty()) {
@@ -835,6 +880,11 @@ void App::print_stats() {
     std::fprintf(stderr, "  frames drawn: %zu of %zu; a drawn frame cpu ms: mean %.3f  p50 %.3f  p90 %.3f  p99 %.3f\n",
                  drawn_ms_.size(), update_ms_.size(), sum / static_cast<double>(drawn_ms_.size()),
                  percentile(drawn_ms_, 0.5), percentile(drawn_ms_, 0.9), percentile(drawn_ms_, 0.99));
+  }
+  for (const auto& [panel, ms] : openings_) {
+    std::fprintf(stderr, "  panel %s opened, frame cpu ms: first %.1f", panel.c_str(), ms.front());
+    for (std::size_t i = 1; i < ms.size(); ++i) std::fprintf(stderr, "%s%.1f", i == 1 ? ", then " : " ", ms[i]);
+    std::fprintf(stderr, "\n");
   }
   std::fprintf(stderr, "  start-up to first frame: %.1f ms\n", first_frame_ms_);
   std::fprintf(stderr, "  sprites made: %zu\n", sprites_ ? sprites_->size() : 0);
@@ -872,6 +922,7 @@ int App::run() {
     if (o_.stats) {
       update_ms_.push_back(ms_since(frame_start));
       if (drawn) drawn_ms_.push_back(update_ms_.back());
+      if (drawn) note_opening(update_ms_.back());
     }
     if (!pending_shot_.empty()) {
       save_png(pending_shot_);
@@ -884,7 +935,6 @@ int App::run() {
       --shot_countdown_;
     }
     if (drawn) SDL_RenderPresent(renderer_);
-    else if (!lockstep_) paint_ahead();
     if (first_frame_ms_ < 0) first_frame_ms_ = ms_since(started_);
     ++frames_done_;
     if (o_.frames >= 0 && frames_done_ >= o_.frames) quit_ = true;
@@ -894,9 +944,17 @@ int App::run() {
       // above takes at most 8 frames, so a sleep stays below that.
       const Ticks quiet = director_->quiet_ticks();
       const double wait_ms = quiet < 0 ? 116.0 : std::min(116.0, 1000.0 * ticks_to_seconds(quiet));
+      // A frame that left most of its time over paints one hidden panel's
+      // picture ahead (the cabinet's lamps leave few frames undrawn).
+      if (o_.paint_ahead && ms_since(frame_start) < 8.0) paint_ahead();
       const double spent = ms_since(frame_start);
-      if (wait_ms > 16.0) SDL_WaitEventTimeout(nullptr, static_cast<int>(wait_ms - spent));
-      else if (spent < 16.0) SDL_Delay(static_cast<Uint32>(16.0 - spent));
+      // NOTE: SDL waits for ever on a negative time-out: a frame that took
+      // longer than the quiet time ahead goes straight on.
+      if (wait_ms > 16.0) {
+        if (spent < wait_ms - 1.0) SDL_WaitEventTimeout(nullptr, static_cast<int>(wait_ms - spent));
+      } else if (spent < 16.0) {
+        SDL_Delay(static_cast<Uint32>(16.0 - spent));
+      }
     }
   }
   if (o_.stats) print_stats();

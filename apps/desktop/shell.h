@@ -20,6 +20,7 @@ struct Options {
   bool mute = false;
   bool gpu = false;
   bool stats = false;
+  bool paint_ahead = true;  // the hidden panels' pictures painted while idle
   bool log_stderr = false;
   long frames = -1;  // quit after this many frames
   std::string script;

@@ -359,6 +359,18 @@ TEST_F(DrawnScene, TheReelShowsTheStopOnTheWinLineInItsMiddleRow) {
   EXPECT_LT(blue_share("Reel2"), 0.1);
 }
 
+// Closing the window lets every picture go once: SDL says nothing of a
+// texture destroyed twice (or freed twice, and the program ends).
+TEST_F(DrawnScene, ThePicturesGoOnceWhenTheWindowCloses) {
+  engine.start("Main");
+  draw();
+  ASSERT_GT(sprites->size(), 0u);
+  SDL_ClearError();
+  view.reset();
+  sprites.reset();
+  EXPECT_STREQ(SDL_GetError(), "");
+}
+
 TEST_F(DrawnScene, EveryScenesPicturesAreMadeWithoutPlaceholders) {
   for (const char* scene : {"MainMenu", "Main", "Statistics", "Leaderboard_Weekly", "Leaderboard_Alltime"}) {
     if (!engine.director().has_scene(scene)) continue;
