@@ -854,6 +854,11 @@ double cpu_seconds(pid_t pid) {
 // to close instead of trying to accept again at once, and serves again when
 // they do.
 TEST_P(Board, OutOfFilesTheServiceWaitsWithoutSpinningAndServesOnceSocketsClose) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Their checks of an object's type read its memory through a pipe, which
+  // a process out of files cannot open: they would report every such check.
+  GTEST_SKIP() << "the sanitizers need files of their own";
+#endif
   start({"limits.connections=200", "limits.connections_per_address=200", "limits.header_ms=60000"});
   const std::size_t base = open_files(service_.pid);
   ASSERT_GT(base, 0u);
@@ -873,7 +878,7 @@ TEST_P(Board, OutOfFilesTheServiceWaitsWithoutSpinningAndServesOnceSocketsClose)
   EXPECT_LE(count_in_log("cannot accept a connection"), 3) << slurp(log_file());
   for (int fd : held) close(fd);
   const auto health = raw_answer("GET", "/healthz", "");
-  EXPECT_EQ(health.status, 200) << health.body;
+  EXPECT_EQ(health.status, 200) << health.body << slurp(log_file());
 }
 
 // A TLS 1.2 client that asks to renegotiate is refused; the connection is
