@@ -944,9 +944,10 @@ int App::run() {
       // above takes at most 8 frames, so a sleep stays below that.
       const Ticks quiet = director_->quiet_ticks();
       const double wait_ms = quiet < 0 ? 116.0 : std::min(116.0, 1000.0 * ticks_to_seconds(quiet));
-      // A frame that left most of its time over paints one hidden panel's
-      // picture ahead (the cabinet's lamps leave few frames undrawn).
-      if (o_.paint_ahead && ms_since(frame_start) < 8.0) paint_ahead();
+      // A frame that left most of its time over, with no reel or fade
+      // moving, paints one hidden panel's picture ahead (the cabinet's lamps
+      // leave few frames undrawn).
+      if (o_.paint_ahead && (quiet != 0 || !drawn) && ms_since(frame_start) < 8.0) paint_ahead();
       const double spent = ms_since(frame_start);
       // NOTE: SDL waits for ever on a negative time-out: a frame that took
       // longer than the quiet time ahead goes straight on.

@@ -464,16 +464,20 @@ TEST_F(DesktopProgram, AScriptedSpinEndsInAScreenshotOfTheWholeCabinet) {
 }
 
 // The window's own key handler: Space does nothing under the options
-// panel, Escape closes it, and then Space spins one credit away.
+// panel, Escape closes it, and then Space spins one credit away. The run
+// has no leaderboard service (no board started beside the game, no answers
+// arriving at moments of the machine's load): a scripted run steps its
+// frames one by one, and nothing else in it may depend on the clock.
 TEST_F(DesktopProgram, KeysReachTheCabinetOnlyWhenNoPanelIsOpen) {
   std::ofstream(dir / "keys.txt") << "store set firstrun int 1\nstore set credits int 50\nstart Main\nwait 0.5\n"
                                      "tap open_options\nkey Space\nkey T\nkey 1\nwait 0.5\nkey Escape\nwait 0.5\n"
                                      "key Space\nwait 3\nkey Escape\nwait 0.2\nkey Escape\nwait 0.2\nquit\n";
-  ProgramRun r = run("--mute --script '" + (dir / "keys.txt").string() + "'");
+  ProgramRun r = run("--mute --set service_base=none --script '" + (dir / "keys.txt").string() + "'");
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "data" / "pubfruit" / "board.out")) << "no board was started";
   headless::RecordingLog quiet;
   SqliteStore record((dir / "data" / "pubfruit" / "record.db").string(), quiet);
-  EXPECT_EQ(record.get_int("credits"), 49) << "one spin, after the panel closed";
+  EXPECT_EQ(record.get_int("credits"), 49) << "one spin, after the panel closed\n" << r.err;
 }
 
 TEST_F(DesktopProgram, AScriptsWaitBeyondADayIsRefusedWithItsLimitAndTheScriptGoesOn) {

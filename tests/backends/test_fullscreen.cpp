@@ -190,7 +190,7 @@ protected:
     fs::remove_all(dir_);
   }
   void start_game() {
-    game_ = spawn({PUBFRUIT_DESKTOP, "--mute", "--window", "720x1280", "--set", "service_base=http://127.0.0.1:9"},
+    game_ = spawn({PUBFRUIT_DESKTOP, "--mute", "--window", "720x1280", "--set", "service_base=none"},
                   {"DISPLAY=" + display_name_, "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + (dir_ / "data").string(),
                    "XDG_CONFIG_HOME=" + (dir_ / "config").string()});
     ASSERT_GT(game_, 0);

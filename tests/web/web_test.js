@@ -268,7 +268,11 @@ async function main() {
     await hook(page, 'resume');
 
     // --- a scripted win: pictures of the spin and the win, the bank, the transfer ---
+    // From a cleared store, as the desktop's picture starts: the touch spin
+    // above may have left a win or an offer under way in the record, which the
+    // restart would finish before the scripted spin.
     await hook(page, 'pause');
+    await hook(page, 'store clear');
     for (const l of WIN_RECORD) await hook(page, l);
     await hook(page, 'start Main');
     await hook(page, 'frames 30');
