@@ -1,5 +1,6 @@
 // The reels glide stop by stop, one step at a time, stop from left to right
 // with rising stop sounds and a wobble, and hand over when the last stops.
+#include <algorithm>
 #include <cmath>
 
 #include "machine/reel_controller.h"
@@ -9,8 +10,35 @@ namespace pf {
 
 float round5(float v) { return static_cast<float>(std::nearbyint(static_cast<double>(v) * 100000.0) / 100000.0); }
 
+namespace {
+// The passes a step of `time` seconds takes: the loop
+// `while (i < 1) i += rate * dt` with one pass a frame. -1 when it would not
+// end (a speed set to nothing or below).
+Ticks step_passes(float time) {
+  const float rate = 1.0f / time;
+  if (!(rate > 0) || rate < 1e-3f) return -1;
+  Ticks n = 0;
+  for (float i = 0; i < 1.0f; ++n) i += rate * static_cast<float>(kFrameSeconds);
+  return n;
+}
+}  // namespace
+
+// A spin's whole travel is one object: its steps, their speeds and so the
+// frame it ends on are known when it starts. Where it is drawn it is
+// stepped frame by frame; without pictures it is one jump to its end, where
+// every step's stops are made in order.
 void ReelController::MoveToTarget(float time) {
-  // Set-up of the step.
+  step_setup(time);
+  const float later = current_feature == "winstreak" ? streakreelspeed : reelspeed;
+  const Ticks first = step_passes(time), next = step_passes(later);
+  const int steps_left = std::max({reel1moves, reel2moves, reel3moves});
+  if (first > 0 && (steps_left == 0 || next > 0) &&
+      scene.jump_passes("MoveToTarget", first + steps_left * next, [this] { travel_jumped(); }))
+    return;
+  scene.start_animation("MoveToTarget", [this](double dt) { return travel_frame(dt); });
+}
+
+void ReelController::step_setup(float time) {
   if (reel1moves > 0) {
     reel1_x += kStopHeight;
     --reel1moves;
@@ -38,24 +66,47 @@ void ReelController::MoveToTarget(float time) {
   move.startPosition1 = Reel1.y();
   move.startPosition2 = Reel2.y();
   move.startPosition3 = Reel3.y();
-
-  // while (i < 1) { i += rate * dt; glide; next frame } then the step's end.
-  // The glide only moves the pictures; its end is known when it starts.
-  scene.start_glide(
-      "MoveToTarget",
-      [this](double dt) {
-        if (move.i >= 1.0f) return false;
-        move.i += move.rate * static_cast<float>(dt);
-        const float k = std::min(move.i, 1.0f);
-        if (!reel1stop) Reel1.set_position(Reel1.x(), move.startPosition1 + (reel1_x - move.startPosition1) * k);
-        if (!reel2stop) Reel2.set_position(Reel2.x(), move.startPosition2 + (reel2_x - move.startPosition2) * k);
-        if (!reel3stop) Reel3.set_position(Reel3.x(), move.startPosition3 + (reel3_x - move.startPosition3) * k);
-        return true;
-      },
-      [this] { move_step_end(); });
 }
 
-void ReelController::move_step_end() {
+// The moving reels' pictures at k (0 to 1) of the way through the step.
+void ReelController::step_picture(float k) {
+  if (!reel1stop) Reel1.set_position(Reel1.x(), move.startPosition1 + (reel1_x - move.startPosition1) * k);
+  if (!reel2stop) Reel2.set_position(Reel2.x(), move.startPosition2 + (reel2_x - move.startPosition2) * k);
+  if (!reel3stop) Reel3.set_position(Reel3.x(), move.startPosition3 + (reel3_x - move.startPosition3) * k);
+}
+
+// One frame of the travel: while (i < 1) { i += rate * dt; glide; next
+// frame } for each step, then the step's end, which begins the next step
+// within the same frame.
+bool ReelController::travel_frame(double dt) {
+  if (move.i < 1.0f) {
+    move.i += move.rate * static_cast<float>(dt);
+    step_picture(std::min(move.i, 1.0f));
+    return true;
+  }
+  step_stops();
+  init_grid_current();
+  light_grid_current();
+  if (!next_step()) {
+    spin_end();
+    return false;
+  }
+  // The next step's first pass falls in this frame.
+  return travel_frame(kFrameSeconds);
+}
+
+// Every step's end in order; the lamps under the reels show only the last.
+void ReelController::travel_jumped() {
+  do {
+    step_picture(1.0f);
+    step_stops();
+  } while (next_step());
+  init_grid_current();
+  light_grid_current();
+  spin_end();
+}
+
+void ReelController::step_stops() {
   // 1. Position 1.0 shows the same picture as 0.
   if (reel1_x == 1.0f) {
     reel1_x = 0;
@@ -89,15 +140,18 @@ void ReelController::move_step_end() {
     reel3stop = true;
     wobble3();
   }
-  init_grid_current();
-  light_grid_current();
+}
 
+bool ReelController::next_step() {
   // 4. The speed of each next step is chosen anew.
   if (reel1moves > 0 || reel2moves > 0 || reel3moves > 0) {
-    MoveToTarget(current_feature == "winstreak" ? streakreelspeed : reelspeed);
-    return;
+    step_setup(current_feature == "winstreak" ? streakreelspeed : reelspeed);
+    return true;
   }
+  return false;
+}
 
+void ReelController::spin_end() {
   // 5. The end of the spin.
   StartButton.set_sprite("start1");
   scene.cancel_invoke("reel_lamp_effect");

@@ -492,6 +492,13 @@ private:
   void buttonStartDown();
   void startbut1();
   void startbut3();
+  // The parts of spin(): the counters and the tally's report, the controls
+  // darkened, the like-it spin, the stake booked, the random travel.
+  void count_spin(bool paid);
+  void spin_controls();
+  void like_it_spin();
+  void book_stake();
+  void random_travel(bool free1, bool free2, bool free3);
   void wobble1_animation();
   void wobble3_animation();
   void menu_sound_on();
@@ -542,7 +549,16 @@ private:
 
   void define_timers();
   void define_press_handlers();
-  void move_step_end();
+  // A spin's travel (machine/reel_animation.cpp): a step's set-up, its
+  // pictures, the stops at its end, the next step (false when none is left)
+  // and the spin's end.
+  void step_setup(float time);
+  void step_picture(float k);
+  bool travel_frame(double dt);
+  void travel_jumped();
+  void step_stops();
+  bool next_step();
+  void spin_end();
   void play_on(int channel, std::string_view name);
   std::string sound_asset;  // "Sounds/" + name, its room kept between sounds
   void show_currency();

@@ -62,6 +62,49 @@ void ReelController::spin() {
   // NOTE: a press with no credit to pay for the spin takes no spin, so it
   // counts none: the counters are reported to the service as games played.
   const bool paid = spinthewin == "true" ? credits >= 1 : credits > 0;
+  count_spin(paid);
+  spin_controls();
+
+  // 4. Only a spin with exactly two reels held keeps the pair count.
+  const int held = (hold1 == "true") + (hold2 == "true") + (hold3 == "true");
+  if (held != 2) timesheld = 0;
+
+  // 5. Before this spin's stake is booked, so the percentage trails by a spin.
+  current_feature = "";
+  percentage = money_out / money_in * 100.0;
+
+  // 6. The like-it spin pays a credit and forces its own result.
+  if (spinthewin == "true") {
+    like_it_spin();
+    return;
+  }
+
+  // 7. An ordinary spin.
+  if (credits <= 0) return;
+  book_stake();
+  const bool free1 = hold1 == "false", free2 = hold2 == "false", free3 = hold3 == "false";
+  random_travel(free1, free2, free3);
+
+  // 12. A forced win streak, now and then, when the budget is full.
+  if (win_bank > 100.0 && RandNumber(0, 10) == 0 && free1 && free2 && free3 && credits >= 2 &&
+      game_type != "leaderboard") {
+    current_feature = "spinwin";
+    const char* target = RandNumber(0, 2) == 1 ? "blue" : "red";
+    spinfruit1 = target;
+    spinfruit2 = target;
+    spinfruit3 = target;
+    set_reels_by_fruit();
+    return;
+  }
+  // The stake, the spin and where the reels stop are kept together.
+  recall.phase = record::kSpinning;
+  keep_under_way();
+  t1 = 1;
+  scene.invoke_repeating("reel_lamp_effect", 0, 0.08);
+  MoveToTarget(reelspeed);
+}
+
+void ReelController::count_spin(bool paid) {
   if (paid) {
     // Counters rest at their largest value rather than wrap negative.
     auto count = [](int& n) {
@@ -82,6 +125,9 @@ void ReelController::spin() {
     _SubmitSpins(playername);
     spins_since_submission = 0;
   }
+}
+
+void ReelController::spin_controls() {
   StartButton.set_enabled(false);
   CancelButton.set_enabled(false);
   HoldButton1.set_enabled(false);
@@ -93,36 +139,26 @@ void ReelController::spin() {
   if (hold2 == "false") HoldButton2.set_sprite("holdbutton_dark");
   if (hold3 == "false") HoldButton3.set_sprite("holdbutton_dark");
   StartButton.set_sprite("start");
+}
 
-  // 4. Only a spin with exactly two reels held keeps the pair count.
-  const int held = (hold1 == "true") + (hold2 == "true") + (hold3 == "true");
-  if (held != 2) timesheld = 0;
+void ReelController::like_it_spin() {
+  if (credits < 1) return;
+  credits -= 1;
+  money_in += kStake;
+  scene.cancel_invoke("dontholdany_timer");
+  scene.cancel_invoke("letemspin_timer");
+  ls = 0;
+  il = 0;
+  dha = 0;
+  holder = false;
+  // The stake is kept at once; the forced result is chosen later.
+  recall.phase = record::kTaken;
+  keep_under_way();
+  playSoundVoice("LIKE-IT");
+  scene.invoke_repeating("ilikeit_timer", 0, 0.03);
+}
 
-  // 5. Before this spin's stake is booked, so the percentage trails by a spin.
-  current_feature = "";
-  percentage = money_out / money_in * 100.0;
-
-  // 6. The like-it spin pays a credit and forces its own result.
-  if (spinthewin == "true") {
-    if (credits < 1) return;
-    credits -= 1;
-    money_in += kStake;
-    scene.cancel_invoke("dontholdany_timer");
-    scene.cancel_invoke("letemspin_timer");
-    ls = 0;
-    il = 0;
-    dha = 0;
-    holder = false;
-    // The stake is kept at once; the forced result is chosen later.
-    recall.phase = record::kTaken;
-    keep_under_way();
-    playSoundVoice("LIKE-IT");
-    scene.invoke_repeating("ilikeit_timer", 0, 0.03);
-    return;
-  }
-
-  // 7. An ordinary spin.
-  if (credits <= 0) return;
+void ReelController::book_stake() {
   winafternudge = "false";
   cancelwinafternudge = "false";
   init_grid();
@@ -136,7 +172,9 @@ void ReelController::spin() {
   if (hopper < 250.0) hopper += kStake;
   else cashbox += kStake;
   roundup();
-  const bool free1 = hold1 == "false", free2 = hold2 == "false", free3 = hold3 == "false";
+}
+
+void ReelController::random_travel(bool free1, bool free2, bool free3) {
   if (free1) reel1stop = false;
   if (free2) reel2stop = false;
   if (free3) reel3stop = false;
@@ -170,24 +208,6 @@ void ReelController::spin() {
   reelthree = assign_fruit(reel3pos, 3);
   reel_control();
   reel_control();
-
-  // 12. A forced win streak, now and then, when the budget is full.
-  if (win_bank > 100.0 && RandNumber(0, 10) == 0 && free1 && free2 && free3 && credits >= 2 &&
-      game_type != "leaderboard") {
-    current_feature = "spinwin";
-    const char* target = RandNumber(0, 2) == 1 ? "blue" : "red";
-    spinfruit1 = target;
-    spinfruit2 = target;
-    spinfruit3 = target;
-    set_reels_by_fruit();
-    return;
-  }
-  // The stake, the spin and where the reels stop are kept together.
-  recall.phase = record::kSpinning;
-  keep_under_way();
-  t1 = 1;
-  scene.invoke_repeating("reel_lamp_effect", 0, 0.08);
-  MoveToTarget(reelspeed);
 }
 
 void ReelController::startbut2() {

@@ -122,9 +122,18 @@ bool Scene::press(std::string_view name) {
 Http& Scene::http() { return *http_; }
 
 const int* Scene::find_timer(std::string_view name) const {
+  // Most names are the code's own literals, asked for again and again from
+  // the same place: a small table by where the text lives answers them
+  // without hashing. The text is still compared, so a name made in a buffer
+  // that another name used before is never taken for it.
+  NameSlot& slot = name_slots_[(reinterpret_cast<std::uintptr_t>(name.data()) >> 2) % kNameSlots];
+  if (slot.data == name.data() && slot.id >= 0 && timers_[static_cast<std::size_t>(slot.id)].name == name)
+    return &slot.id;
   key_.assign(name.data(), name.size());
   auto it = timer_ids_.find(key_);
-  return it == timer_ids_.end() ? nullptr : &it->second;
+  if (it == timer_ids_.end()) return nullptr;
+  slot = NameSlot{name.data(), it->second};
+  return &it->second;
 }
 
 int Scene::timer_index(std::string_view name) {
@@ -309,8 +318,22 @@ void Scene::start_glide(std::string_view name, std::function<bool(double)> pictu
     end();
     return;
   }
+  add_animation(name, end_after(passes)).end = std::move(end);
+}
+
+Ticks Scene::end_after(Ticks passes) const {
   const Ticks frame = now_ / kTicksPerFrame - (frame_animations_due_ ? 1 : 0);
-  add_animation(name, (frame + passes) * kTicksPerFrame).end = std::move(end);
+  return (frame + passes) * kTicksPerFrame;
+}
+
+bool Scene::jump_passes(std::string_view name, Ticks passes, std::function<void()> end) {
+  if (presentation_ || passes <= 0) return false;
+  const Ticks at = end_after(passes);
+  // Without presentation every queued run is game work.
+  const Ticks due = next_due();
+  if (due >= 0 && due <= at) return false;
+  add_animation(name, at).end = std::move(end);
+  return true;
 }
 
 std::vector<std::string> Scene::running_animations() const {

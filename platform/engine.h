@@ -5,6 +5,7 @@
 // exact.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -300,6 +301,15 @@ public:
   // Without presentation the passes are counted when it starts (frames are
   // always 1/60 s there) and only the end is kept, due on its known frame.
   void start_glide(std::string_view name, std::function<bool(double dt)> picture, std::function<void()> end);
+  // A jump over a run of `passes` frames whose every pass is known to the
+  // caller: only `end` is kept, due on the frame after the last pass, as a
+  // glide's end would be. Answers false, starting nothing, where the frames
+  // must be stepped instead: presentation runs (someone draws them), or a
+  // game timer run falls due before the end and could see the run half done.
+  // NOTE: a touch in between would see the run not yet begun. Only a scene
+  // without presentation jumps, and only the simulator runs such scenes; its
+  // player touches nothing while the reels travel.
+  bool jump_passes(std::string_view name, Ticks passes, std::function<void()> end);
   std::vector<std::string> running_animations() const;
   bool animating() const { return live_animations_ > 0; }
   // Whether presentation runs in this scene (fixed when it starts).
@@ -391,6 +401,9 @@ private:
     if (a.end_at >= 0) --timed_animations_;
   }
   Animation& add_animation(std::string_view name, Ticks end_at);
+  // The frame instant `passes` frames on, counting this frame's own pass
+  // when its animations are still to run.
+  Ticks end_after(Ticks passes) const;
   bool director_pending_switch() const;  // inline, after Director
 
   Director& director_;
@@ -404,6 +417,12 @@ private:
   // A name looked up without making a string of it each time: the key is
   // copied into this buffer, which keeps its room.
   mutable std::string key_;
+  struct NameSlot {
+    const char* data = nullptr;
+    int id = -1;
+  };
+  static constexpr std::size_t kNameSlots = 64;
+  mutable std::array<NameSlot, kNameSlots> name_slots_{};
   std::vector<TimerRun> heap_;  // a binary min-heap on (due, seq)
   std::uint64_t next_seq_ = 0;
   std::deque<Animation> animations_;

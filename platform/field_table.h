@@ -31,6 +31,12 @@ public:
     for (const Row& r : record_rows) add(r);
     for (const Row& r : own) add(r);
   }
+  // The same, with the controller's own rows in several groups.
+  FieldTable(const std::vector<Row>& record_rows, std::initializer_list<std::vector<Row>> own_groups) {
+    for (const Row& r : record_rows) add(r);
+    for (const auto& group : own_groups)
+      for (const Row& r : group) add(r);
+  }
 
   std::optional<FieldRef> find(H& h, std::string_view name) const {
     auto it = rows_.find(name);

@@ -59,12 +59,51 @@ inline constexpr const char* kInUse = "Progress will not be kept: the game is op
 inline constexpr const char* kCannotUse = "Progress will not be kept: the saved game cannot be used";
 }  // namespace store_notice
 
+class Store;
+
+// The text a number is stored as, made by the holder's own rule.
+using NumberText = std::string (*)(double);
+
+// A key that a holder writes again and again, bound once: a store may keep
+// in it where the key lives, so that a write finds it without looking its
+// name up. The place is the store's own business; a key moved to another
+// store, or kept past a change of the store's keys, is looked up again.
+class StoreKey {
+public:
+  StoreKey() = default;
+  explicit StoreKey(std::string name) : name_(std::move(name)) {}
+  const std::string& name() const { return name_; }
+  // For stores: the place bound for `owner` at its key epoch, or null.
+  void* place(const Store* owner, std::uint64_t epoch) const {
+    return owner == owner_ && epoch == epoch_ ? place_ : nullptr;
+  }
+  void bind(const Store* owner, std::uint64_t epoch, void* place) {
+    owner_ = owner;
+    epoch_ = epoch;
+    place_ = place;
+  }
+
+private:
+  std::string name_;
+  const Store* owner_ = nullptr;
+  std::uint64_t epoch_ = 0;
+  void* place_ = nullptr;
+};
+
 class Store {
 public:
   virtual ~Store() = default;
   virtual std::optional<StoreValue> get(std::string_view key) const = 0;
   virtual void set_int(std::string_view key, int value) = 0;
   virtual void set_string(std::string_view key, std::string_view value) = 0;
+  // The same through a bound key. A number is stored as the text `text`
+  // makes of it; a store that only keeps the record in memory may hold the
+  // number and make its text when the key is read. Either way the key reads
+  // as that text.
+  virtual void write_int(StoreKey& key, int value) { set_int(key.name(), value); }
+  virtual void write_string(StoreKey& key, std::string_view value) { set_string(key.name(), value); }
+  virtual void write_number(StoreKey& key, double value, NumberText text) { set_string(key.name(), text(value)); }
+  virtual void erase_key(StoreKey& key) { erase(key.name()); }
   virtual void delete_all() = 0;
   virtual std::vector<std::pair<std::string, StoreValue>> dump() const = 0;
   // Removes one key. A store that cannot remove a key keeps it at its rest

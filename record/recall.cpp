@@ -66,36 +66,37 @@ bool RecallWriter::trusts(const Store& store) const {
   return known_ && rev && *rev == revision_;
 }
 
+RecallWriter::RecallWriter()
+    : phase_(kPhase),
+      win_(kWin),
+      feature_(kFeature),
+      runs_(kRuns),
+      oldbank_(kOldbank),
+      challenge_(kChallenge),
+      jackpot_waits_(kJackpotWaits) {}
+
 void RecallWriter::write(const Recall& now, Store& store, bool trusted) {
   Recall& was = written_;
-  if (!trusted || now.phase != was.phase) {
-    if (now.phase.empty()) store.erase(kPhase);
-    else store.set_string(kPhase, now.phase);
-  }
-  if (!trusted || !same_bits(now.win, was.win)) {
-    if (now.win == 0) store.erase(kWin);
-    else store.set_string(kWin, money_text(now.win));
-  }
-  if (!trusted || now.feature != was.feature) {
-    if (now.feature.empty()) store.erase(kFeature);
-    else store.set_string(kFeature, now.feature);
-  }
-  if (!trusted || now.runs != was.runs) {
-    if (now.runs == 0) store.erase(kRuns);
-    else store.set_int(kRuns, now.runs);
-  }
-  if (!trusted || !same_bits(now.oldbank, was.oldbank)) {
-    if (now.oldbank == 0) store.erase(kOldbank);
-    else store.set_string(kOldbank, money_text(now.oldbank));
-  }
-  if (!trusted || now.challenge != was.challenge) {
-    if (!now.challenge) store.erase(kChallenge);
-    else store.set_int(kChallenge, 1);
-  }
-  if (!trusted || now.jackpot_waits != was.jackpot_waits) {
-    if (!now.jackpot_waits) store.erase(kJackpotWaits);
-    else store.set_int(kJackpotWaits, 1);
-  }
+  // A key at its rest value is not kept at all.
+  auto text = [&store](StoreKey& key, const std::string& v) {
+    if (v.empty()) store.erase_key(key);
+    else store.write_string(key, v);
+  };
+  auto amount = [&store](StoreKey& key, double v) {
+    if (v == 0) store.erase_key(key);
+    else store.write_number(key, v, money_text);
+  };
+  auto flag = [&store](StoreKey& key, int v) {
+    if (v == 0) store.erase_key(key);
+    else store.write_int(key, v);
+  };
+  if (!trusted || now.phase != was.phase) text(phase_, now.phase);
+  if (!trusted || !same_bits(now.win, was.win)) amount(win_, now.win);
+  if (!trusted || now.feature != was.feature) text(feature_, now.feature);
+  if (!trusted || now.runs != was.runs) flag(runs_, now.runs);
+  if (!trusted || !same_bits(now.oldbank, was.oldbank)) amount(oldbank_, now.oldbank);
+  if (!trusted || now.challenge != was.challenge) flag(challenge_, now.challenge ? 1 : 0);
+  if (!trusted || now.jackpot_waits != was.jackpot_waits) flag(jackpot_waits_, now.jackpot_waits ? 1 : 0);
   was = now;
 }
 

@@ -46,6 +46,7 @@ Recall load_recall(const Store& store, Log& log);
 // save, so the two writers of one save share one revision.
 class RecallWriter {
 public:
+  RecallWriter();
   bool trusts(const Store& store) const;
   void write(const Recall& now, Store& store, bool trusted);
   void end(const Store& store);
@@ -54,6 +55,8 @@ private:
   Recall written_;
   std::uint64_t revision_ = 0;
   bool known_ = false;
+  // The keys, bound once.
+  StoreKey phase_, win_, feature_, runs_, oldbank_, challenge_, jackpot_waits_;
 };
 
 // A challenge score that could not be delivered, kept until the service

@@ -67,28 +67,34 @@ void Written::end(const Store& store) {
   store_ = &store;
 }
 
-void Written::put_int(std::size_t slot, std::string_view key, int v, Store& store) {
+// A slot's key, bound on its first write.
+StoreKey& Written::key(Slot& s, std::string_view name) {
+  if (s.key.name().empty()) s.key = StoreKey(std::string(name));
+  return s.key;
+}
+
+void Written::put_int(std::size_t slot, std::string_view name, int v, Store& store) {
   Slot& s = slots_[slot];
   if (s.known && s.i == v) return;
-  store.set_int(key, v);
+  store.write_int(key(s, name), v);
   s.i = v;
   s.known = true;
 }
 
-void Written::put_money(std::size_t slot, std::string_view key, double v, Store& store) {
+void Written::put_money(std::size_t slot, std::string_view name, double v, Store& store) {
   Slot& s = slots_[slot];
   std::uint64_t bits = 0;  // em++'s library has no std::bit_cast
   std::memcpy(&bits, &v, sizeof bits);
   if (s.known && s.bits == bits) return;
-  store.set_string(key, money_text(v));
+  store.write_number(key(s, name), v, money_text);
   s.bits = bits;
   s.known = true;
 }
 
-void Written::put_string(std::size_t slot, std::string_view key, const std::string& v, Store& store) {
+void Written::put_string(std::size_t slot, std::string_view name, const std::string& v, Store& store) {
   Slot& s = slots_[slot];
   if (s.known && s.s == v) return;
-  store.set_string(key, v);
+  store.write_string(key(s, name), v);
   s.s = v;
   s.known = true;
 }

@@ -117,7 +117,8 @@ class Written {
 public:
   // Writes `key` as an integer when it differs from what was written last.
   void put_int(std::size_t slot, std::string_view key, int v, Store& store);
-  // Money: the text is made only when the value moved.
+  // Money: written only when the value moved, as a number whose text the
+  // store makes when it needs it.
   void put_money(std::size_t slot, std::string_view key, double v, Store& store);
   void put_string(std::size_t slot, std::string_view key, const std::string& v, Store& store);
 
@@ -128,11 +129,13 @@ public:
 
 private:
   struct Slot {
+    StoreKey key;  // bound on its first write
     bool known = false;
     int i = 0;
     std::uint64_t bits = 0;  // a double's bits: -0 and 0 are different texts
     std::string s;
   };
+  static StoreKey& key(Slot& s, std::string_view name);
   std::vector<Slot> slots_;
   std::uint64_t revision_ = 0;
   const Store* store_ = nullptr;  // the store it wrote to

@@ -28,7 +28,9 @@ Statistics_Controller::Statistics_Controller(Scene& s)
       l_lastwin(s.label("l_lastwin")),
       resetbutton(s.button("resetbutton")),
       returnbutton(s.button("returnbutton")) {
-  scene.define_timer("buttonflasher", [this] { buttonflasher(); });
+  // The flasher only lights the buttons.
+  scene.define_timer(
+      "buttonflasher", [this] { buttonflasher(); }, Work::Presentation);
   scene.on_press("resetbutton", [this] { reset_button(); });
   scene.on_press("reset_button", [this] { reset_button(); });
   scene.on_press("returnbutton", [this] { back_button(); });

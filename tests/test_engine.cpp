@@ -87,6 +87,26 @@ TEST_F(EngineTest, RunsDueTogetherGoInStartOrderAndCancelDropsEveryRunOfAName) {
   EXPECT_FALSE(p.scene.is_invoking("a"));
 }
 
+// A timer's name given from one buffer that holds other names in turn is
+// read anew each time, never taken for the name it held before.
+TEST_F(EngineTest, ANameFromAReusedBufferIsTheNameItNowHolds) {
+  std::string name = "alpha";
+  name.reserve(32);
+  Probe& p = start([&name](Probe& pr) {
+    pr.scene.define_timer("alpha", [&pr] { pr.trace.push_back("alpha@" + pr.at()); });
+    pr.scene.define_timer("gamma", [&pr] { pr.trace.push_back("gamma@" + pr.at()); });
+    pr.scene.invoke(name, 0.1);
+    name.assign("gamma");
+    pr.scene.invoke(name, 0.2);
+    name.assign("alpha");
+    pr.scene.cancel_invoke(name);
+    name.assign("delta");
+    EXPECT_FALSE(pr.scene.is_invoking(name));
+  });
+  engine.advance(0.3);
+  EXPECT_EQ(p.trace, (std::vector<std::string>{"gamma@200"}));
+}
+
 TEST_F(EngineTest, TimerThatCancelsItselfStopsAfterThatRun) {
   Probe& p = start([](Probe& pr) {
     pr.scene.define_timer("t", [&pr] {
@@ -165,25 +185,41 @@ TEST_F(EngineTest, DisabledControlIgnoresATouch) {
   EXPECT_EQ(presses, 1);
 }
 
-// A run of the machine, recorded as one text: every sound with its time,
-// every vibration and the reels and money at the end of each spin.
-std::string machine_run(bool every_frame) {
+// Twelve spins of a machine seeded with `seed`, made ready by `set_up`;
+// `each` records what a spin left once Start is lit again, and the sounds
+// and vibrations follow when `heard`.
+using SpinRecord = std::function<void(testing::Machine&, ReelController&, std::ostream&)>;
+std::string twelve_spins(unsigned seed, const std::function<void(testing::Machine&)>& set_up, const SpinRecord& each,
+                         bool heard) {
   testing::Machine mc;
-  mc.engine.set_every_frame(every_frame);
-  mc.engine.random().seed(99);
+  set_up(mc);
+  mc.engine.random().seed(seed);
   ReelController& m = mc.start();
   std::ostringstream out;
   for (int spin = 0; spin < 12; ++spin) {
     mc.engine.tap("StartButton");
     mc.until_start();
-    mc.engine.advance(0.37);  // and a pause at a non-frame instant
-    out << m.view().reel1pos << ',' << m.view().reel2pos << ',' << m.view().reel3pos << ' ' << m.view().credits << ' '
-        << m.view().win_bank << ' ' << mc.engine.total_time() << '\n';
+    each(mc, m, out);
   }
-  for (const auto& e : mc.engine.audio().take())
-    out << e.t << ' ' << e.ch << ' ' << e.op << ' ' << e.name << ' ' << e.pitch << '\n';
-  for (int v : mc.engine.device().vibrations) out << "vib " << v << '\n';
+  if (heard) {
+    for (const auto& e : mc.engine.audio().take())
+      out << e.t << ' ' << e.ch << ' ' << e.op << ' ' << e.name << ' ' << e.pitch << '\n';
+    for (int v : mc.engine.device().vibrations) out << "vib " << v << '\n';
+  }
   return out.str();
+}
+
+// A run of the machine, recorded as one text: every sound with its time,
+// every vibration and the reels and money at the end of each spin.
+std::string machine_run(bool every_frame) {
+  return twelve_spins(
+      99, [every_frame](testing::Machine& mc) { mc.engine.set_every_frame(every_frame); },
+      [](testing::Machine& mc, ReelController& m, std::ostream& out) {
+        mc.engine.advance(0.37);  // and a pause at a non-frame instant
+        out << m.view().reel1pos << ',' << m.view().reel2pos << ',' << m.view().reel3pos << ' ' << m.view().credits
+            << ' ' << m.view().win_bank << ' ' << mc.engine.total_time() << '\n';
+      },
+      true);
 }
 
 TEST(Clock, SpansBeyondItsRangeAreHeldAtItsEndsInsteadOfWrapping) {
@@ -259,6 +295,61 @@ TEST_P(PresentationTest, GameEventsFallOnTheSameFramesAndPresentationRunsOnlyWhe
 
 INSTANTIATE_TEST_SUITE_P(OnAndOff, PresentationTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "On" : "Off"; });
+
+// A jump over known passes: refused where the frames must be stepped (drawn,
+// or a game timer run due before its end), else its end falls where a glide
+// of as many passes would end.
+TEST_F(EngineTest, AJumpEndsWhereItsPassesWouldAndIsRefusedWhereFramesMustBeStepped) {
+  struct Case {
+    bool presentation;
+    double rule_at;  // a game timer's run, or < 0 for none
+    bool jumps;
+    std::vector<std::string> trace;
+  };
+  const Case cases[] = {
+      {false, -1, true, {"glide@83", "jump@83"}},
+      {false, 0.1, true, {"glide@83", "jump@83", "rule@100"}},
+      {false, 0.083, false, {"rule@83", "glide@83"}},
+      {false, 0.05, false, {"rule@50", "glide@83"}},
+      {true, -1, false, {"glide@83"}},
+  };
+  for (const Case& c : cases) {
+    engine.set_presentation(c.presentation);
+    bool jumped = false;
+    Probe& p = start([&](Probe& pr) {
+      pr.scene.define_timer("rule", [&pr] { pr.trace.push_back("rule@" + pr.at()); });
+      if (c.rule_at >= 0) pr.scene.invoke("rule", c.rule_at);
+      glide(pr, "glide", 0.08f);  // five passes
+      jumped = pr.scene.jump_passes("jump", 5, [&pr] { pr.trace.push_back("jump@" + pr.at()); });
+    });
+    engine.advance(0.2);
+    EXPECT_EQ(jumped, c.jumps) << c.presentation << ' ' << c.rule_at;
+    EXPECT_EQ(p.trace, c.trace) << c.presentation << ' ' << c.rule_at;
+  }
+}
+
+// The reels' travel, drawn frame by frame or jumped: each spin ends at the
+// same instant with the same stops, money and lamps (sounds are heard only
+// where presentation runs).
+std::string travel_run(bool presentation) {
+  return twelve_spins(
+      7, [presentation](testing::Machine& mc) { mc.engine.set_presentation(presentation); },
+      [](testing::Machine& mc, ReelController& m, std::ostream& out) {
+        out << m.view().reel1pos << ',' << m.view().reel2pos << ',' << m.view().reel3pos << ' '
+            << m.view().reel1poscurrent << ',' << m.view().reel2poscurrent << ',' << m.view().reel3poscurrent << ' '
+            << m.view().reel1_x << ',' << m.view().reel2_x << ',' << m.view().reel3_x << ' ' << m.view().reelpitch
+            << ' ' << m.view().credits << ' ' << m.view().win_bank << ' ' << mc.engine.total_time();
+        for (const Image* g : m.grid) out << ' ' << g->sprite();
+        out << '\n';
+      },
+      false);
+}
+
+TEST(ReelTravel, DrawnOrJumpedEndsAlikeSpinBySpin) {
+  const std::string drawn = travel_run(true);
+  EXPECT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn, travel_run(false));
+}
 
 TEST(FastForward, GivesTheSameRunAsSteppingEveryFrame) {
   const std::string stepped = machine_run(true);

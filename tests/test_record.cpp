@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "machine_fixture.h"
+#include "record/money.h"
 #include "scenes/main_menu.h"
 #include "scenes/statistics.h"
 
@@ -51,6 +52,42 @@ TEST(RecordSave, WritesOnlyWhatChangedAndLeavesWhatAWholeSaveLeaves) {
     EXPECT_EQ(s.dump(), expected) << c.name;
     EXPECT_EQ(*s.revision() - before, static_cast<std::uint64_t>(c.writes)) << c.name;
     EXPECT_EQ(s.batches(), batches + 1) << c.name << ": a save is one batch";
+  }
+}
+
+// A bound key writes what a write by its name writes, however the record
+// changed in between (its key erased, the record cleared, another store),
+// and a number held for its text reads as that text.
+TEST(StoreKeys, ABoundKeyWritesWhatItsNameWouldAfterAnyChangeOfTheRecord) {
+  struct Case {
+    const char* name;
+    std::function<void(Store&)> between;
+  } cases[] = {
+      {"nothing", [](Store&) {}},
+      {"its key erased", [](Store& s) { s.erase("bank"); }},
+      {"another key erased", [](Store& s) { s.erase("credits"); }},
+      {"the record cleared", [](Store& s) { s.delete_all(); }},
+      {"its key written by name", [](Store& s) { s.set_int("bank", 4); }},
+  };
+  for (const auto& c : cases) {
+    headless::MemoryStore by_key, by_name, other;
+    StoreKey bank("bank"), credits("credits"), reel("reelone");
+    by_key.write_number(bank, 0.1 + 0.2, money_text);
+    by_key.write_int(credits, 3);
+    by_key.write_string(reel, "bell");
+    EXPECT_EQ(by_key.get_string("bank"), "0.3") << c.name;
+    by_name.set_string("bank", "0.3");
+    by_name.set_int("credits", 3);
+    by_name.set_string("reelone", "bell");
+    other.write_number(bank, 2, money_text);  // the keys bound to another store meanwhile
+    c.between(by_key);
+    c.between(by_name);
+    by_key.write_number(bank, 1e15, money_text);
+    by_key.write_string(reel, "cherry");
+    by_name.set_string("bank", money_text(1e15));
+    by_name.set_string("reelone", "cherry");
+    EXPECT_EQ(by_key.dump(), by_name.dump()) << c.name;
+    EXPECT_EQ(other.dump(), (std::vector<std::pair<std::string, StoreValue>>{{"bank", "2"}})) << c.name;
   }
 }
 

@@ -94,6 +94,23 @@ TEST(StatisticsFlasher, SwapsEveryThreeRunsFromTheSecond) {
                                             "reset_dark", "reset_dark", "reset_light"}));
 }
 
+// The flasher is presentation: no rule may ask after it, and a scene run
+// without pictures never runs it.
+TEST(StatisticsFlasher, IsPresentationThatNoRuleReadsAndThatCanBeLeftOut) {
+  for (const bool presentation : {true, false}) {
+    headless::Engine engine;
+    register_game_scenes(engine.director());
+    first_run_record(engine.store());
+    engine.set_presentation(presentation);
+    engine.start("Statistics");
+    auto& s = *engine.controller_as<Statistics_Controller>();
+    engine.advance(0.15);
+    EXPECT_THROW(engine.scene()->is_invoking("buttonflasher"), std::logic_error);
+    EXPECT_EQ(headless::Inspect::invoking(*engine.scene(), "buttonflasher"), presentation);
+    EXPECT_EQ(s.resetbutton.sprite(), presentation ? "reset_light" : "reset_dark") << presentation;
+  }
+}
+
 TEST(StatisticsLeave, BackKeyAndButtonClickOnlyWithSound) {
   for (const char* sound : {"on", "off"}) {
     for (bool by_key : {true, false}) {

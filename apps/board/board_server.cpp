@@ -38,6 +38,9 @@ using tcp = net::ip::tcp;
 // the database, the site's files, standard streams.
 constexpr int kSpareFiles = 64;
 
+// Connections taken at once when several are waiting.
+constexpr int kAcceptBurst = 256;
+
 // Errors of one kind logged at most once a second, with how many came
 // between: an outage shows as a line a second with a count, not a line per
 // request.
@@ -228,22 +231,34 @@ protected:
     }
   }
 
-  // The database's work on a worker; whichever comes first, its answer
-  // (once its work is committed) or the time limit, is sent.
+  // The database's work on a worker. Work that has not claimed its answer
+  // (see AnswerClaim) when the time limit comes is answered 503 and changes
+  // nothing; claimed work is waited for, up to the whole request's time-out,
+  // and its real result sent once it is committed.
+  enum : int { kWaiting, kClaimed, kAnswered };
+  using AnswerState = std::shared_ptr<std::atomic<int>>;
+
   void ask_database(Request r) {
-    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto state = std::make_shared<std::atomic<int>>(kWaiting);
     auto self = derived().shared_from_this();
     auto ex = derived().stream().get_executor();
-    const bool queued = shared_.gate.run([self, ex, answered, r = std::move(r)]() -> DbGate::Delivery {
+    const bool queued = shared_.gate.run([self, ex, state, r = std::move(r)]() -> DbGate::Delivery {
       // Already answered 503 while it waited: the client will ask again.
-      if (answered->load()) return {};
+      if (state->load() == kAnswered) return {};
       const auto t0 = std::chrono::steady_clock::now();
-      auto reply = std::make_shared<Reply>(self->answer(r));
+      std::shared_ptr<Reply> reply;
+      {
+        const AnswerClaim claim([&state] {
+          int was = kWaiting;
+          return state->compare_exchange_strong(was, kClaimed) || was == kClaimed;
+        });
+        reply = std::make_shared<Reply>(self->answer(r));
+      }
       self->shared_.service.metrics().database_seconds(
           std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-      return [self, ex, answered, reply](bool committed) {
-        net::post(ex, [self, answered, reply, committed] {
-          if (answered->exchange(true)) return;
+      return [self, ex, state, reply](bool committed) {
+        net::post(ex, [self, state, reply, committed] {
+          if (state->exchange(kAnswered) == kAnswered) return;
           self->timer_->cancel();
           if (!committed) self->shared_.database_errors.error("a batch of requests could not be committed");
           self->send(committed ? std::move(*reply) : Reply{503, "the service cannot reach its database\n"});
@@ -252,12 +267,23 @@ protected:
     });
     if (!queued) return send(database_busy());
     timer_.emplace(ex);
-    timer_->expires_after(std::chrono::milliseconds(shared_.settings.limits.database_ms));
-    timer_->async_wait([self, answered](beast::error_code ec) {
-      if (ec || answered->exchange(true)) return;
+    wait_for_database(state, shared_.settings.limits.database_ms, false);
+  }
+
+  void wait_for_database(const AnswerState& state, long ms, bool last) {
+    timer_->expires_after(std::chrono::milliseconds(ms));
+    timer_->async_wait([self = derived().shared_from_this(), state, ms, last](beast::error_code ec) {
+      if (ec) return;
+      int was = kWaiting;
+      if (!last && !state->compare_exchange_strong(was, kAnswered)) {
+        if (was != kClaimed) return;
+        self->shared_.gate.overran();
+        return self->wait_for_database(state, self->shared_.settings.limits.timeout_ms, true);
+      }
+      if (last && state->exchange(kAnswered) == kAnswered) return;
       self->shared_.gate.overran();
-      self->shared_.database_errors.error("database work ran past " +
-                                          std::to_string(self->shared_.settings.limits.database_ms) + " ms");
+      self->shared_.database_errors.error("database work ran past " + std::to_string(ms) + " ms" +
+                                          (last ? " after it began to record" : ""));
       self->send(self->database_busy());
     });
   }
@@ -427,6 +453,7 @@ public:
     if (!ec) acceptor_.set_option(net::socket_base::reuse_address(true), ec);
     if (!ec) acceptor_.bind(at, ec);
     if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
+    if (!ec) acceptor_.non_blocking(true, ec);  // accepts without waiting
     if (ec) {
       message = "cannot listen on " + at.address().to_string() + ":" + std::to_string(at.port()) + ": " + ec.message();
       return false;
@@ -459,6 +486,15 @@ private:
       return;
     }
     if (!ec) admit(std::move(socket));
+    // The rest of a burst is taken now, not one a turn of the loop: the
+    // last of a thousand would otherwise wait behind a thousand turns of
+    // every busy connection.
+    for (int n = 0; n < kAcceptBurst && acceptor_.is_open(); ++n) {
+      tcp::socket more = acceptor_.accept(*contexts_[next_ % contexts_.size()], ec);
+      if (ec) break;  // none waiting, or a failure the next accept meets and handles
+      ++next_;
+      admit(std::move(more));
+    }
     if (acceptor_.is_open()) accept();
   }
 
@@ -477,6 +513,9 @@ private:
       socket.close(e2);
       return;
     }
+    // Each answer goes out as soon as it is written, never held back for an
+    // acknowledgement.
+    socket.set_option(tcp::no_delay(true), e2);
     if (tls_) std::make_shared<TlsSession>(std::move(socket), *tls_, shared_, remote, counted)->run();
     else std::make_shared<PlainSession>(std::move(socket), shared_, remote, counted)->run();
   }

@@ -301,6 +301,9 @@ Reply Service::named(const Request& r, online::GameRequest& g) {
     metrics_.refusal("name_taken");
     return Reply{403, "the name belongs to another device\n"};
   }
+  // A registration of the device's own name stands whatever the answer; a
+  // score or tally is stored only for a client that will be told so.
+  if (!AnswerClaim::claim()) return Reply{503, "the service's database is slow or down; try again soon\n"};
   if (g.kind == RequestKind::SubmitScore) return submit(g);
   Tally t{g.name,     g.client.uid, g.spins,     g.ads_shown, g.ads_clicked, g.bank,
           g.win_bank, g.money_in,   g.money_out, g.cashbox,   g.hopper};
@@ -426,7 +429,10 @@ bool Service::begin_batch() {
 bool Service::end_batch() {
   const bool committed = store_.end_batch();
   std::lock_guard lock(cache_mutex_);
-  for (auto& c : cache_) c.valid = false;
+  // Only a batch that recorded a score changes a board; one of fetches alone
+  // leaves the boards it made for the others.
+  if (uncommitted_)
+    for (auto& c : cache_) c.valid = false;
   batch_open_ = uncommitted_ = false;
   return committed;
 }

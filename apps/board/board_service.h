@@ -86,6 +86,28 @@ std::string composed(const std::string& utf8);
 // Cyrillic "а"); Latin with Han or kana, or one script alone, is fine.
 bool mixed_scripts(const std::string& utf8);
 
+// A request's answer goes to whichever comes first: its time limit (503,
+// and its work is then dropped) or its work's first change that the
+// client would see (then its real result is sent, once committed). The
+// worker that runs the work sets the claim for its thread; without one,
+// every change goes ahead.
+class AnswerClaim {
+public:
+  explicit AnswerClaim(std::function<bool()> claim) : claim_(std::move(claim)) { current() = this; }
+  ~AnswerClaim() { current() = nullptr; }
+  AnswerClaim(const AnswerClaim&) = delete;
+  AnswerClaim& operator=(const AnswerClaim&) = delete;
+  // False when the request was answered 503 already: change nothing.
+  static bool claim() { return !current() || current()->claim_(); }
+
+private:
+  static AnswerClaim*& current() {
+    thread_local AnswerClaim* claim = nullptr;
+    return claim;
+  }
+  std::function<bool()> claim_;
+};
+
 class Service {
 public:
   Service(BoardStore& store, const BoardSettings& settings, const ServiceClock& clock);

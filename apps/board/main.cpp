@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,14 +147,11 @@ bool known_command(const std::vector<std::string>& args) {
   return known != commands.end() && args.size() >= known->second.first && args.size() <= known->second.second;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  BoardSettings settings;
-  std::vector<std::string> args;
-  std::string message;
+// The settings and the command's words from the command line; an exit
+// status when the process should end here (--help, or a mistake named).
+std::optional<int> read_command_line(int argc, char** argv, BoardSettings& settings, std::vector<std::string>& args) {
+  std::string message, settings_file;
   std::vector<std::string> overrides;
-  std::string settings_file;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -184,7 +182,6 @@ int main(int argc, char** argv) {
       return 2;
     }
   if (settings.database.empty()) settings.database = default_database();
-  const std::string command = args.empty() ? "serve" : args[0];
   if (!known_command(args)) {
     usage(std::cerr);
     return 2;
@@ -193,14 +190,13 @@ int main(int argc, char** argv) {
     std::cerr << "pubfruit-board: " << message << "\n";
     return 2;
   }
-  ServiceClock clock;
-  if (!clock.set_start(settings.clock)) {
-    std::cerr << "pubfruit-board: clock must read YYYY-MM-DDTHH:MM:SSZ, not " << settings.clock << "\n";
-    return 2;
-  }
+  return std::nullopt;
+}
 
+// The service, or an operator's command, on the settings' database.
+int run(const BoardSettings& settings, const ServiceClock& clock, const std::vector<std::string>& args) {
+  const bool serving = args.empty() || args[0] == "serve";
   try {
-    const bool serving = command == "serve";
     if (serving && !is_postgres_address(settings.database)) {
       const auto folder = std::filesystem::path(settings.database).parent_path();
       std::error_code ec;
@@ -210,6 +206,7 @@ int main(int argc, char** argv) {
     BoardStore store(settings.database, settings.db_connections, settings.sqlite_synchronous, serving);
     Service service(store, settings, clock);
     if (!serving) return operator_command(store, service, args);
+    std::string message;
     const int status = serve(
         service, settings,
         [&](const std::string& address) {
@@ -224,4 +221,18 @@ int main(int argc, char** argv) {
     std::cerr << "pubfruit-board: " << e.what() << "\n";
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  BoardSettings settings;
+  std::vector<std::string> args;
+  if (const auto status = read_command_line(argc, argv, settings, args)) return *status;
+  ServiceClock clock;
+  if (!clock.set_start(settings.clock)) {
+    std::cerr << "pubfruit-board: clock must read YYYY-MM-DDTHH:MM:SSZ, not " << settings.clock << "\n";
+    return 2;
+  }
+  return run(settings, clock, args);
 }

@@ -13,6 +13,7 @@
 #include <future>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,16 +214,11 @@ int challenge_main(const std::vector<std::string>& args) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && args[0] == "merge") return merge_main({args.begin() + 1, args.end()});
-  if (!args.empty() && args[0] == "challenge") return challenge_main({args.begin() + 1, args.end()});
-
-  pf::sim::RunOptions o;
-  Outputs out;
-  bool have_spins = false, quiet = false;
+// Reads a run's command line into `o`: an exit status when that ends the
+// program (help, or a bad argument), else nothing.
+std::optional<int> read_run_args(const std::vector<std::string>& args, pf::sim::RunOptions& o, Outputs& out,
+                                 bool& quiet) {
+  bool have_spins = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& v) {
@@ -273,6 +269,11 @@ int main(int argc, char** argv) {
     }
   }
   if (!have_spins) return bad("--spins N is needed");
+  return std::nullopt;
+}
+
+// A run too long to count is refused before it starts.
+std::optional<int> refuse_uncountable(const pf::sim::RunOptions& o) {
   // The run's blocks are counted and numbered in 64 bits: the number past
   // its last block must fit, as its report records where the run ends.
   constexpr Count kLargest = std::numeric_limits<Count>::max();
@@ -284,8 +285,11 @@ int main(int argc, char** argv) {
     return bad("--first-block " + std::to_string(o.first_block) + " leaves no room for the run's " +
                std::to_string(blocks) + (blocks == 1 ? " block" : " blocks") + "; at most " +
                std::to_string(kLargest - blocks));
-  if (std::string message; !outputs_writable(out, message)) return bad(message);
+  return std::nullopt;
+}
 
+// Plays the run, with a progress line on a terminal, and writes its outputs.
+int play_run(pf::sim::RunOptions& o, const Outputs& out, bool quiet) {
   std::atomic<Count> done{0};
   o.progress = &done;
   const bool show = !quiet && isatty(STDERR_FILENO) != 0;
@@ -315,4 +319,20 @@ int main(int argc, char** argv) {
                  secs, o.threads, o.threads == 1 ? "" : "s",
                  grouped(static_cast<Count>(static_cast<double>(r.spins) / (secs > 0 ? secs : 1))).c_str());
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "merge") return merge_main({args.begin() + 1, args.end()});
+  if (!args.empty() && args[0] == "challenge") return challenge_main({args.begin() + 1, args.end()});
+
+  pf::sim::RunOptions o;
+  Outputs out;
+  bool quiet = false;
+  if (const auto end = read_run_args(args, o, out, quiet)) return *end;
+  if (const auto end = refuse_uncountable(o)) return *end;
+  if (std::string message; !outputs_writable(out, message)) return bad(message);
+  return play_run(o, out, quiet);
 }

@@ -67,13 +67,14 @@ PlotResult draw_plot(const Report& r, const std::string& path, std::string& mess
     std::ofstream out(data.path);
     const std::size_t n = r.series.size();
     const std::size_t stride = n > 4000 ? (n + 3999) / 4000 : 1;
-    const auto band = running_intervals(r);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i % stride != 0 && i + 1 != n) continue;
-      const SeriesPoint& p = r.series[i];
+    RunningInterval band;
+    std::size_t i = 0;
+    for (const SeriesPoint& p : r.series) {
+      const auto interval = band.add(p);
+      if (i++ % stride != 0 && i != n) continue;
       const double v = p.staked > 0 ? 100.0 * static_cast<double>(p.paid) / static_cast<double>(p.staked) : 0.0;
       out << p.spins << ' ' << v << ' ' << static_cast<double>(p.win_bank) / 100.0;
-      if (band[i]) out << ' ' << 100.0 * band[i]->low << ' ' << 100.0 * band[i]->high << '\n';
+      if (interval) out << ' ' << 100.0 * interval->low << ' ' << 100.0 * interval->high << '\n';
       else out << " ? ?\n";
     }
   }

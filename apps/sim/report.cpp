@@ -1,5 +1,8 @@
 #include "apps/sim/report.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -232,22 +235,120 @@ Count bankroll_quartile(const Report& r, int q) {
   return r.bankroll_life.rbegin()->first;
 }
 
-std::vector<std::optional<Interval>> running_intervals(const Report& r) {
-  std::vector<std::optional<Interval>> out;
-  Count k = 0, s = 0, p = 0, ss = 0, pp = 0, sp = 0;
-  SeriesPoint prev;
-  for (const SeriesPoint& pt : r.series) {
-    const Count bs = pt.staked - prev.staked, bp = pt.paid - prev.paid;
-    ++k;
-    s += bs;
-    p += bp;
-    ss += bs * bs;
-    pp += bp * bp;
-    sp += bs * bp;
-    out.push_back(interval_of(k, s, p, ss, pp, sp));
-    prev = pt;
+std::optional<Interval> RunningInterval::add(const SeriesPoint& pt) {
+  const Count bs = pt.staked - prev_.staked, bp = pt.paid - prev_.paid;
+  ++k_;
+  s_ += bs;
+  p_ += bp;
+  ss_ += bs * bs;
+  pp_ += bp * bp;
+  sp_ += bs * bp;
+  prev_ = pt;
+  return interval_of(k_, s_, p_, ss_, pp_, sp_);
+}
+
+namespace {
+// A difference (wrapping, as the points may be any counts) as a
+// little-endian base-128 number, its sign in the low bit.
+void put_diff(std::string& out, Count now, Count before) {
+  const auto d = static_cast<Count>(static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(before));
+  std::uint64_t z = (static_cast<std::uint64_t>(d) << 1) ^ static_cast<std::uint64_t>(d >> 63);
+  while (z >= 0x80) {
+    out.push_back(static_cast<char>(z | 0x80));
+    z >>= 7;
   }
-  return out;
+  out.push_back(static_cast<char>(z));
+}
+
+void take_diff(const unsigned char*& at, Count& value) {
+  std::uint64_t z = 0;
+  for (int shift = 0;; shift += 7) {
+    const unsigned char b = *at++;
+    z |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+    if (b < 0x80) break;
+  }
+  value = static_cast<Count>(static_cast<std::uint64_t>(value) + ((z >> 1) ^ (~(z & 1) + 1)));
+}
+
+void take_point(const unsigned char*& at, SeriesPoint& p) {
+  take_diff(at, p.spins);
+  take_diff(at, p.staked);
+  take_diff(at, p.paid);
+  take_diff(at, p.win_bank);
+}
+}  // namespace
+
+// A copy is made point by point: the copy has a file of its own.
+Series::Series(const Series& o) {
+  for (const SeriesPoint& p : o) push_back(p);
+}
+
+Series& Series::operator=(const Series& o) {
+  if (this != &o) {
+    Series copy(o);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+bool Series::operator==(const Series& o) const { return size_ == o.size_ && std::equal(begin(), end(), o.begin()); }
+
+void Series::push_back(const SeriesPoint& p) {
+  put_diff(bytes_, p.spins, last_.spins);
+  put_diff(bytes_, p.staked, last_.staked);
+  put_diff(bytes_, p.paid, last_.paid);
+  put_diff(bytes_, p.win_bank, last_.win_bank);
+  last_ = p;
+  ++size_;
+  if (bytes_.size() >= kHeldBytes && !no_file_) spill();
+}
+
+// The held bytes, whole points, go on to the file.
+void Series::spill() {
+  if (!file_) file_.reset(std::tmpfile());
+  if (file_ && std::fseek(file_.get(), static_cast<long>(filed_), SEEK_SET) == 0 &&
+      std::fwrite(bytes_.data(), 1, bytes_.size(), file_.get()) == bytes_.size() && std::fflush(file_.get()) == 0) {
+    filed_ += bytes_.size();
+    bytes_.clear();
+    return;
+  }
+  // What did land past filed_ is never read.
+  no_file_ = true;
+}
+
+Series::const_iterator::const_iterator(const Series* s, std::size_t left) : s_(s), left_(left) {
+  if (left_ > 0) take();
+}
+
+Series::const_iterator& Series::const_iterator::operator++() {
+  if (--left_ > 0) take();
+  return *this;
+}
+
+// A point is at most 40 bytes; the window over the file is refilled when
+// fewer are left in it. A point never spans the file's end and the held bytes.
+void Series::const_iterator::take() {
+  const unsigned char* at = nullptr;
+  if (at_ >= s_->filed_) {
+    at = reinterpret_cast<const unsigned char*>(s_->bytes_.data()) + (at_ - s_->filed_);
+  } else {
+    const std::uint64_t window_end = window_at_ + window_.size();
+    if (at_ < window_at_ || (at_ + 40 > window_end && window_end < s_->filed_)) {
+      window_at_ = at_;
+      window_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(1 << 16, s_->filed_ - at_)));
+      std::size_t got = 0;
+      while (got < window_.size()) {
+        const ssize_t n = pread(fileno(s_->file_.get()), window_.data() + got, window_.size() - got,
+                                static_cast<off_t>(window_at_ + got));
+        if (n <= 0) throw std::runtime_error("the series' temporary file cannot be read");
+        got += static_cast<std::size_t>(n);
+      }
+    }
+    at = window_.data() + (at_ - window_at_);
+  }
+  const unsigned char* const from = at;
+  take_point(at, point_);
+  at_ += static_cast<std::uint64_t>(at - from);
 }
 
 namespace {
@@ -524,7 +625,9 @@ bool from_json(const nlohmann::json& j, Report& out, std::string& message) {
   return true;
 }
 
-void write_summary(const Report& r, std::ostream& out) {
+namespace {
+// The summary's first line: the spins and the run they came from.
+void summary_title(const Report& r, std::ostream& out) {
   out << "pubfruit-sim: " << grouped(r.spins) << " spins";
   if (r.parts.size() == 1) {
     const RunPart& p = r.parts.front();
@@ -535,6 +638,10 @@ void write_summary(const Report& r, std::ostream& out) {
     out << " in " << r.parts.size() << " merged runs";
   }
   out << "\n";
+}
+
+// Time, money, return, hits, prizes, volatility, bankroll, features, budget.
+void summary_figures(const Report& r, std::ostream& out) {
   const double per_spin = r.spins > 0 ? static_cast<double>(r.ticks) / 60000.0 / static_cast<double>(r.spins) : 0;
   char b[160];
   std::snprintf(b, sizeof b, "  game time     %s (%.2f s a spin)\n", duration(r.ticks).c_str(), per_spin);
@@ -591,7 +698,11 @@ void write_summary(const Report& r, std::ostream& out) {
   out << ": spin-win, streaks, jackpots, hold and nudge features\n";
   out << "  win budget    mean " << money(std::llround(win_bank_mean(r) * 100.0)) << ", range " << money(r.win_bank_min)
       << " to " << money(r.win_bank_max) << "\n";
+}
 
+// Each amount a collection paid: how often, its share and its odds.
+void summary_wins(const Report& r, std::ostream& out) {
+  char b[160];
   out << "  wins by amount\n";
   Count collections = 0;
   for (const auto& [cents, n] : r.wins) collections += n;
@@ -601,7 +712,10 @@ void write_summary(const Report& r, std::ostream& out) {
                   static_cast<double>(r.spins) / static_cast<double>(n));
     out << b;
   }
+}
 
+// Offers and features taken, credits, the record's meters, the log.
+void summary_offers(const Report& r, std::ostream& out) {
   out << "  offers and features\n";
   out << "    holds         offered " << grouped(r.holds_offered) << ", taken " << grouped(r.holds_taken) << " ("
       << grouped(r.reels_held) << " reels held)\n";
@@ -628,20 +742,27 @@ void write_summary(const Report& r, std::ostream& out) {
   if (r.log_lines > 0)
     out << "  the game logged " << grouped(r.log_lines) << " lines, the first: " << r.first_log_line << "\n";
 }
+}  // namespace
+
+void write_summary(const Report& r, std::ostream& out) {
+  summary_title(r, out);
+  summary_figures(r, out);
+  summary_wins(r, out);
+  summary_offers(r, out);
+}
 
 void write_csv(const Report& r, std::ostream& out) {
   // The last two columns: the 95% interval of the return so far (empty until
   // two batches are in).
   out << "spins,rtp_percent,win_bank,rtp_low_percent,rtp_high_percent\n";
-  const auto band = running_intervals(r);
+  RunningInterval band;
   char b[160];
-  for (std::size_t i = 0; i < r.series.size(); ++i) {
-    const SeriesPoint& p = r.series[i];
+  for (const SeriesPoint& p : r.series) {
     const double v = p.staked > 0 ? 100.0 * static_cast<double>(p.paid) / static_cast<double>(p.staked) : 0.0;
     std::snprintf(b, sizeof b, "%lld,%.4f,%.2f", static_cast<long long>(p.spins), v,
                   static_cast<double>(p.win_bank) / 100.0);
     out << b;
-    if (band[i]) std::snprintf(b, sizeof b, ",%.4f,%.4f\n", 100.0 * band[i]->low, 100.0 * band[i]->high);
+    if (const auto i = band.add(p)) std::snprintf(b, sizeof b, ",%.4f,%.4f\n", 100.0 * i->low, 100.0 * i->high);
     else std::snprintf(b, sizeof b, ",,\n");
     out << b;
   }

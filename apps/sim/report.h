@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <iterator>
+#include <memory>
+#include <cstdio>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -41,6 +43,68 @@ struct RecordCounters {
 struct SeriesPoint {
   Count spins = 0, staked = 0, paid = 0, win_bank = 0;
   bool operator==(const SeriesPoint&) const = default;
+};
+
+// The series, kept compactly: each point as the differences from the one
+// before it, in a few bytes each (a run of blocks of one spin has a point a
+// spin). Past a megabyte the bytes go on to an unnamed temporary file, so a
+// series of any length holds a bounded room (where no such file can be made
+// they stay in memory). Read front to back.
+class Series {
+public:
+  Series() = default;
+  Series(const Series& o);
+  Series& operator=(const Series& o);
+  Series(Series&&) noexcept = default;
+  Series& operator=(Series&&) noexcept = default;
+  ~Series() = default;
+
+  void push_back(const SeriesPoint& p);
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const SeriesPoint& back() const { return last_; }
+
+  class const_iterator {
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = SeriesPoint;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const SeriesPoint*;
+    using reference = const SeriesPoint&;
+    const SeriesPoint& operator*() const { return point_; }
+    const SeriesPoint* operator->() const { return &point_; }
+    const_iterator& operator++();
+    bool operator==(const const_iterator& o) const { return left_ == o.left_; }
+    bool operator!=(const const_iterator& o) const { return left_ != o.left_; }
+
+  private:
+    friend class Series;
+    const_iterator(const Series* s, std::size_t left);
+    void take();
+    const Series* s_;
+    std::uint64_t at_ = 0;  // the next point's first byte
+    std::size_t left_;      // points from this one to the end
+    SeriesPoint point_;
+    std::vector<unsigned char> window_;  // of the file, from window_at_
+    std::uint64_t window_at_ = 0;
+  };
+  const_iterator begin() const { return const_iterator(this, size_); }
+  const_iterator end() const { return const_iterator(nullptr, 0); }
+
+  bool operator==(const Series& o) const;
+
+private:
+  static constexpr std::size_t kHeldBytes = std::size_t{1} << 20;
+  struct Close {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  void spill();
+  std::unique_ptr<std::FILE, Close> file_;
+  bool no_file_ = false;     // none could be made or written: all in memory
+  std::uint64_t filed_ = 0;  // bytes in the file; the rest are in bytes_
+  std::string bytes_;
+  std::size_t size_ = 0;
+  SeriesPoint last_;
 };
 
 // The run a part of a report came from.
@@ -82,8 +146,7 @@ struct Report {
   Count batches = 0;
   Count batch_s = 0, batch_p = 0, batch_ss = 0, batch_pp = 0, batch_sp = 0;
 
-  // A deque: a long run's series grows without being copied.
-  std::deque<SeriesPoint> series;
+  Series series;
 
   // How the stored record moved over the run, summed over its machines.
   RecordCounters record;
@@ -134,8 +197,16 @@ Count prizes(const Report& r);
 Count features(const Report& r);
 // Spins a bankroll lasted at the quarter q (1 median-below, 2 the median, 3), or 0.
 Count bankroll_quartile(const Report& r, int q);
-// The 95% interval of the return after each point of the series (batches so far).
-std::vector<std::optional<Interval>> running_intervals(const Report& r);
+// The 95% interval of the return after each point of the series (batches
+// so far), taken point by point.
+class RunningInterval {
+public:
+  std::optional<Interval> add(const SeriesPoint& pt);
+
+private:
+  Count k_ = 0, s_ = 0, p_ = 0, ss_ = 0, pp_ = 0, sp_ = 0;
+  SeriesPoint prev_;
+};
 
 nlohmann::json to_json(const Report& r);
 // to_json(r).dump(1) and a line end, written without making the tree of

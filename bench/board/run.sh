@@ -104,15 +104,21 @@ pids+=($ceiling_pid)
 sleep 1
 wrk_run "sqlite board fetches (100 rows)" "$addr" fetch.lua
 wrk_run "haproxy http-request return (same body)" "http://127.0.0.1:$ceiling_port" fetch.lua
-kill "$ceiling_pid" 2>/dev/null || true
 rps() { awk '/Requests\/sec/ {print $2}' "$work/$1.wrk"; }
 awk -v f="$(rps "sqlite board fetches (100 rows)")" -v h="$(rps "haproxy http-request return (same body)")" \
   -v s="$(rps "sqlite submissions")" -v l="$loop_rps" 'BEGIN {
     printf "  fetches: %.2f of the haproxy ceiling (goal 0.5)\n", f / h
     printf "  submissions: %.2f of the bare C loop (goal 0.8; the loop commits each one alone)\n", s / l }'
+# Under 1,000 connections wrk keeps one request on each, so a p99 is about
+# 1,000 over the rate: the ceiling's own p99 under the same load stands beside.
 conns=1000 wrk_run "sqlite fetches, 1000 connections" "$addr" fetch.lua
+conns=1000 wrk_run "haproxy http-request return, 1000 connections" "http://127.0.0.1:$ceiling_port" fetch.lua
+kill "$ceiling_pid" 2>/dev/null || true
 conns=1000 wrk_run "sqlite submissions, 1000 connections" "$addr" submit.lua t
 kill "$(cat "$work/sqlite.pid")"
+
+# BENCH_POSTGRES=0: the SQLite part alone.
+[ "${BENCH_POSTGRES:-1}" = 0 ] && exit 0
 
 echo "== PostgreSQL behind haproxy =="
 pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)

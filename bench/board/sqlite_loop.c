@@ -74,13 +74,13 @@ int main(int argc, char** argv) {
     step(reg);
     step(begin);
     sqlite3_bind_text(weekly, 1, name, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(weekly, 2, n % 2000);
+    sqlite3_bind_int64(weekly, 2, n % 280 + 1);
     step(weekly);
     sqlite3_bind_text(alltime, 1, name, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(alltime, 2, n % 2000);
+    sqlite3_bind_int64(alltime, 2, n % 280 + 1);
     step(alltime);
     sqlite3_bind_text(log, 1, name, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(log, 2, n % 2000);
+    sqlite3_bind_int64(log, 2, n % 280 + 1);
     step(log);
     step(commit);
     ++n;

@@ -1,6 +1,7 @@
 -- wrk: score submissions, each under a name of its own, so every one is
--- recorded (each under the review figure). Arguments: a tag that keeps the
--- names of separate runs apart.
+-- recorded, each a score a challenge can reach (at most the review figure,
+-- 280: a higher one is held and logged instead). Arguments: a tag that keeps
+-- the names of separate runs apart.
 local counter = 0
 local tag = "r"
 local threads = {}
@@ -19,7 +20,7 @@ end
 function request()
   counter = counter + 1
   local body = "action=0&game=moravel&online=1&playername=" .. tag .. id .. "x" .. counter ..
-      "&score=" .. (counter % 2000) .. "&game_platform=Android&game_version=1.21&uid=bench" .. id
+      "&score=" .. (counter % 280 + 1) .. "&game_platform=Android&game_version=1.21&uid=bench" .. id
   return wrk.format("POST", "/android/weekly.php",
       {["Content-Type"] = "application/x-www-form-urlencoded"}, body)
 end

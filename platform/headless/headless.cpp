@@ -113,35 +113,76 @@ std::vector<SoundEvent> RecordingAudio::take() {
 
 std::optional<StoreValue> MemoryStore::get(std::string_view key) const {
   auto it = values_.find(key);
-  if (it == values_.end()) return std::nullopt;
-  return it->second;
+  if (it == values_.end() || !it->second.present) return std::nullopt;
+  return it->second.read();
 }
 
 // A key already held is written in place: no new key, and a string value
 // keeps its room.
-void MemoryStore::set_int(std::string_view key, int value) {
-  ++revision_;
+MemoryStore::Held& MemoryStore::at(std::string_view key) {
   auto it = values_.find(key);
-  if (it == values_.end()) values_.emplace(std::string(key), value);
-  else it->second = value;
+  if (it == values_.end()) it = values_.emplace(std::string(key), Held{}).first;
+  return it->second;
 }
 
-void MemoryStore::set_string(std::string_view key, std::string_view value) {
-  ++revision_;
-  auto it = values_.find(key);
-  if (it == values_.end()) values_.emplace(std::string(key), std::string(value));
-  else if (auto* s = std::get_if<std::string>(&it->second)) s->assign(value.data(), value.size());
-  else it->second = std::string(value);
+// A map node stays put until the record is cleared.
+MemoryStore::Held& MemoryStore::place(StoreKey& key) {
+  if (void* p = key.place(this, key_epoch_)) return *static_cast<Held*>(p);
+  Held& h = at(key.name());
+  key.bind(this, key_epoch_, &h);
+  return h;
 }
+
+void MemoryStore::hold_int(Held& h, int value) {
+  ++revision_;
+  h.present = true;
+  h.value = value;
+  h.text = nullptr;
+}
+
+void MemoryStore::hold_string(Held& h, std::string_view value) {
+  ++revision_;
+  h.present = true;
+  h.text = nullptr;
+  if (auto* s = std::get_if<std::string>(&h.value)) s->assign(value.data(), value.size());
+  else h.value = std::string(value);
+}
+
+void MemoryStore::set_int(std::string_view key, int value) { hold_int(at(key), value); }
+void MemoryStore::set_string(std::string_view key, std::string_view value) { hold_string(at(key), value); }
+void MemoryStore::write_int(StoreKey& key, int value) { hold_int(place(key), value); }
+void MemoryStore::write_string(StoreKey& key, std::string_view value) { hold_string(place(key), value); }
+
+void MemoryStore::write_number(StoreKey& key, double value, NumberText text) {
+  ++revision_;
+  Held& h = place(key);
+  h.present = true;
+  h.number = value;
+  h.text = text;
+}
+
+void MemoryStore::absent(Held& h) {
+  if (!h.present) return;
+  ++revision_;
+  h.present = false;
+  h.text = nullptr;
+  h.value = 0;
+}
+
+void MemoryStore::erase_key(StoreKey& key) { absent(place(key)); }
 
 void MemoryStore::erase(std::string_view key) {
   auto it = values_.find(key);
-  if (it == values_.end()) return;
-  ++revision_;
-  values_.erase(it);
+  if (it != values_.end()) absent(it->second);
 }
 
-std::vector<std::pair<std::string, StoreValue>> MemoryStore::dump() const { return {values_.begin(), values_.end()}; }
+std::vector<std::pair<std::string, StoreValue>> MemoryStore::dump() const {
+  std::vector<std::pair<std::string, StoreValue>> out;
+  out.reserve(values_.size());
+  for (const auto& [k, h] : values_)
+    if (h.present) out.emplace_back(k, h.read());
+  return out;
+}
 
 // --- http ---
 

@@ -98,9 +98,15 @@ public:
   std::optional<StoreValue> get(std::string_view key) const override;
   void set_int(std::string_view key, int value) override;
   void set_string(std::string_view key, std::string_view value) override;
+  void write_int(StoreKey& key, int value) override;
+  void write_string(StoreKey& key, std::string_view value) override;
+  // The number is held as it is; its text is made when the key is read.
+  void write_number(StoreKey& key, double value, NumberText text) override;
+  void erase_key(StoreKey& key) override;
   void delete_all() override {
     values_.clear();
     ++revision_;
+    ++key_epoch_;
   }
   std::vector<std::pair<std::string, StoreValue>> dump() const override;
   void erase(std::string_view key) override;
@@ -109,7 +115,28 @@ public:
   std::optional<std::uint64_t> revision() const override { return revision_; }
 
 private:
-  std::map<std::string, StoreValue, std::less<>> values_;
+  // A value, or a number whose text is not made yet (text set). An erased
+  // key keeps its place, absent, so that the places bound stay good.
+  struct Held {
+    bool present = false;
+    mutable StoreValue value;
+    double number = 0;
+    mutable NumberText text = nullptr;
+    const StoreValue& read() const {
+      if (text) {
+        value = text(number);
+        text = nullptr;
+      }
+      return value;
+    }
+  };
+  std::map<std::string, Held, std::less<>> values_;
+  Held& at(std::string_view key);
+  Held& place(StoreKey& key);
+  void hold_int(Held& h, int value);
+  void hold_string(Held& h, std::string_view value);
+  void absent(Held& h);
+  std::uint64_t key_epoch_ = 0;  // bumped when the places go (the record cleared)
   bool guarded_ = true;
   int batches_ = 0;
   std::uint64_t revision_ = 0;

@@ -2,7 +2,9 @@
 // 127.0.0.1, a whole challenge game, bad requests, the week's end and a
 // killed service, each on SQLite and on a PostgreSQL server the test starts.
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -818,6 +820,94 @@ TEST_P(Board, OneAddressHoldingManyIdleConnectionsLeavesRoomForAnother) {
   EXPECT_EQ(closed, 50);
 }
 
+int loopback_connection(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<std::uint16_t>(port));
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::size_t open_files(pid_t pid) {
+  std::error_code ec;
+  const fs::directory_iterator fds("/proc/" + std::to_string(pid) + "/fd", ec);
+  return ec ? 0 : static_cast<std::size_t>(std::distance(fds, fs::directory_iterator()));
+}
+
+// The CPU time a process has used, user and system, in seconds.
+double cpu_seconds(pid_t pid) {
+  std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string f;
+  double ticks = 0;
+  for (int i = 3; fields >> f; ++i)
+    if (i == 14 || i == 15) ticks += std::stod(f);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Out of files (its ulimit -n lowered under it), the service waits for some
+// to close instead of trying to accept again at once, and serves again when
+// they do.
+TEST_P(Board, OutOfFilesTheServiceWaitsWithoutSpinningAndServesOnceSocketsClose) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Their checks of an object's type read its memory through a pipe, which
+  // a process out of files cannot open: they would report every such check.
+  GTEST_SKIP() << "the sanitizers need files of their own";
+#endif
+  start({"limits.connections=200", "limits.connections_per_address=200", "limits.header_ms=60000"});
+  const std::size_t base = open_files(service_.pid);
+  ASSERT_GT(base, 0u);
+  const rlimit few{base + 8, base + 8};
+  ASSERT_EQ(prlimit(service_.pid, RLIMIT_NOFILE, &few, nullptr), 0);
+  std::vector<int> held;
+  for (int i = 0; i < 40; ++i)
+    if (const int fd = loopback_connection(port()); fd >= 0) held.push_back(fd);
+  EXPECT_EQ(held.size(), 40u);  // the rest wait in the listening queue
+  for (int i = 0; i < 100 && count_in_log("cannot accept a connection") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GT(count_in_log("cannot accept a connection"), 0) << slurp(log_file());
+  const double before = cpu_seconds(service_.pid);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Trying again at once would take the whole 1.5 s of a core.
+  EXPECT_LT(cpu_seconds(service_.pid) - before, 0.3);
+  EXPECT_LE(count_in_log("cannot accept a connection"), 3) << slurp(log_file());
+  for (int fd : held) close(fd);
+  const auto health = raw_answer("GET", "/healthz", "");
+  EXPECT_EQ(health.status, 200) << health.body << slurp(log_file());
+}
+
+// A TLS 1.2 client that asks to renegotiate is refused; the connection is
+// closed, and the service goes on answering others.
+TEST_P(Board, ATlsClientAskingToRenegotiateIsRefused) {
+  start();
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  ASSERT_NE(ctx, nullptr);
+  SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
+  SSL* ssl = SSL_new(ctx);
+  const int fd = loopback_connection(port());
+  ASSERT_GE(fd, 0);
+  SSL_set_fd(ssl, fd);
+  ASSERT_EQ(SSL_connect(ssl), 1);
+  EXPECT_EQ(SSL_version(ssl), TLS1_2_VERSION);
+  ASSERT_EQ(SSL_renegotiate(ssl), 1);
+  EXPECT_NE(SSL_do_handshake(ssl), 1);
+  const std::string request = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  char answer[256];
+  // Nothing more is answered on it: the refused renegotiation ended it.
+  const bool answered =
+      SSL_write(ssl, request.data(), static_cast<int>(request.size())) > 0 && SSL_read(ssl, answer, sizeof answer) > 0;
+  EXPECT_FALSE(answered);
+  SSL_free(ssl);
+  close(fd);
+  SSL_CTX_free(ctx);
+  EXPECT_EQ(raw_answer("GET", "/healthz", "").status, 200);
+}
+
 // Every process of the test's PostgreSQL server, for SIGSTOP and SIGCONT.
 std::vector<pid_t> postgres_processes(const fs::path& data) {
   std::ifstream pidfile(data / "postmaster.pid");
@@ -886,6 +976,10 @@ TEST_P(Board, APausedDatabaseIsAnswered503WithinTheLimitAndHealthzSaysSo) {
   while (raw("GET", "/healthz", "") != 200 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(raw("GET", "/healthz", ""), 200);
+  // Every 13 was answered 503, the first one while its work was under way:
+  // none of them is kept, so the game's resend is recorded.
+  EXPECT_EQ(weekly(), "0:Jo=12");
+  EXPECT_EQ(submit("Jo", 13), "0:Score recorded");
   EXPECT_EQ(submit("Jo", 14), "0:Score recorded");
 }
 
@@ -1108,6 +1202,58 @@ TEST(BoardSchema, AnOlderDatabaseIsBroughtUpToDateAndANewerOneRefused) {
     EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
   }
   fs::remove_all(tmpl);
+}
+
+// The service in this process, on a database of its own.
+struct InProcessService {
+  InProcessService() {
+    char tmpl[] = "/tmp/pubfruit-board-cache-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    settings.limits.cache_ms = 600'000;  // long enough that only a change forgets a board
+    store = std::make_unique<board::BoardStore>(dir + "/board.db", 1, "normal");
+    service = std::make_unique<board::Service>(*store, settings, clock);
+  }
+  ~InProcessService() {
+    service.reset();
+    store.reset();
+    fs::remove_all(dir);
+  }
+  static board::Request form(const FormFields& fields) {
+    board::Request r;
+    r.method = "POST";
+    r.target = std::string(online::kWeeklyPath);
+    r.content_type = "application/x-www-form-urlencoded";
+    for (const auto& [k, v] : fields) r.body += (r.body.empty() ? "" : "&") + k + "=" + online::url_escape(v);
+    r.client = r.peer = "127.0.0.1";
+    return r;
+  }
+  std::string dir;
+  board::BoardSettings settings;
+  board::ServiceClock clock;
+  std::unique_ptr<board::BoardStore> store;
+  std::unique_ptr<board::Service> service;
+};
+
+// The workers put what waits in one transaction; a batch of fetches alone
+// must leave the board it made for the fetches after it, and one that
+// recorded a score must not.
+TEST(BoardCache, ABatchForgetsTheBoardOnlyWhenItRecordedAScore) {
+  for (const bool scores : {false, true}) {
+    SCOPED_TRACE(scores ? "a batch with a score" : "a batch of fetches");
+    InProcessService s;
+    const auto fetch = InProcessService::form(online::board_fetch_fields(kGame, "Jo"));
+    ASSERT_EQ(s.service->handle(InProcessService::form(online::submit_score_fields(kGame, "Ann", 40))).status, 200);
+    ASSERT_TRUE(s.service->begin_batch());
+    EXPECT_NE(s.service->handle(fetch).body.find("Ann"), std::string::npos);
+    if (scores)
+      EXPECT_EQ(s.service->handle(InProcessService::form(online::submit_score_fields(kGame, "Bea", 90))).body,
+                online::kScoreRecorded);
+    ASSERT_TRUE(s.service->end_batch());
+    const auto hit = s.service->cached_reply(fetch);
+    EXPECT_EQ(hit.has_value(), !scores);
+    const std::string board = hit ? *hit->shared_body : s.service->handle(fetch).body;
+    EXPECT_EQ(board.find("Bea") != std::string::npos, scores) << board;
+  }
 }
 
 TEST(BoardSettings, HelpNamesEverySetting) {

@@ -128,6 +128,13 @@ TEST_P(SimPlayers, TheReportAgreesWithTheStoredRecord) {
   EXPECT_GT(pay_sd_per_spin(r), 0);
   EXPECT_LE(bankroll_quartile(r, 1), bankroll_quartile(r, 2));
   EXPECT_LE(bankroll_quartile(r, 2), bankroll_quartile(r, 3));
+  // The interval after each point of a report's series.
+  auto running_intervals = [](const Report& rep) {
+    std::vector<std::optional<Interval>> out;
+    RunningInterval band;
+    for (const SeriesPoint& p : rep.series) out.push_back(band.add(p));
+    return out;
+  };
   EXPECT_FALSE(running_intervals(r).back().has_value()) << "one batch has no interval";
 
   const Report five = run(small_run(GetParam(), 1500, 300));  // five batches, one a block
@@ -140,6 +147,55 @@ TEST_P(SimPlayers, TheReportAgreesWithTheStoredRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, SimPlayers, ::testing::Values("casual", "expert"));
+
+// The compact series gives back every point as it was put in, large,
+// negative and repeated values included, and compares as its points do.
+TEST(SimReport, TheSeriesGivesBackEveryPointPutIn) {
+  const std::vector<SeriesPoint> points = {
+      {1, 50, 0, 0},
+      {2, 100, 250, -40},
+      {2, 100, 250, -40},
+      {1000, 50000, 3500, 13000},
+      {std::numeric_limits<Count>::max() / 2, 1LL << 40, 1LL << 41, -(1LL << 50)},
+      {std::numeric_limits<Count>::max(), 0, 0, std::numeric_limits<Count>::min()}};
+  Series s, same, other;
+  for (const SeriesPoint& p : points) {
+    s.push_back(p);
+    same.push_back(p);
+    other.push_back(SeriesPoint{p.spins, p.staked, p.paid + 1, p.win_bank});
+  }
+  EXPECT_EQ(std::vector<SeriesPoint>(s.begin(), s.end()), points);
+  EXPECT_EQ(s.size(), points.size());
+  EXPECT_EQ(s.back(), points.back());
+  EXPECT_EQ(s, same);
+  EXPECT_FALSE(s == other);
+  EXPECT_TRUE(Series().empty());
+  EXPECT_EQ(Series().begin(), Series().end());
+}
+
+// A long series (megabytes of points, past what it holds in memory) reads
+// back whole, as does its copy, and a change of one point tells them apart.
+TEST(SimReport, ALongSeriesReadsBackWholeAsDoesItsCopy) {
+  std::vector<SeriesPoint> points;
+  std::uint64_t x = 88172645463325252ULL;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return static_cast<Count>(x >> 2);
+  };
+  for (int i = 0; i < 80000; ++i) points.push_back(SeriesPoint{next(), next(), next(), -next()});
+  Series s;
+  for (const SeriesPoint& p : points) s.push_back(p);
+  EXPECT_EQ(std::vector<SeriesPoint>(s.begin(), s.end()), points);
+  const Series copy = s;
+  EXPECT_EQ(copy, s);
+  EXPECT_EQ(std::vector<SeriesPoint>(copy.begin(), copy.end()), points);
+  Series changed;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    changed.push_back(i + 1 == points.size() ? SeriesPoint{1, 2, 3, 4} : points[i]);
+  EXPECT_FALSE(changed == s);
+}
 
 TEST(SimReport, TheStreamedJsonIsTheTreesText) {
   // Without a series, with one point and with many (blocks of 1 spin make a
