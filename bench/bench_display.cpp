@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "machine/reel_controller.h"
+#include "machine/controller_access.h"
 #include "platform/headless/headless.h"
 #include "scenes/game_scenes.h"
 
@@ -51,13 +51,13 @@ pf::ReelController& machine(pf::headless::Engine& e) {
 void BM_update_display_same(benchmark::State& state) {
   pf::headless::Engine e;
   pf::ReelController& m = machine(e);
-  m.displayline =
+  pf::inside::state(m).displayline =
       "    YOU'VE WON \xC2\xA3"
       "2.00";
-  m.update_display();
+  pf::inside::machine(m).update_display();
   const long before = g_allocations.load();
   for (auto _ : state) {
-    m.update_display();
+    pf::inside::machine(m).update_display();
     benchmark::DoNotOptimize(m.LED[15]);
   }
   report_allocations(state, before);
@@ -70,14 +70,14 @@ void BM_update_display_alternating(benchmark::State& state) {
   pf::ReelController& m = machine(e);
   const std::string a = "ABCDEFGHIJKLMNOPQRSTUVWXYZ", b = "*=+-_?!,./\\<>'^0123456789\xC2\xA3";
   bool flip = false;
-  m.displayline.reserve(64);
-  m.displayline = b;
-  m.update_display();
+  pf::inside::state(m).displayline.reserve(64);
+  pf::inside::state(m).displayline = b;
+  pf::inside::machine(m).update_display();
   const long before = g_allocations.load();
   for (auto _ : state) {
-    m.displayline = flip ? a : b;
+    pf::inside::state(m).displayline = flip ? a : b;
     flip = !flip;
-    m.update_display();
+    pf::inside::machine(m).update_display();
     benchmark::DoNotOptimize(m.LED[25]);
   }
   report_allocations(state, before);
@@ -89,9 +89,9 @@ void BM_show_creds(benchmark::State& state) {
   pf::ReelController& m = machine(e);
   const long before = g_allocations.load();
   for (auto _ : state) {
-    m.bank += 0.5;
-    if (m.bank > 20000) m.bank = 0;
-    m.show_creds();
+    pf::inside::state(m).bank += 0.5;
+    if (m.view().bank > 20000) pf::inside::state(m).bank = 0;
+    pf::inside::machine(m).show_creds();
     benchmark::DoNotOptimize(m.LED[24]);
   }
   report_allocations(state, before);

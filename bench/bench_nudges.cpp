@@ -2,7 +2,7 @@
 // offer, so it must stay far below a frame.
 #include <benchmark/benchmark.h>
 
-#include "machine/reel_controller.h"
+#include "machine/controller_access.h"
 #include "platform/headless/headless.h"
 #include "scenes/game_scenes.h"
 
@@ -28,11 +28,11 @@ void search(benchmark::State& state, int depth) {
   std::size_t k = 0;
   for (auto _ : state) {
     const auto& l = kLines[k++ % std::size(kLines)];
-    b.m->reel1pos = l[0];
-    b.m->reel2pos = l[1];
-    b.m->reel3pos = l[2];
-    b.m->potential_nudgenumber = depth;
-    benchmark::DoNotOptimize(b.m->calculate_nudge_win());
+    pf::inside::state(*b.m).reel1pos = l[0];
+    pf::inside::state(*b.m).reel2pos = l[1];
+    pf::inside::state(*b.m).reel3pos = l[2];
+    pf::inside::state(*b.m).potential_nudgenumber = depth;
+    benchmark::DoNotOptimize(pf::inside::machine(*b.m).calculate_nudge_win());
   }
 }
 
@@ -43,14 +43,15 @@ void BM_calculate_nudge_win_2023(benchmark::State& s) { search(s, 0); }
 void BM_nudges_decide(benchmark::State& state) {
   Bench b;
   for (auto _ : state) {
-    b.m->reel1pos = 1;
-    b.m->reel2pos = 2;
-    b.m->reel3pos = 13;
-    b.m->win_bank = 5;
-    b.m->skillnudgesenabled = b.m->pseudonudgesenabled = b.m->add_nudges_enabled = "false";
+    pf::inside::state(*b.m).reel1pos = 1;
+    pf::inside::state(*b.m).reel2pos = 2;
+    pf::inside::state(*b.m).reel3pos = 13;
+    pf::inside::state(*b.m).win_bank = 5;
+    pf::inside::state(*b.m).skillnudgesenabled = pf::inside::state(*b.m).pseudonudgesenabled =
+        pf::inside::state(*b.m).add_nudges_enabled = "false";
     b.engine.random().queue(1);
     b.engine.random().queue(0);
-    b.m->nudges_decide();
+    pf::inside::machine(*b.m).nudges_decide();
     state.PauseTiming();
     b.engine.scene()->cancel_invoke("add_nudges_timer");
     state.ResumeTiming();

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "machine/reel_controller.h"
+#include "machine/controller_access.h"
 #include "platform/headless/headless.h"
 #include "platform/sqlite/sqlite_store.h"
 #include "record/record.h"
@@ -60,20 +60,20 @@ void stake_save(benchmark::State& state, bool sqlite) {
   pf::ReelController& m = *f.m;
   int n = 0;
   for (auto _ : state) {
-    m.credits = 40 + n % 10;
-    m.money_in += 0.5;
-    m.win_bank += 0.44;
-    m.profit_bank += 0.04;
-    m.cashbox += 0.5;
-    m.totalspins += 1;
-    m.reel1pos = 1 + n % 16;
-    m.reel2pos = 1 + (n + 5) % 16;
-    m.reel3pos = 1 + (n + 9) % 16;
-    m.reelone = m.assign_fruit(m.reel1pos, 1);
-    m.reeltwo = m.assign_fruit(m.reel2pos, 2);
-    m.reelthree = m.assign_fruit(m.reel3pos, 3);
-    m.recall.phase = pf::record::kSpinning;
-    m.save_data();
+    pf::inside::state(m).credits = 40 + n % 10;
+    pf::inside::state(m).money_in += 0.5;
+    pf::inside::state(m).win_bank += 0.44;
+    pf::inside::state(m).profit_bank += 0.04;
+    pf::inside::state(m).cashbox += 0.5;
+    pf::inside::state(m).totalspins += 1;
+    pf::inside::state(m).reel1pos = 1 + n % 16;
+    pf::inside::state(m).reel2pos = 1 + (n + 5) % 16;
+    pf::inside::state(m).reel3pos = 1 + (n + 9) % 16;
+    pf::inside::state(m).reelone = pf::inside::machine(m).assign_fruit(m.view().reel1pos, 1);
+    pf::inside::state(m).reeltwo = pf::inside::machine(m).assign_fruit(m.view().reel2pos, 2);
+    pf::inside::state(m).reelthree = pf::inside::machine(m).assign_fruit(m.view().reel3pos, 3);
+    pf::inside::machine(m).recall().phase = pf::record::kSpinning;
+    pf::inside::machine(m).save_data();
     ++n;
   }
   state.SetItemsProcessed(state.iterations());
@@ -88,15 +88,16 @@ void count_save(benchmark::State& state, bool sqlite) {
     return;
   }
   pf::ReelController& m = *f.m;
-  m.recall.phase = pf::record::kCounting;
+  pf::inside::machine(m).recall().phase = pf::record::kCounting;
   for (auto _ : state) {
-    m.bank += 0.2;
-    m.win_bank -= 0.2;
-    m.hopper -= 0.2;
-    m.money_out += 0.2;
-    m.percentage = m.money_out / m.money_in * 100;
-    m.recall.win = m.recall.win > 0.2 ? m.recall.win - 0.2 : 35.0;
-    m.save_data();
+    pf::inside::state(m).bank += 0.2;
+    pf::inside::state(m).win_bank -= 0.2;
+    pf::inside::state(m).hopper -= 0.2;
+    pf::inside::state(m).money_out += 0.2;
+    pf::inside::state(m).percentage = m.view().money_out / m.view().money_in * 100;
+    pf::record::Recall& recall = pf::inside::machine(m).recall();
+    recall.win = recall.win > 0.2 ? recall.win - 0.2 : 35.0;
+    pf::inside::machine(m).save_data();
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -2,7 +2,7 @@
 // offered again, with the clock jumping over frames where nothing happens.
 #include <benchmark/benchmark.h>
 
-#include "machine/reel_controller.h"
+#include "machine/controller_access.h"
 #include "platform/headless/headless.h"
 #include "platform/rand_number.h"
 #include "record/record.h"
@@ -21,8 +21,8 @@ void losing_spins(benchmark::State& state, bool every_frame) {
   auto* m = engine.controller_as<pf::ReelController>();
   std::int64_t spins = 0;
   for (auto _ : state) {
-    m->win_bank = -1.0e6;
-    m->credits = 50;
+    pf::inside::state(*m).win_bank = -1.0e6;
+    pf::inside::state(*m).credits = 50;
     engine.tap("StartButton");
     if (!engine.run_until([m] { return m->StartButton.enabled(); }, 60)) {
       state.SkipWithError("Start never came back");

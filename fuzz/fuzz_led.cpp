@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "machine/reel_controller.h"
+#include "machine/controller_access.h"
 #include "platform/headless/headless.h"
 #include "record/record.h"
 #include "scenes/game_scenes.h"
@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (m == nullptr) std::abort();
   const std::string text(reinterpret_cast<const char*>(data), size);
   for (const char* currency : {"gbp", "usd", "eur", ""}) {
-    m->currency_selection = currency;
-    m->displayline = text;
-    m->update_display();
+    inside::state(*m).currency_selection = currency;
+    inside::state(*m).displayline = text;
+    inside::machine(*m).update_display();
     for (int i = 0; i < 26; ++i) {
       Control* c = e->scene()->find("LED[" + std::to_string(i) + "]");
       if (c == nullptr) std::abort();

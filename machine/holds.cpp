@@ -8,7 +8,7 @@ namespace pf {
 namespace {
 
 // At least two reels of the win line show the symbol.
-bool pair_of(const ReelController& m, std::string_view s) {
+bool pair_of(const state::Reels& m, std::string_view s) {
   return (m.reelone == s) + (m.reeltwo == s) + (m.reelthree == s) >= 2;
 }
 

@@ -198,14 +198,15 @@ namespace {
 
 // One nudge step of a reel view: the target wraps from 1.0 to 0 (the same
 // picture) and moves one stop on; the view glides there.
-void start_nudge_step(ReelController& m, int reel, float& target, ReelView& view, float time, const char* name) {
+void start_nudge_step(Scene& scene, float& target, ReelView& view, float time, const char* name,
+                      std::function<void()> done) {
   if (target == 1.0f) {
     target = 0;
     view.set_position(view.x(), 0);
   }
   target += kStopHeight;
   Glide g{view.y(), target, 0, time};
-  m.scene.start_glide(
+  scene.start_glide(
       name,
       [&view, g](double dt) mutable {
         float at = 0;
@@ -213,19 +214,19 @@ void start_nudge_step(ReelController& m, int reel, float& target, ReelView& view
         view.set_position(view.x(), at);
         return true;
       },
-      [&m, reel] { m.nudge_step_end(reel); });
+      std::move(done));
 }
 
 }  // namespace
 
 void ReelController::nudge_one_timer(float time) {
-  start_nudge_step(*this, 1, reel1_x, Reel1, time, "nudge_one_timer");
+  start_nudge_step(scene, reel1_x, Reel1, time, "nudge_one_timer", [this] { nudge_step_end(1); });
 }
 void ReelController::nudge_two_timer(float time) {
-  start_nudge_step(*this, 2, reel2_x, Reel2, time, "nudge_two_timer");
+  start_nudge_step(scene, reel2_x, Reel2, time, "nudge_two_timer", [this] { nudge_step_end(2); });
 }
 void ReelController::nudge_three_timer(float time) {
-  start_nudge_step(*this, 3, reel3_x, Reel3, time, "nudge_three_timer");
+  start_nudge_step(scene, reel3_x, Reel3, time, "nudge_three_timer", [this] { nudge_step_end(3); });
 }
 
 void ReelController::nudge_step_end(int reel) {

@@ -202,7 +202,7 @@ namespace {
 // Answers false on the tick that ends it.
 bool wobble_tick(ReelController& m, int& ticker, float& wobble, ReelView& view, const char* timer) {
   const int t = ticker;
-  if (t == 2 && m.vibrate_status == "on") m.scene.device().vibrate(40);
+  if (t == 2 && m.view().vibrate_status == "on") m.scene.device().vibrate(40);
   if (t == 10) {
     m.scene.cancel_invoke(timer);
     return false;

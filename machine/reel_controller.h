@@ -24,11 +24,12 @@ struct MachineSettings {
 
 // ================= the state record =================
 // The machine's state in named sections, one struct a section, each changed
-// by the topic sources named in its heading. ReelController holds them all,
-// so every field keeps its own name in the machine's methods.
+// only by the topic sources named in its heading (scripts/check-sections.py
+// holds the headings to it). ReelController holds them all, so every field
+// keeps its own name in the machine's methods.
 namespace state {
 
-// Version and service settings (machine/startup.cpp; read by online/submissions.cpp)
+// Version and service settings. Changed by machine/startup.cpp, online/submissions.cpp.
 struct Service {
   // The version, platform and addresses come from online/protocol.h.
   std::string game_version;
@@ -38,14 +39,15 @@ struct Service {
   std::string URL, URL2, URL3;
 };
 
-// Options (cabinet/sound.cpp)
+// Options. Changed by cabinet/sound.cpp, machine/startup.cpp.
 struct Options {
   std::string sound_status = "on";
   std::string vibrate_status = "on";
   std::string currency_selection = "gbp";
 };
 
-// Player and game mode (machine/spin_cycle.cpp, machine/panels.cpp, online/submissions.cpp)
+// Player and game mode. Changed by machine/credits.cpp, machine/panels.cpp, machine/spin_cycle.cpp,
+// machine/startup.cpp, online/submissions.cpp.
 struct Player {
   std::string playername;
   double currentscore = 0;
@@ -60,7 +62,9 @@ struct Player {
   int sd = 0;  // tick counter of Start_Delay
 };
 
-// Money (machine/regulator.cpp, machine/credits.cpp, machine/paytable.cpp, machine/win_collection.cpp)
+// Money. Changed by machine/credits.cpp, machine/jackpot.cpp, machine/panels.cpp, machine/paytable.cpp,
+// machine/recall.cpp, machine/reel_animation.cpp, machine/regulator.cpp, machine/repeat_chance.cpp,
+// machine/spin_cycle.cpp, machine/startup.cpp, machine/win_collection.cpp, machine/win_streaks.cpp.
 struct Money {
   int credits = kFresh.credits;
   double bank = 0;
@@ -79,7 +83,8 @@ struct Money {
   int counter6 = 0;  // tick counter of banktocredits_timer
 };
 
-// Reels (machine/reel_strip.cpp, machine/reel_animation.cpp)
+// Reels. Changed by cabinet/lamps.cpp, machine/nudges.cpp, machine/panels.cpp, machine/recall.cpp,
+// machine/reel_animation.cpp, machine/reel_strip.cpp, machine/spin_cycle.cpp, machine/win_streaks.cpp.
 struct Reels {
   int reel1pos = 1, reel2pos = 1, reel3pos = 1;
   int reel1poscurrent = 1, reel2poscurrent = 1, reel3poscurrent = 1;
@@ -102,7 +107,9 @@ struct Reels {
   int ticker1000 = 0, ticker1001 = 0, ticker1002 = 0;  // the wobble timers
 };
 
-// Holds (machine/holds.cpp, machine/hold_features.cpp)
+// Holds. Changed by machine/hold_features.cpp, machine/holds.cpp, machine/jackpot.cpp, machine/nudges.cpp,
+// machine/panels.cpp, machine/paytable.cpp, machine/reel_animation.cpp, machine/spin_cycle.cpp, machine/startup.cpp,
+// machine/win_collection.cpp, machine/win_streaks.cpp.
 struct Holds {
   std::string hold1 = "false", hold2 = "false", hold3 = "false";
   bool holder = false;
@@ -111,7 +118,9 @@ struct Holds {
   int ls = 0, il = 0, dha = 0;  // tick counters of the hold features
 };
 
-// Nudges (machine/nudges.cpp, machine/nudge_features.cpp)
+// Nudges. Changed by machine/holds.cpp, machine/jackpot.cpp, machine/nudge_features.cpp, machine/nudges.cpp,
+// machine/panels.cpp, machine/paytable.cpp, machine/spin_cycle.cpp, machine/startup.cpp, machine/win_collection.cpp,
+// machine/win_streaks.cpp.
 struct Nudges {
   int nudgenumber = 0;
   int chosennudge = 0, skillnudgenumber = 0, potential_nudgenumber = 0, nudgetype = 0;
@@ -126,8 +135,9 @@ struct Nudges {
   int ps = 0, xs = 0, countern = 0, nudgetext = 0;  // tick counters of the nudge features
 };
 
-// Features: the running one, the jackpot and cash ladder, the repeat chance
-// (machine/jackpot.cpp, machine/repeat_chance.cpp)
+// Features: the running one, the jackpot and cash ladder, the repeat chance. Changed by machine/credits.cpp,
+// machine/jackpot.cpp, machine/paytable.cpp, machine/repeat_chance.cpp, machine/spin_cycle.cpp,
+// machine/win_collection.cpp, machine/win_streaks.cpp.
 struct Features {
   std::string current_feature;
   int cashlevel = 0;
@@ -135,16 +145,19 @@ struct Features {
   std::string yesnoenabled = "false";
   bool repeatstop = false, repeater = false;
   int timeout = 0, displayed = 0, startrep = 0;
+  int yn = 0;  // tick counter of the answer display
 };
 
-// Win collection (machine/win_collection.cpp)
+// Win collection. Changed by machine/credits.cpp, machine/paytable.cpp, machine/startup.cpp,
+// machine/win_collection.cpp.
 struct Collection {
   bool jpnc = false;
   int ul = 0, p = 0;
   bool counting = false;  // the count into the bank has made its first step
 };
 
-// Win streaks (machine/win_streaks.cpp)
+// Win streaks. Changed by machine/paytable.cpp, machine/reel_animation.cpp, machine/repeat_chance.cpp,
+// machine/win_streaks.cpp.
 struct Streaks {
   std::string streak_type;
   double totalwin = 0;
@@ -152,26 +165,46 @@ struct Streaks {
   int counter8 = 0, gflash = 0, bf = 0;
 };
 
-// The message display (cabinet/led_display.cpp)
+// The message display. Changed by cabinet/led_display.cpp, machine/hold_features.cpp, machine/holds.cpp,
+// machine/jackpot.cpp, machine/nudge_features.cpp, machine/nudges.cpp, machine/panels.cpp, machine/paytable.cpp,
+// machine/repeat_chance.cpp, machine/win_collection.cpp, machine/win_streaks.cpp.
 struct Display {
   std::string displayline;
   std::string geek;
   int aa = 0;
 };
 
-// Lamps and flashers (cabinet/lamps.cpp)
+// Lamps and flashers. Changed by cabinet/lamps.cpp, machine/credits.cpp, machine/jackpot.cpp, machine/paytable.cpp,
+// machine/reel_animation.cpp, machine/repeat_chance.cpp, machine/spin_cycle.cpp, machine/win_collection.cpp.
 struct Lamps {
   bool flashwinenabled = false, pause_buttonflasher = false;
   int counter101 = 1;
   int t1 = 0, fa = 0, fw = 0;
 };
 
-// In-game panels and developer controls (machine/panels.cpp)
+// In-game panels and developer controls. Changed by machine/panels.cpp.
 struct Panels {
   int counter999 = 0, counter888 = 0;
 };
 
+// Every section: the state as a whole.
+struct Record : Service,
+                Options,
+                Player,
+                Money,
+                Reels,
+                Holds,
+                Nudges,
+                Features,
+                Collection,
+                Streaks,
+                Display,
+                Lamps,
+                Panels {};
+
 }  // namespace state
+
+struct ControllerTestAccess;
 
 // The machine's five audio channels.
 inline constexpr int kEffectsChannel = 1, kButtonChannel = 2, kVoiceChannel = 3, kLoopChannel = 4, kReelStopChannel = 5;
@@ -208,25 +241,16 @@ inline constexpr std::size_t kCashLamps = 11;
   X(Label, testlabel) X(Label, score_no) X(Label, score_yes)
 // clang-format on
 
-class ReelController final : public Controller,
-                             public state::Service,
-                             public state::Options,
-                             public state::Player,
-                             public state::Money,
-                             public state::Reels,
-                             public state::Holds,
-                             public state::Nudges,
-                             public state::Features,
-                             public state::Collection,
-                             public state::Streaks,
-                             public state::Display,
-                             public state::Lamps,
-                             public state::Panels {
+class ReelController final : public Controller, private state::Record {
 public:
-  // The door: what the scenes, the console, the simulator and the tests may
-  // read and press is public here (the state sections above, the controls,
-  // the operations below); each topic's own timers, press handlers and
-  // helpers are private, reached only from the controller's sources.
+  // The door. Scenes, the console and the simulator see this face: the life
+  // of the scene, the controls (pressed through the director, read here),
+  // the state read-only, and field() by name for the console's get and set.
+  // Everything else is the topics' own: only the controller's sources
+  // (machine/, cabinet/, online/) change the state or run a topic's step.
+  // Tests, benchmarks and fuzzers that must set up a state or run one step
+  // on its own come in through ControllerTestAccess
+  // (machine/controller_access.h), the one declared way in.
   ReelController(Scene& scene, const MachineSettings& settings = {}, const ServiceSettings& service = {});
 
   // --- life of the scene ---
@@ -234,6 +258,18 @@ public:
   void frame(const FrameInput& in) override;
   std::optional<FieldRef> field(std::string_view name) override;
   void save_before_close() override;
+
+  // A sound on the effects channel; the how-to-play panel the scenes lay
+  // over the machine clicks through it.
+  void playSound(std::string_view name);
+
+  // The state, for reading.
+  const state::Record& view() const { return *this; }
+
+  // The nudge combinations: how many nudges reels 1, 2, 3 get, by total,
+  // then reel 1's share, then reel 2's.
+  static constexpr int kNudgeCombinations = 2023;
+  static const std::array<int, kNudgeCombinations> rx, ry, rz;
 
   // ================= controls =================
   // Bound by their layout names when the scene starts (PF_MACHINE_CONTROLS).
@@ -244,6 +280,12 @@ public:
   std::array<Image*, 9> grid;  // grid1 .. grid9
   std::array<Image*, kCashLamps> cash;
   std::array<Image*, kLedCells> LED;
+
+private:
+  friend struct ControllerTestAccess;
+  // The record's description reads and writes the keys it names.
+  template <class H, record::Holder kHolder>
+  friend const std::vector<record::Binding<H>>& record::bindings();
 
   // ================= operations =================
 
@@ -307,15 +349,14 @@ public:
   // For leaving the screen mid-transfer: the steps still to come, at once.
   void settle_transfer();
 
-  // Sound and options
-  void playSound(std::string_view name);
+  // Sound and options (playSound is public)
   void playSound2(std::string_view name);
   void playSoundVoice(std::string_view name);
   void playSoundLoop(std::string_view name);
   void playSoundReel(std::string_view name);
 
   // Each topic below lives in its own source and binds its own timers and
-  // press handlers by name when the scene starts (bind_<topic>, private).
+  // press handlers by name when the scene starts (bind_<topic>).
   // Credits and transfer (machine/credits.cpp)
   void TransferButtonDown();
   void insert_coin();
@@ -373,10 +414,6 @@ public:
 
   // Nudges (machine/nudges.cpp)
   void nudges_decide();
-  // The nudge combinations: how many nudges reels 1, 2, 3 get, by total,
-  // then reel 1's share, then reel 2's.
-  static constexpr int kNudgeCombinations = 2023;
-  static const std::array<int, kNudgeCombinations> rx, ry, rz;
   double calculate_nudge_win();
   void lookup(float time);
   void win_after_nudge();
@@ -415,7 +452,6 @@ public:
   void yes_no_timer();
   void yes_no2_timer();
   void check_repeat();
-  int yn = 0;  // tick counter of the answer display
 
   // In-game panels and developer controls (machine/panels.cpp)
   void MenuButton();
@@ -450,9 +486,8 @@ public:
   // A nudge step's end, reached from the glide the nudges start.
   void nudge_step_end(int reel);
 
-private:
   // The topics' own steps: timers, press handlers and helpers that only the
-  // controller's sources (machine/, cabinet/, online/) call.
+  // controller's sources call.
   void check_game_type();
   void buttonStartDown();
   void startbut1();

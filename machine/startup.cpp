@@ -218,10 +218,10 @@ void ReelController::new_game() {
 int ReelController::RandNumber(int Low, int High) { return rand_number(scene.random(), Low, High); }
 
 namespace {
-using FieldRows = std::vector<FieldTable<ReelController>::Row>;
+using FieldRows = std::vector<FieldTable<state::Record>::Row>;
 // The service, the counters and the money of a win.
 FieldRows service_and_money_rows() {
-  using RC = ReelController;
+  using RC = state::Record;
   return {
       {"game_version", &RC::game_version},
       {"game_platform", &RC::game_platform},
@@ -245,7 +245,7 @@ FieldRows service_and_money_rows() {
 
 // The reels: where they stand, move and glow.
 FieldRows reel_rows() {
-  using RC = ReelController;
+  using RC = state::Record;
   return {
       {"reel1poscurrent", &RC::reel1poscurrent},
       {"reel2poscurrent", &RC::reel2poscurrent},
@@ -289,7 +289,7 @@ FieldRows reel_rows() {
 
 // Holds, nudges and the features' flags.
 FieldRows hold_and_nudge_rows() {
-  using RC = ReelController;
+  using RC = state::Record;
   return {
       {"hold1", &RC::hold1},
       {"hold2", &RC::hold2},
@@ -364,8 +364,8 @@ FieldRows hold_and_nudge_rows() {
 
 std::optional<FieldRef> ReelController::field(std::string_view name) {
   // The record's keys come from the record's description; these are the rest.
-  static const FieldTable<ReelController> kFields(record::field_rows<ReelController, record::Machine>(),
-                                                  {service_and_money_rows(), reel_rows(), hold_and_nudge_rows()});
+  static const FieldTable<state::Record> kFields(record::field_rows<state::Record, record::Machine>(),
+                                                 {service_and_money_rows(), reel_rows(), hold_and_nudge_rows()});
   return kFields.find(*this, name);
 }
 

@@ -29,7 +29,7 @@ double count_step_size(double win) {
 }
 
 // The bonus that tops 1.60 up to 2.00 and 2.40 up to 3.00.
-bool bonus_check(ReelController& m) {
+bool bonus_check(state::Record& m) {
   if (m.win == 1.6) {
     m.bonuswin = 0.4;
     m.ul = 1;
@@ -44,14 +44,14 @@ bool bonus_check(ReelController& m) {
 }
 
 // One click of the bonus: a tenth moves from the bonus into the win meter.
-void bonus_click(ReelController& m) {
+void bonus_click(state::Record& m) {
   m.win = round2(m.win + 0.1);
   m.bonuswin = round2(m.bonuswin - 0.1);
 }
 
 // The money side of one count step; the display and the click are the
 // caller's.
-void count_booking(ReelController& m) {
+void count_booking(state::Record& m) {
   m.bonuswin = 0;
   const double x = count_step_size(m.win);
   m.win = round2(m.win - x);
@@ -66,7 +66,7 @@ void count_booking(ReelController& m) {
   if (m.win < 0) m.win = 0;
 }
 
-std::string bank_and_win(const ReelController& m, const char* gap) {
+std::string bank_and_win(const state::Record& m, const char* gap) {
   std::string s = kPound;
   s += format_N(m.bank);
   s += gap;

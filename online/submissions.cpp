@@ -32,8 +32,8 @@ bool send_unsent_score(Http& http, Store& store, std::string_view service_base, 
 }  // namespace online
 
 namespace {
-online::Client client_of(ReelController& m) {
-  return online::Client{m.game_version, m.game_platform, m.online, m.scene.device().device_id()};
+online::Client client_of(const state::Service& m, Device& device) {
+  return online::Client{m.game_version, m.game_platform, m.online, device.device_id()};
 }
 }  // namespace
 
@@ -56,7 +56,8 @@ void ReelController::_SubmitSpins(const std::string& name) {
   t.cashbox = cashbox;
   t.hopper = hopper;
   // The answer is not read; a failed tally waits for the next 25 spins.
-  scene.http().post_form(URL3, online::submit_spins_fields(client_of(*this), name, t), [](const HttpResult&) {});
+  scene.http().post_form(URL3, online::submit_spins_fields(client_of(*this, scene.device()), name, t),
+                         [](const HttpResult&) {});
 }
 
 void ReelController::_SubmitScore(const std::string& name, int score) {
@@ -68,7 +69,7 @@ void ReelController::_SubmitScore(const std::string& name, int score) {
     save_data();
     record::keep_unsent_score(scene.store(), {name, score});
   }
-  scene.http().post_form(URL, online::submit_score_fields(client_of(*this), name, score),
+  scene.http().post_form(URL, online::submit_score_fields(client_of(*this, scene.device()), name, score),
                          [this, score](const HttpResult& r) { score_answer(r, score); });
 }
 

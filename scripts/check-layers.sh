@@ -39,4 +39,12 @@ while IFS=: read -r file line _; do
   bad=1
 done < <(grep -rnE '^#include "platform/headless/' "${layers[@]}" --include='*.h' --include='*.cpp' |
   grep -v '^platform/headless/' || true)
+# The machine's way in for tests is theirs, the benchmarks', the fuzzers' and
+# the simulator's (where it stands in for the menu): no scene, shell or part
+# of the game sets the machine's state through it.
+while IFS=: read -r file line _; do
+  echo "$file:$line: includes the machine's way in for tests"
+  bad=1
+done < <(grep -rnE '^#include "machine/controller_access.h"' "${layers[@]}" apps --include='*.h' --include='*.cpp' |
+  grep -v '^apps/sim/runner.cpp:' || true)
 exit $bad

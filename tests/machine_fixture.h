@@ -6,7 +6,7 @@
 #include <functional>
 #include <initializer_list>
 
-#include "machine/reel_controller.h"
+#include "machine/controller_access.h"
 #include "platform/headless/headless.h"
 #include "record/record.h"
 #include "scenes/game_scenes.h"
@@ -53,13 +53,13 @@ public:
 
 // Puts stops p1, p2, p3 on the win line, as a spin would leave them.
 inline void set_line(ReelController& m, int p1, int p2, int p3) {
-  m.reel1pos = p1;
-  m.reel2pos = p2;
-  m.reel3pos = p3;
-  m.reelone = m.assign_fruit(p1, 1);
-  m.reeltwo = m.assign_fruit(p2, 2);
-  m.reelthree = m.assign_fruit(p3, 3);
-  m.resync_reels();
+  inside::state(m).reel1pos = p1;
+  inside::state(m).reel2pos = p2;
+  inside::state(m).reel3pos = p3;
+  inside::state(m).reelone = inside::machine(m).assign_fruit(p1, 1);
+  inside::state(m).reeltwo = inside::machine(m).assign_fruit(p2, 2);
+  inside::state(m).reelthree = inside::machine(m).assign_fruit(p3, 3);
+  inside::machine(m).resync_reels();
 }
 
 // Whether a timer of the running scene has a run pending.
@@ -86,8 +86,8 @@ inline bool answer_repeats(Machine& mc, double limit = 120) {
   ReelController& m = *mc.m;
   return mc.engine.run_until(
       [&] {
-        if (m.yesnoenabled == "true" && m.StartButton.enabled()) mc.engine.tap("StartButton");
-        return m.current_feature.empty();
+        if (m.view().yesnoenabled == "true" && m.StartButton.enabled()) mc.engine.tap("StartButton");
+        return m.view().current_feature.empty();
       },
       limit);
 }

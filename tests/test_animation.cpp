@@ -19,7 +19,7 @@ std::vector<headless::SoundEvent> reel_stops(Machine& mc) {
 TEST(ReelAnimation, EachReelStopsAtTheEndOfTheStepThatUsesItsTravel) {
   Machine mc;
   ReelController& m = mc.start();
-  m.win_bank = 60;
+  inside::state(m).win_bank = 60;
   auto* store = dynamic_cast<headless::MemoryStore*>(&mc.engine.store());
   ASSERT_NE(store, nullptr);
   const int saves_before = store->batches();
@@ -39,19 +39,19 @@ TEST(ReelAnimation, EachReelStopsAtTheEndOfTheStepThatUsesItsTravel) {
   // Two saves: the stake with the stops, then startbut2 once, the reels at
   // rest on their stops.
   EXPECT_EQ(store->batches() - saves_before, 2);
-  EXPECT_EQ(m.reel1poscurrent, m.reel1pos);
-  EXPECT_EQ(m.reel2poscurrent, m.reel2pos);
-  EXPECT_EQ(m.reel3poscurrent, m.reel3pos);
-  EXPECT_FLOAT_EQ(m.reel1_x, 1.0f - 11 * 0.0625f);
+  EXPECT_EQ(m.view().reel1poscurrent, m.view().reel1pos);
+  EXPECT_EQ(m.view().reel2poscurrent, m.view().reel2pos);
+  EXPECT_EQ(m.view().reel3poscurrent, m.view().reel3pos);
+  EXPECT_FLOAT_EQ(m.view().reel1_x, 1.0f - 11 * 0.0625f);
   EXPECT_TRUE(m.StartButton.enabled());
 }
 
 TEST(ReelAnimation, HeldReelStaysStillAndMakesNoSound) {
   Machine mc;
   ReelController& m = mc.start();
-  m.win_bank = 60;
-  m.hold2 = "true";
-  m.reel2stop = true;  // a held reel keeps its flag from the spin before
+  inside::state(m).win_bank = 60;
+  inside::state(m).hold2 = "true";
+  inside::state(m).reel2stop = true;  // a held reel keeps its flag from the spin before
   const float y = m.Reel2.y();
   mc.engine.tap("StartButton");
   bool still = true;
@@ -68,11 +68,12 @@ TEST(ReelAnimation, HeldReelStaysStillAndMakesNoSound) {
 
 // Sets up one movement by hand: travels per reel, from the given stops.
 void set_movement(ReelController& m, std::array<int, 3> from, std::array<int, 3> moves) {
-  int* pos[] = {&m.reel1pos, &m.reel2pos, &m.reel3pos};
-  int* cur[] = {&m.reel1poscurrent, &m.reel2poscurrent, &m.reel3poscurrent};
-  int* mv[] = {&m.reel1moves, &m.reel2moves, &m.reel3moves};
-  float* x[] = {&m.reel1_x, &m.reel2_x, &m.reel3_x};
-  bool* stop[] = {&m.reel1stop, &m.reel2stop, &m.reel3stop};
+  int* pos[] = {&inside::state(m).reel1pos, &inside::state(m).reel2pos, &inside::state(m).reel3pos};
+  int* cur[] = {&inside::state(m).reel1poscurrent, &inside::state(m).reel2poscurrent,
+                &inside::state(m).reel3poscurrent};
+  int* mv[] = {&inside::state(m).reel1moves, &inside::state(m).reel2moves, &inside::state(m).reel3moves};
+  float* x[] = {&inside::state(m).reel1_x, &inside::state(m).reel2_x, &inside::state(m).reel3_x};
+  bool* stop[] = {&inside::state(m).reel1stop, &inside::state(m).reel2stop, &inside::state(m).reel3stop};
   ReelView* view[] = {&m.Reel1, &m.Reel2, &m.Reel3};
   for (std::size_t r = 0; r < 3; ++r) {
     *pos[r] = *cur[r] = from[r];
@@ -87,12 +88,12 @@ TEST(ReelAnimation, ReelAtStop1MovingOneStopShowsStop16AtZero) {
   Machine mc;
   ReelController& m = mc.start();
   set_movement(m, {1, 5, 5}, {1, 0, 0});
-  m.MoveToTarget(m.reelspeed);
-  EXPECT_EQ(m.reel1poscurrent, 16);
-  EXPECT_FLOAT_EQ(m.reel1_x, 1.0f);
+  inside::machine(m).MoveToTarget(m.view().reelspeed);
+  EXPECT_EQ(m.view().reel1poscurrent, 16);
+  EXPECT_FLOAT_EQ(m.view().reel1_x, 1.0f);
   mc.engine.frames(4);
-  EXPECT_FLOAT_EQ(m.reel1_x, 0.0f);
-  EXPECT_TRUE(m.reel1stop);
+  EXPECT_FLOAT_EQ(m.view().reel1_x, 0.0f);
+  EXPECT_TRUE(m.view().reel1stop);
   mc.engine.advance(1);  // after the wobble
   EXPECT_FLOAT_EQ(m.Reel1.y(), 0.0f);
 }
@@ -101,7 +102,7 @@ TEST(ReelAnimation, ReelsWithEqualTravelStopOnOneFrameLeftFirst) {
   Machine mc;
   ReelController& m = mc.start();
   set_movement(m, {4, 4, 4}, {2, 2, 3});
-  m.MoveToTarget(m.reelspeed);
+  inside::machine(m).MoveToTarget(m.view().reelspeed);
   mc.engine.advance(1);
   const auto stops = reel_stops(mc);
   ASSERT_EQ(stops.size(), 3u);
@@ -120,8 +121,8 @@ TEST(ReelAnimation, FirstStepAtTheGivenSpeedTheRestAtTheSpeedOfTheFeature) {
     Machine mc;
     ReelController& m = mc.start();
     set_movement(m, {8, 8, 8}, {3, 0, 0});
-    m.current_feature = c.feature;
-    m.MoveToTarget(m.streakreelspeed);
+    inside::state(m).current_feature = c.feature;
+    inside::machine(m).MoveToTarget(m.view().streakreelspeed);
     mc.engine.advance(2);
     const auto stops = reel_stops(mc);
     ASSERT_EQ(stops.size(), 1u) << c.feature;
@@ -134,7 +135,7 @@ TEST(ReelAnimation, GlideIsLinearWithinAStep) {
   ReelController& m = mc.start();
   set_movement(m, {8, 8, 8}, {1, 0, 0});
   const float start = m.Reel1.y();
-  m.MoveToTarget(m.reelspeed);
+  inside::machine(m).MoveToTarget(m.view().reelspeed);
   // After the first pass: a quarter-ish of the way (i = 1/60 / 0.06).
   EXPECT_NEAR(m.Reel1.y(), start + 0.0625f * (1.0f / 60.0f / 0.06f), 1e-6);
   mc.engine.frames(3);
@@ -151,13 +152,13 @@ TEST(Wobble, RisesFiveTicksFallsFiveAndVibratesOnTheThirdTick) {
   for (const auto& c : cases) {
     Machine mc;
     ReelController& m = mc.start();
-    m.vibrate_status = c.vibrate;
+    inside::state(m).vibrate_status = c.vibrate;
     ReelView* views[] = {&m.Reel1, &m.Reel2, &m.Reel3};
-    float* targets[] = {&m.reel1_x, &m.reel2_x, &m.reel3_x};
+    float* targets[] = {&inside::state(m).reel1_x, &inside::state(m).reel2_x, &inside::state(m).reel3_x};
     *targets[c.reel - 1] = 0.5f;
-    if (c.reel == 1) m.wobble1();
-    if (c.reel == 2) m.wobble2();
-    if (c.reel == 3) m.wobble3();
+    if (c.reel == 1) inside::machine(m).wobble1();
+    if (c.reel == 2) inside::machine(m).wobble2();
+    if (c.reel == 3) inside::machine(m).wobble3();
     mc.engine.advance(c.vib_at - 0.01);
     EXPECT_TRUE(mc.engine.device().vibrations.empty()) << c.reel;
     float highest = views[c.reel - 1]->y();

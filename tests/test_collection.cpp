@@ -24,11 +24,11 @@ struct Tick {
 // Runs wintobank_timer tick by tick from step 1 until its finish.
 std::vector<Tick> collect(ReelController& m) {
   std::vector<Tick> ticks;
-  m.ul = 1;
+  inside::state(m).ul = 1;
   for (int guard = 0; guard < 2000; ++guard) {
-    const int step = m.ul;
-    m.wintobank_timer();
-    ticks.push_back({step, m.displayline, m.bank, m.win});
+    const int step = m.view().ul;
+    inside::machine(m).wintobank_timer();
+    ticks.push_back({step, m.view().displayline, m.view().bank, m.view().win});
     if (step == 91) break;
   }
   return ticks;
@@ -46,8 +46,8 @@ struct Collection : ::testing::Test {
   ReelController* m = nullptr;
   void SetUp() override {
     m = &mc.start();
-    m->win_bank = 100;
-    m->bank = 0;
+    inside::state(*m).win_bank = 100;
+    inside::state(*m).bank = 0;
     mc.sounds();
   }
 };
@@ -55,16 +55,16 @@ struct Collection : ::testing::Test {
 // ---------------------------------------------------------------- WINNER
 
 TEST_F(Collection, WinnerAnimationFrameForFrame) {
-  m->p = 1;
-  m->hold2 = "true";
+  inside::state(*m).p = 1;
+  inside::state(*m).hold2 = "true";
   std::vector<std::string> frames;
   for (int tick = 1; tick <= 45; ++tick) {
     m->StartButton.set_enabled(true);
-    m->cashwin_timer();
+    inside::machine(*m).cashwin_timer();
     EXPECT_FALSE(m->StartButton.enabled()) << tick;
-    frames.push_back(m->displayline);
+    frames.push_back(m->view().displayline);
   }
-  EXPECT_EQ(m->hold2, "false");
+  EXPECT_EQ(m->view().hold2, "false");
   EXPECT_EQ(frames[0], "     N              N");
   EXPECT_EQ(frames[10], "     * *  WINNER * * ");
   EXPECT_EQ(frames[11], "      * * WINNER ** *");
@@ -76,7 +76,7 @@ TEST_F(Collection, WinnerAnimationFrameForFrame) {
     EXPECT_EQ(frames[static_cast<std::size_t>(tick - 1)], "      *** WINNER *** ") << tick;
   for (int tick = 1; tick <= 39; ++tick) EXPECT_EQ(frames[static_cast<std::size_t>(tick - 1)].size(), 21u) << tick;
   EXPECT_EQ(frames[44], "");
-  EXPECT_EQ(m->p, 1);
+  EXPECT_EQ(m->view().p, 1);
   EXPECT_TRUE(pending(mc, "wintobank_timer"));
 }
 
@@ -86,13 +86,13 @@ TEST_F(Collection, BonusCheckTopsUpOnlyTheTwoAmounts) {
     int ul;
   } cases[] = {{1.6, 0.4, 1}, {2.4, 0.6, 1}, {2.0, 0, 7}, {1.0, 0, 7}, {1.6000000000000001, 0.4, 1}};
   for (const auto& c : cases) {
-    m->win = c.win;
-    m->bonuswin = 0;
-    m->ul = 7;
-    m->p = 45;
-    m->cashwin_timer();
-    EXPECT_EQ(m->bonuswin, c.bonus) << c.win;
-    EXPECT_EQ(m->ul, c.ul) << c.win;
+    inside::state(*m).win = c.win;
+    inside::state(*m).bonuswin = 0;
+    inside::state(*m).ul = 7;
+    inside::state(*m).p = 45;
+    inside::machine(*m).cashwin_timer();
+    EXPECT_EQ(m->view().bonuswin, c.bonus) << c.win;
+    EXPECT_EQ(m->view().ul, c.ul) << c.win;
     mc.engine.scene()->cancel_invoke("wintobank_timer");
   }
 }
@@ -107,27 +107,27 @@ TEST_F(Collection, EachPrizeTakesItsNumberOfCountSteps) {
   for (const auto& c : cases) {
     Machine fresh;
     ReelController& r = fresh.start();
-    r.win = c.prize;
-    r.bank = 4.0;
-    r.win_bank = 100;
-    r.hopper = 200;
-    r.money_out = 160;
+    inside::state(r).win = c.prize;
+    inside::state(r).bank = 4.0;
+    inside::state(r).win_bank = 100;
+    inside::state(r).hopper = 200;
+    inside::state(r).money_out = 160;
     const auto ticks = collect(r);
     if (c.steps) {
       EXPECT_EQ(count_steps(ticks), c.steps) << c.prize;
     }
-    EXPECT_EQ(r.win, 0.0) << c.prize;
-    EXPECT_EQ(r.bank, round2(4.0 + c.prize)) << c.prize;
-    EXPECT_NEAR(r.money_out, 160 + c.prize, 1e-9) << c.prize;
-    EXPECT_NEAR(r.win_bank, 100 - c.prize, 1e-9) << c.prize;
-    EXPECT_NEAR(r.hopper, 200 - c.prize, 1e-9) << c.prize;
-    EXPECT_NEAR(r.percentage, r.money_out / 200.0 * 100, 1e-9) << c.prize;
-    EXPECT_EQ(r.ul, 1) << c.prize;
+    EXPECT_EQ(r.view().win, 0.0) << c.prize;
+    EXPECT_EQ(r.view().bank, round2(4.0 + c.prize)) << c.prize;
+    EXPECT_NEAR(r.view().money_out, 160 + c.prize, 1e-9) << c.prize;
+    EXPECT_NEAR(r.view().win_bank, 100 - c.prize, 1e-9) << c.prize;
+    EXPECT_NEAR(r.view().hopper, 200 - c.prize, 1e-9) << c.prize;
+    EXPECT_NEAR(r.view().percentage, r.view().money_out / 200.0 * 100, 1e-9) << c.prize;
+    EXPECT_EQ(r.view().ul, 1) << c.prize;
   }
 }
 
 TEST_F(Collection, JackpotCountsInFallingSteps) {
-  m->win = 35;
+  inside::state(*m).win = 35;
   const auto ticks = collect(*m);
   std::vector<double> sizes;
   double before = 0;
@@ -141,8 +141,8 @@ TEST_F(Collection, JackpotCountsInFallingSteps) {
 }
 
 TEST_F(Collection, StepsWithoutBonusJumpFromTheAnnouncementToTheSlide) {
-  m->win = 2.0;
-  m->bank = 3.5;
+  inside::state(*m).win = 2.0;
+  inside::state(*m).bank = 3.5;
   const auto ticks = collect(*m);
   std::vector<int> order;
   for (const auto& t : ticks) order.push_back(t.ul);
@@ -175,24 +175,24 @@ TEST_F(Collection, BonusWinsAreClickedIntoTheMeterFirst) {
   for (const auto& c : cases) {
     Machine fresh;
     ReelController& r = fresh.start();
-    r.win = c.win;
-    r.bonuswin = c.bonus;
+    inside::state(r).win = c.win;
+    inside::state(r).bonuswin = c.bonus;
     fresh.sounds();
     const auto ticks = collect(r);
     EXPECT_EQ(ticks[28].ul, 29);
     EXPECT_EQ(ticks[28].line, c.text);
     EXPECT_EQ(ticks[29].line, "           BONUS WIN");
     EXPECT_EQ(count_steps(ticks), c.steps) << c.win;
-    EXPECT_EQ(r.bank, c.bank) << c.win;
-    EXPECT_NEAR(r.money_out, 160 + c.bank, 1e-9);
+    EXPECT_EQ(r.view().bank, c.bank) << c.win;
+    EXPECT_NEAR(r.view().money_out, 160 + c.bank, 1e-9);
     const auto fx = fresh.sounds(1);
     EXPECT_EQ(std::count(fx.begin(), fx.end(), "play click"), c.clicks + c.steps) << c.win;
   }
 }
 
 TEST_F(Collection, BonusVoiceOnceOnItsChannel) {
-  m->win = 1.6;
-  m->bonuswin = 0.4;
+  inside::state(*m).win = 1.6;
+  inside::state(*m).bonuswin = 0.4;
   collect(*m);
   EXPECT_EQ(mc.sounds(3), std::vector<std::string>{"play voice_bonuswin"});
 }
@@ -205,8 +205,8 @@ TEST_F(Collection, SlideSkipsTheFramesTooNarrowForTheBank) {
   for (const auto& c : cases) {
     Machine fresh;
     ReelController& r = fresh.start();
-    r.win = 1.0;
-    r.bank = c.bank;
+    inside::state(r).win = 1.0;
+    inside::state(r).bank = c.bank;
     const auto ticks = collect(r);
     const std::string announced = "    YOU'VE WON " + kPound + "1.00";
     for (const auto& t : ticks) {
@@ -235,30 +235,30 @@ TEST_F(Collection, CountStepBookingsAtTheirEdges) {
   for (const auto& c : cases) {
     Machine fresh;
     ReelController& r = fresh.start();
-    r.win = c.win;
-    r.hopper = c.hopper;
-    r.money_in = c.money_in;
-    r.money_out = 160;
+    inside::state(r).win = c.win;
+    inside::state(r).hopper = c.hopper;
+    inside::state(r).money_in = c.money_in;
+    inside::state(r).money_out = 160;
     collect(r);
-    EXPECT_EQ(r.bank, c.bank_after) << c.what;
-    EXPECT_NEAR(r.hopper, c.hopper_after, 1e-9) << c.what;
-    EXPECT_NEAR(r.money_out, 160 + c.bank_after, 1e-9) << c.what;
+    EXPECT_EQ(r.view().bank, c.bank_after) << c.what;
+    EXPECT_NEAR(r.view().hopper, c.hopper_after, 1e-9) << c.what;
+    EXPECT_NEAR(r.view().money_out, 160 + c.bank_after, 1e-9) << c.what;
   }
 }
 
 TEST_F(Collection, WinBudgetDrivenBelowZeroIsClampedAtTheFinish) {
-  m->win = 5;
-  m->win_bank = 2;
-  m->ul = 1;
+  inside::state(*m).win = 5;
+  inside::state(*m).win_bank = 2;
+  inside::state(*m).ul = 1;
   for (;;) {
-    const int step = m->ul;
-    m->wintobank_timer();
+    const int step = m->view().ul;
+    inside::machine(*m).wintobank_timer();
     if (step == 90) {
-      EXPECT_NEAR(m->win_bank, -3, 1e-9);
+      EXPECT_NEAR(m->view().win_bank, -3, 1e-9);
     }
     if (step == 91) break;
   }
-  EXPECT_EQ(m->win_bank, 0.0);
+  EXPECT_EQ(m->view().win_bank, 0.0);
 }
 
 // ---------------------------------------------------------------- timing
@@ -266,12 +266,12 @@ TEST_F(Collection, WinBudgetDrivenBelowZeroIsClampedAtTheFinish) {
 TEST(CollectionTiming, PlainWinFromTheLineToStart) {
   Machine mc;
   ReelController& m = mc.start();
-  m.win_bank = 100;
-  m.ul = 1;  // as after an earlier collection
-  m.reelone = m.reeltwo = m.reelthree = "cherry";
+  inside::state(m).win_bank = 100;
+  inside::state(m).ul = 1;  // as after an earlier collection
+  inside::state(m).reelone = inside::state(m).reeltwo = inside::state(m).reelthree = "cherry";
   const double t0 = mc.engine.time();
   mc.sounds();
-  m.wins();
+  inside::machine(m).wins();
   ASSERT_TRUE(mc.until_start());
   EXPECT_NEAR(mc.engine.time() - t0, 1.76 + 63 * 0.05, 1.0 / 60);
   // Timer runs are seen at the frame that reaches them.
@@ -287,7 +287,7 @@ TEST(CollectionTiming, PlainWinFromTheLineToStart) {
   EXPECT_NEAR(fx[2].second, frame_of(1.76 + 38 * 0.05), 1e-9);
   EXPECT_EQ(fx.back().first, "till");
   EXPECT_NEAR(fx.back().second, frame_of(1.76 + 49 * 0.05), 1e-9);
-  EXPECT_EQ(m.bank, 2.0);
+  EXPECT_EQ(m.view().bank, 2.0);
   EXPECT_FALSE(pending(mc, "wintobank_timer"));
   EXPECT_FALSE(pending(mc, "flash_win_timer"));
 }
@@ -296,11 +296,11 @@ TEST(CollectionTiming, FirstCollectionAfterStartUpSpendsAnIdleTick) {
   for (int ul : {0, 1}) {
     Machine mc;
     ReelController& m = mc.start();
-    m.win_bank = 100;
-    m.ul = ul;
-    m.reelone = m.reeltwo = m.reelthree = "cherry";
+    inside::state(m).win_bank = 100;
+    inside::state(m).ul = ul;
+    inside::state(m).reelone = inside::state(m).reeltwo = inside::state(m).reelthree = "cherry";
     const double t0 = mc.engine.time();
-    m.wins();
+    inside::machine(m).wins();
     ASSERT_TRUE(mc.until_start());
     EXPECT_NEAR(mc.engine.time() - t0, 4.91 + (ul == 0 ? 0.05 : 0), 1.0 / 60) << ul;
   }
@@ -337,17 +337,17 @@ TEST(CollectionFinish, WhatItArms) {
   for (const auto& c : cases) {
     Machine mc;
     ReelController& m = mc.start();
-    m.game_type = c.game_type;
-    m.current_feature = c.feature;
-    m.credits = c.credits;
-    m.bank = c.bank;
-    m.playername = "Jo";
-    m.cashlevel = 5;
-    m.nudgenumber = 2;
-    m.pause_buttonflasher = std::string(c.feature) == "jackpot";
+    inside::state(m).game_type = c.game_type;
+    inside::state(m).current_feature = c.feature;
+    inside::state(m).credits = c.credits;
+    inside::state(m).bank = c.bank;
+    inside::state(m).playername = "Jo";
+    inside::state(m).cashlevel = 5;
+    inside::state(m).nudgenumber = 2;
+    inside::state(m).pause_buttonflasher = std::string(c.feature) == "jackpot";
     m.StartButton.set_enabled(false);
     mc.engine.scene()->cancel_invoke("flash_arrow");
-    m.collection_finish();
+    inside::machine(m).collection_finish();
     SCOPED_TRACE(c.what);
     EXPECT_EQ(m.StartButton.enabled(), c.start);
     EXPECT_EQ(pending(mc, "flash_arrow"), c.arrow);
@@ -357,7 +357,7 @@ TEST(CollectionFinish, WhatItArms) {
       EXPECT_EQ(m.score_no.text(), "Unlucky Jo, you did not win anything!!");
     }
     EXPECT_EQ(pending(mc, "start_repeatchance_timer"), c.repeat);
-    EXPECT_EQ(m.jpnc, c.jpnc);
+    EXPECT_EQ(m.view().jpnc, c.jpnc);
     EXPECT_EQ(mc.engine.http().pending().size(), static_cast<std::size_t>(c.submissions));
     if (c.submissions) {
       const auto& f = mc.engine.http().pending()[0].fields;
@@ -367,10 +367,10 @@ TEST(CollectionFinish, WhatItArms) {
     }
     if (c.repeat) {
       EXPECT_FALSE(m.TransferButton.enabled());
-      EXPECT_FALSE(m.pause_buttonflasher);
+      EXPECT_FALSE(m.view().pause_buttonflasher);
     }
-    EXPECT_EQ(m.cashlevel, 0);
-    EXPECT_EQ(m.nudgenumber, 0);
+    EXPECT_EQ(m.view().cashlevel, 0);
+    EXPECT_EQ(m.view().nudgenumber, 0);
     EXPECT_EQ(m.R1M3.sprite(), "mask_light");
     EXPECT_EQ(m.R3M2.sprite(), "mask_light");
   }
@@ -381,10 +381,10 @@ TEST(CollectionFinish, SavesBothKindsOfGame) {
   for (const char* type : {"normal", "leaderboard"}) {
     Machine mc;
     ReelController& m = mc.start();
-    m.game_type = type;
-    m.bank = 7.5;
-    m.credits = 3;
-    m.collection_finish();
+    inside::state(m).game_type = type;
+    inside::state(m).bank = 7.5;
+    inside::state(m).credits = 3;
+    inside::machine(m).collection_finish();
     EXPECT_EQ(mc.engine.store().get_string("bank"), "7.5") << type;
   }
 }
@@ -393,10 +393,10 @@ TEST(CollectionFinish, OffersTheTransferBelow80Credits) {
   for (int credits : {79, 80}) {
     Machine mc;
     ReelController& m = mc.start();
-    m.disable_transferbutton();
-    m.credits = credits;
-    m.bank = 5;
-    m.collection_finish();
+    inside::machine(m).disable_transferbutton();
+    inside::state(m).credits = credits;
+    inside::state(m).bank = 5;
+    inside::machine(m).collection_finish();
     EXPECT_EQ(m.TransferButton.enabled(), credits < 80) << credits;
   }
 }
@@ -421,12 +421,12 @@ TEST(LastCreditWin, QuickGameEndsOnceOnTheFinalBank) {
   mc.rand({0, 3, 0});
   mc.engine.tap("StartButton");
   // The reels stop and the win is being counted: the game is not over yet.
-  ASSERT_TRUE(mc.engine.run_until([&] { return m.win > 0; }, 10));
-  EXPECT_EQ(m.credits, 0);
+  ASSERT_TRUE(mc.engine.run_until([&] { return m.view().win > 0; }, 10));
+  EXPECT_EQ(m.view().credits, 0);
   EXPECT_FALSE(pending(mc, "flash_arrow"));
   EXPECT_FALSE(m.panel_gameover.shown());
   ASSERT_TRUE(mc.engine.run_until([&] { return pending(mc, "flash_arrow"); }, 10));
-  EXPECT_EQ(m.bank, 2.0);
+  EXPECT_EQ(m.view().bank, 2.0);
   EXPECT_FALSE(m.panel_gameover.shown());  // the bank holds 1.00 or more
   EXPECT_TRUE(m.TransferButton.enabled());
   EXPECT_FALSE(m.StartButton.enabled());
@@ -438,11 +438,11 @@ TEST(LastCreditWin, ChallengeSubmitsOnceWithTheWin) {
   testing::skip_start_panel(m);
   mc.rand({0, 3, 0});
   mc.engine.tap("StartButton");
-  ASSERT_TRUE(mc.engine.run_until([&] { return m.win > 0; }, 10));
+  ASSERT_TRUE(mc.engine.run_until([&] { return m.view().win > 0; }, 10));
   EXPECT_TRUE(mc.engine.http().pending().empty());
   EXPECT_FALSE(m.panel_leaderboard_end.shown());
   mc.engine.advance(10);
-  EXPECT_EQ(m.bank, 2.0);
+  EXPECT_EQ(m.view().bank, 2.0);
   ASSERT_EQ(mc.engine.http().pending().size(), 1u);
   const auto& f = mc.engine.http().pending()[0].fields;
   const auto score = std::find_if(f.begin(), f.end(), [](const auto& kv) { return kv.first == "score"; });
@@ -456,7 +456,9 @@ TEST(LastCreditWin, ChallengeSubmitsOnceWithTheWin) {
 struct Money {
   double bank, win, win_bank, hopper, money_out, percentage;
 };
-Money money_of(const ReelController& m) { return {m.bank, m.win, m.win_bank, m.hopper, m.money_out, m.percentage}; }
+Money money_of(const ReelController& m) {
+  return {m.view().bank, m.view().win, m.view().win_bank, m.view().hopper, m.view().money_out, m.view().percentage};
+}
 
 // A paid win started as a spin's end starts it: from the line, or (for the
 // streak prizes that the paytable lacks) from the amount on the meter.
@@ -466,18 +468,18 @@ struct WinStart {
   const char *a, *b, *c;
 };
 void start_win(Machine& mc, ReelController& m, const WinStart& w) {
-  m.win_bank = 100;
-  m.hopper = 200;
-  m.bank = 3.0;
+  inside::state(m).win_bank = 100;
+  inside::state(m).hopper = 200;
+  inside::state(m).bank = 3.0;
   if (w.amount == 0) {
-    m.reelone = w.a;
-    m.reeltwo = w.b;
-    m.reelthree = w.c;
-    m.wins();
+    inside::state(m).reelone = w.a;
+    inside::state(m).reeltwo = w.b;
+    inside::state(m).reelthree = w.c;
+    inside::machine(m).wins();
     return;
   }
-  m.win = w.amount;
-  m.p = 1;
+  inside::state(m).win = w.amount;
+  inside::state(m).p = 1;
   m.StartButton.set_enabled(false);
   mc.engine.scene()->invoke_repeating("cashwin_timer", 0, 0.04);
 }
@@ -501,7 +503,7 @@ TEST(SettleCollection, LeavingAtAnyMomentBooksWhatTheWholeCountBooks) {
       ReelController& r = part.start();
       start_win(part, r, l);
       part.engine.advance(at);
-      r.settle_collection();
+      inside::machine(r).settle_collection();
       const Money got = money_of(r);
       SCOPED_TRACE(std::string(l.what) + " left at " + std::to_string(at));
       EXPECT_EQ(got.bank, want.bank);
@@ -512,7 +514,7 @@ TEST(SettleCollection, LeavingAtAnyMomentBooksWhatTheWholeCountBooks) {
       EXPECT_NEAR(got.percentage, want.percentage, 1e-9);
       // Nothing is left to count it again.
       part.engine.advance(10);
-      EXPECT_EQ(r.bank, want.bank);
+      EXPECT_EQ(r.view().bank, want.bank);
       EXPECT_FALSE(pending(part, "wintobank_timer"));
       EXPECT_FALSE(pending(part, "cashwin_timer"));
     }
@@ -524,10 +526,10 @@ TEST(SettleCollection, TheSavedRecordHoldsTheWholeWin) {
   ReelController& m = mc.start();
   start_win(mc, m, {"10.00", 0, "rbar", "rbar", "rbar"});
   mc.engine.advance(4.0);  // in the middle of the count
-  ASSERT_GT(m.win, 0.0);
-  ASSERT_GT(m.bank, 3.0);
-  m.settle_collection();
-  m.save_data();
+  ASSERT_GT(m.view().win, 0.0);
+  ASSERT_GT(m.view().bank, 3.0);
+  inside::machine(m).settle_collection();
+  inside::machine(m).save_data();
   EXPECT_EQ(mc.engine.store().get_string("bank"), "13");
   EXPECT_EQ(parse_money(mc.engine.store().get_string("money_out")).value_or(-1), 170.0);
 }
@@ -535,19 +537,19 @@ TEST(SettleCollection, TheSavedRecordHoldsTheWholeWin) {
 TEST(SettleCollection, NothingOnTheMeterChangesNothing) {
   Machine mc;
   ReelController& m = mc.start();
-  m.bank = 4.0;
-  m.win_bank = 20;
+  inside::state(m).bank = 4.0;
+  inside::state(m).win_bank = 20;
   const Money before = money_of(m);
-  m.settle_collection();
+  inside::machine(m).settle_collection();
   const Money after = money_of(m);
   EXPECT_EQ(after.bank, before.bank);
   EXPECT_EQ(after.win_bank, before.win_bank);
   EXPECT_EQ(after.money_out, before.money_out);
   // A second settle after a real one pays nothing more.
   start_win(mc, m, {"2.00", 0, "cherry", "cherry", "cherry"});
-  m.settle_collection();
-  m.settle_collection();
-  EXPECT_EQ(m.bank, 5.0);
+  inside::machine(m).settle_collection();
+  inside::machine(m).settle_collection();
+  EXPECT_EQ(m.view().bank, 5.0);
 }
 
 }  // namespace

@@ -13,10 +13,10 @@ using testing::pending;
 // A quick game at rest with the given credits and bank.
 ReelController& at_rest(Machine& mc, int credits, double bank) {
   ReelController& m = mc.start();
-  m.credits = credits;
-  m.bank = bank;
-  m.disable_transferbutton();
-  m.enable_transferbutton();
+  inside::state(m).credits = credits;
+  inside::state(m).bank = bank;
+  inside::machine(m).disable_transferbutton();
+  inside::machine(m).enable_transferbutton();
   m.StartButton.set_enabled(true);
   mc.sounds();
   return m;
@@ -40,10 +40,10 @@ TEST(TransferButton, OfferedOnlyBelow80CreditsWithHalfACreditInTheBank) {
 TEST(TransferButton, EnablingNeverWithdrawsAnOffer) {
   Machine mc;
   ReelController& m = at_rest(mc, 5, 3);
-  m.credits = 90;
-  m.enable_transferbutton();
+  inside::state(m).credits = 90;
+  inside::machine(m).enable_transferbutton();
   EXPECT_TRUE(m.TransferButton.enabled());
-  m.disable_transferbutton();
+  inside::machine(m).disable_transferbutton();
   EXPECT_FALSE(m.TransferButton.enabled());
   EXPECT_EQ(m.TransferButton.sprite(), "coin_dark");
 }
@@ -74,13 +74,13 @@ TEST(Transfer, OnePressMakesTwoStepsSizedByTheBankAtThePress) {
     ASSERT_TRUE(m.TransferButton.enabled());
     EXPECT_EQ(mc.engine.tap("TransferButton"), Director::PressResult::Done);
     mc.engine.advance(1);
-    EXPECT_EQ(m.credits, c.credits_after);
-    EXPECT_NEAR(m.bank, c.bank_after, 1e-9);
-    EXPECT_GE(m.bank, 0.0);
-    EXPECT_EQ(m.oldbank, c.bank);
+    EXPECT_EQ(m.view().credits, c.credits_after);
+    EXPECT_NEAR(m.view().bank, c.bank_after, 1e-9);
+    EXPECT_GE(m.view().bank, 0.0);
+    EXPECT_EQ(m.view().oldbank, c.bank);
     EXPECT_EQ(m.TransferButton.enabled(), c.offered_after);
     EXPECT_TRUE(m.StartButton.enabled());
-    EXPECT_EQ(m.counter6, 0);
+    EXPECT_EQ(m.view().counter6, 0);
     EXPECT_FALSE(pending(mc, "banktocredits_timer"));
     // The record holds the money as it was left.
     EXPECT_EQ(mc.engine.store().get_int("credits"), c.credits_after);
@@ -95,8 +95,8 @@ TEST(Transfer, BankThatCannotPayAStepIsNotTransferred) {
     m.TransferButton.set_enabled(true);  // whatever the button shows
     mc.engine.tap("TransferButton");
     mc.engine.advance(1);
-    EXPECT_EQ(m.credits, 5) << bank;
-    EXPECT_EQ(m.bank, bank);
+    EXPECT_EQ(m.view().credits, 5) << bank;
+    EXPECT_EQ(m.view().bank, bank);
     EXPECT_TRUE(m.StartButton.enabled());
     EXPECT_TRUE(mc.sounds().empty());
   }
@@ -108,16 +108,16 @@ TEST(Transfer, StepsAt0And02SecondsAndStartBackAt04) {
   const double t0 = mc.engine.time();
   mc.engine.tap("TransferButton");
   // The first step runs as soon as the press is handled.
-  EXPECT_EQ(m.credits, 2);
-  EXPECT_EQ(m.bank, 9.0);
+  EXPECT_EQ(m.view().credits, 2);
+  EXPECT_EQ(m.view().bank, 9.0);
   EXPECT_FALSE(m.StartButton.enabled());
   EXPECT_FALSE(m.TransferButton.enabled());
   EXPECT_EQ(mc.sounds(1), std::vector<std::string>{"play insert_coin"});
   mc.engine.advance_ticks(seconds_to_ticks(t0 + 0.2) - mc.engine.director().now() - 1);
-  EXPECT_EQ(m.credits, 2);
+  EXPECT_EQ(m.view().credits, 2);
   mc.engine.advance_ticks(1);
-  EXPECT_EQ(m.credits, 4);
-  EXPECT_EQ(m.bank, 8.0);
+  EXPECT_EQ(m.view().credits, 4);
+  EXPECT_EQ(m.view().bank, 8.0);
   EXPECT_FALSE(m.StartButton.enabled());
   mc.engine.advance_ticks(seconds_to_ticks(t0 + 0.4) - mc.engine.director().now() - 1);
   EXPECT_FALSE(m.StartButton.enabled());
@@ -133,7 +133,7 @@ TEST(Transfer, StartStaysDisabledWhenPressedJustAfterALosingSpin) {
     s.set_string("bank", "10");
   });
   ReelController& m = mc.start();
-  m.win_bank = 0;  // no offers
+  inside::state(m).win_bank = 0;  // no offers
   mc.rand({0, 0, 0});
   mc.engine.tap("StartButton");
   // The reels have stopped and Start is due back 0.35 s later.
@@ -144,21 +144,21 @@ TEST(Transfer, StartStaysDisabledWhenPressedJustAfterALosingSpin) {
   EXPECT_FALSE(m.StartButton.enabled());
   mc.engine.advance(0.02);
   EXPECT_TRUE(m.StartButton.enabled());
-  EXPECT_EQ(m.credits, 53);
+  EXPECT_EQ(m.view().credits, 53);
   // The next spin's end gives Start back after its own 0.35 s.
-  EXPECT_EQ(m.sd, 0);
+  EXPECT_EQ(m.view().sd, 0);
 }
 
 TEST(Transfer, ChallengeGameIgnoresThePress) {
   Machine mc;
   ReelController& m = at_rest(mc, 0, 10.0);
-  m.game_type = "leaderboard";
+  inside::state(m).game_type = "leaderboard";
   m.TransferButton.set_enabled(true);
   m.TransferButton.set_sprite("coin_light");
   mc.engine.tap("TransferButton");
   mc.engine.advance(1);
-  EXPECT_EQ(m.credits, 0);
-  EXPECT_EQ(m.bank, 10.0);
+  EXPECT_EQ(m.view().credits, 0);
+  EXPECT_EQ(m.view().bank, 10.0);
   EXPECT_FALSE(pending(mc, "banktocredits_timer"));
 }
 
@@ -166,11 +166,11 @@ TEST(Transfer, WithdrawnButtonIgnoresThePressByEitherName) {
   for (const char* name : {"TransferButton", "TransferButtonDown"}) {
     Machine mc;
     ReelController& m = at_rest(mc, 0, 10.0);
-    m.disable_transferbutton();
+    inside::machine(m).disable_transferbutton();
     mc.engine.tap(name);
     mc.engine.advance(1);
-    EXPECT_EQ(m.credits, 0) << name;
-    EXPECT_EQ(m.bank, 10.0) << name;
+    EXPECT_EQ(m.view().credits, 0) << name;
+    EXPECT_EQ(m.view().bank, 10.0) << name;
   }
 }
 
@@ -178,13 +178,13 @@ TEST(Transfer, EveryRunIsKeptInBothKindsOfGame) {
   for (const char* type : {"normal", "leaderboard"}) {
     Machine mc;
     ReelController& m = at_rest(mc, 0, 10.0);
-    m.game_type = type;
-    m.insert_coin();  // reached only directly in a challenge: the press ignores it
+    inside::state(m).game_type = type;
+    inside::machine(m).insert_coin();  // reached only directly in a challenge: the press ignores it
     mc.engine.advance(0.1);
     EXPECT_EQ(mc.engine.store().get_int("credits"), 2) << type;  // the first step, kept
     EXPECT_EQ(mc.engine.store().get_string("recall_phase"), "transfer") << type;
     mc.engine.advance(1);
-    EXPECT_EQ(m.credits, 4) << type;
+    EXPECT_EQ(m.view().credits, 4) << type;
     EXPECT_EQ(mc.engine.store().get_int("credits"), 4) << type;
     EXPECT_FALSE(mc.engine.store().get("recall_phase")) << type << ": nothing under way at rest";
   }
@@ -193,11 +193,11 @@ TEST(Transfer, EveryRunIsKeptInBothKindsOfGame) {
 // A jackpot collected with no credits left.
 ReelController& jackpot_waiting(Machine& mc) {
   ReelController& m = at_rest(mc, 0, 0);
-  m.win_bank = 100;
-  m.win = 35.0;
-  m.current_feature = "jackpot";
-  m.pause_buttonflasher = true;
-  m.ul = 1;
+  inside::state(m).win_bank = 100;
+  inside::state(m).win = 35.0;
+  inside::state(m).current_feature = "jackpot";
+  inside::state(m).pause_buttonflasher = true;
+  inside::state(m).ul = 1;
   m.StartButton.set_enabled(false);
   mc.engine.scene()->invoke_repeating("wintobank_timer", 0, 0.05);
   mc.engine.advance(10);
@@ -207,12 +207,12 @@ ReelController& jackpot_waiting(Machine& mc) {
 TEST(JackpotWaitingForCredits, CollectionWithNoCreditsWaitsForTheTransfer) {
   Machine mc;
   ReelController& m = jackpot_waiting(mc);
-  EXPECT_EQ(m.bank, 35.0);
-  EXPECT_TRUE(m.jpnc);
+  EXPECT_EQ(m.view().bank, 35.0);
+  EXPECT_TRUE(m.view().jpnc);
   EXPECT_FALSE(pending(mc, "start_repeatchance_timer"));
   EXPECT_FALSE(m.StartButton.enabled());
   EXPECT_TRUE(m.TransferButton.enabled());
-  EXPECT_TRUE(m.pause_buttonflasher);
+  EXPECT_TRUE(m.view().pause_buttonflasher);
 }
 
 TEST(JackpotWaitingForCredits, NextTransferStartsTheRepeatChance) {
@@ -222,15 +222,15 @@ TEST(JackpotWaitingForCredits, NextTransferStartsTheRepeatChance) {
   mc.engine.advance(0.39);
   EXPECT_FALSE(pending(mc, "start_repeatchance_timer"));
   mc.engine.advance(0.02);
-  EXPECT_EQ(m.credits, 4);
-  EXPECT_EQ(m.bank, 33.0);
-  EXPECT_FALSE(m.jpnc);
-  EXPECT_EQ(m.current_feature, "jackpot");
-  EXPECT_TRUE(pending(mc, "start_repeatchance_timer") || m.startrep > 0);
+  EXPECT_EQ(m.view().credits, 4);
+  EXPECT_EQ(m.view().bank, 33.0);
+  EXPECT_FALSE(m.view().jpnc);
+  EXPECT_EQ(m.view().current_feature, "jackpot");
+  EXPECT_TRUE(pending(mc, "start_repeatchance_timer") || m.view().startrep > 0);
   EXPECT_FALSE(m.StartButton.enabled());
   // The button flasher is no longer paused, and no second transfer can run
   // beside the offer.
-  EXPECT_FALSE(m.pause_buttonflasher);
+  EXPECT_FALSE(m.view().pause_buttonflasher);
   EXPECT_FALSE(m.TransferButton.enabled());
 }
 
@@ -241,22 +241,22 @@ TEST(JackpotWaitingForCredits, TheWaitOutlivesTheGameBeingClosed) {
   jackpot_waiting(mc);
   EXPECT_EQ(mc.engine.store().get_int("jackpot_waits"), 1);
   ReelController& m = mc.start();  // opened again on the same record
-  EXPECT_TRUE(m.jpnc);
+  EXPECT_TRUE(m.view().jpnc);
   mc.engine.tap("TransferButton");
   mc.engine.advance(0.5);
-  EXPECT_EQ(m.current_feature, "jackpot");
-  EXPECT_FALSE(m.jpnc);
+  EXPECT_EQ(m.view().current_feature, "jackpot");
+  EXPECT_FALSE(m.view().jpnc);
   EXPECT_FALSE(mc.engine.store().get("jackpot_waits"));
 }
 
 TEST(JackpotWaitingForCredits, OnlyTheFirstTransferReleasesIt) {
   Machine mc;
   ReelController& m = at_rest(mc, 0, 10.0);
-  m.jpnc = false;
+  inside::state(m).jpnc = false;
   mc.engine.tap("TransferButton");
   mc.engine.advance(1);
   EXPECT_FALSE(pending(mc, "start_repeatchance_timer"));
-  EXPECT_EQ(m.current_feature, "");
+  EXPECT_EQ(m.view().current_feature, "");
   EXPECT_TRUE(m.StartButton.enabled());
 }
 

@@ -22,9 +22,9 @@ std::vector<std::string> cells(ReelController& m) {
 }
 
 void draw(ReelController& m, const std::string& text, const char* currency = "gbp") {
-  m.currency_selection = currency;
-  m.displayline = text;
-  m.update_display();
+  inside::state(m).currency_selection = currency;
+  inside::state(m).displayline = text;
+  inside::machine(m).update_display();
 }
 
 TEST(LedDisplay, EveryCharacterOfTheTableHasItsSprite) {
@@ -149,10 +149,10 @@ TEST(ShowCreds, SpacingPutsTheCreditsInCell24) {
       {12345.6, 7, "12,345.60               7"}, {12345.6, 123, "12,345.60               123"},
   };
   for (const auto& c : cases) {
-    m.bank = c.bank;
-    m.credits = c.credits;
-    m.show_creds();
-    EXPECT_EQ(m.displayline, std::string("\xC2\xA3") + c.line) << c.bank;
+    inside::state(m).bank = c.bank;
+    inside::state(m).credits = c.credits;
+    inside::machine(m).show_creds();
+    EXPECT_EQ(m.view().displayline, std::string("\xC2\xA3") + c.line) << c.bank;
     EXPECT_EQ(cell(m, 0), "led_segments/ledpound");
     const std::string credits = std::to_string(c.credits);
     // Below 10,000 the first digit stands in cell 24; above, one further.
@@ -168,18 +168,18 @@ TEST(ShowCreds, SpacingPutsTheCreditsInCell24) {
 TEST(ShowCreds, ABankOutOfTheOrdinaryIsStillShown) {
   Machine mc;
   ReelController& m = mc.start();
-  m.credits = 5;
-  m.bank = std::numeric_limits<double>::quiet_NaN();
-  m.show_creds();
-  EXPECT_EQ(m.displayline.substr(0, 5), "\xC2\xA3NaN");
-  m.bank = 1e100;
-  m.show_creds();
-  EXPECT_EQ(m.displayline.substr(0, 13),
+  inside::state(m).credits = 5;
+  inside::state(m).bank = std::numeric_limits<double>::quiet_NaN();
+  inside::machine(m).show_creds();
+  EXPECT_EQ(m.view().displayline.substr(0, 5), "\xC2\xA3NaN");
+  inside::state(m).bank = 1e100;
+  inside::machine(m).show_creds();
+  EXPECT_EQ(m.view().displayline.substr(0, 13),
             "\xC2\xA3"
             "10,000,000,");
-  m.bank = -3;
-  m.show_creds();
-  EXPECT_EQ(m.displayline, "\xC2\xA3-3.00                   5");
+  inside::state(m).bank = -3;
+  inside::machine(m).show_creds();
+  EXPECT_EQ(m.view().displayline, "\xC2\xA3-3.00                   5");
 }
 
 TEST(ShowCreds, StartUpShowsTheStoredBankAndCredits) {
@@ -189,7 +189,7 @@ TEST(ShowCreds, StartUpShowsTheStoredBankAndCredits) {
     s.set_int("credits", 12);
   });
   ReelController& m = mc.start();
-  EXPECT_EQ(m.displayline,
+  EXPECT_EQ(m.view().displayline,
             "\xC2\xA3"
             "1,234.50               12");
   EXPECT_EQ(cell(m, 1), "led_segments/led1");

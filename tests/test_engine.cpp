@@ -216,8 +216,8 @@ std::string machine_run(bool every_frame) {
       99, [every_frame](testing::Machine& mc) { mc.engine.set_every_frame(every_frame); },
       [](testing::Machine& mc, ReelController& m, std::ostream& out) {
         mc.engine.advance(0.37);  // and a pause at a non-frame instant
-        out << m.reel1pos << ',' << m.reel2pos << ',' << m.reel3pos << ' ' << m.credits << ' ' << m.win_bank << ' '
-            << mc.engine.total_time() << '\n';
+        out << m.view().reel1pos << ',' << m.view().reel2pos << ',' << m.view().reel3pos << ' ' << m.view().credits
+            << ' ' << m.view().win_bank << ' ' << mc.engine.total_time() << '\n';
       },
       true);
 }
@@ -335,9 +335,10 @@ std::string travel_run(bool presentation) {
   return twelve_spins(
       7, [presentation](testing::Machine& mc) { mc.engine.set_presentation(presentation); },
       [](testing::Machine& mc, ReelController& m, std::ostream& out) {
-        out << m.reel1pos << ',' << m.reel2pos << ',' << m.reel3pos << ' ' << m.reel1poscurrent << ','
-            << m.reel2poscurrent << ',' << m.reel3poscurrent << ' ' << m.reel1_x << ',' << m.reel2_x << ',' << m.reel3_x
-            << ' ' << m.reelpitch << ' ' << m.credits << ' ' << m.win_bank << ' ' << mc.engine.total_time();
+        out << m.view().reel1pos << ',' << m.view().reel2pos << ',' << m.view().reel3pos << ' '
+            << m.view().reel1poscurrent << ',' << m.view().reel2poscurrent << ',' << m.view().reel3poscurrent << ' '
+            << m.view().reel1_x << ',' << m.view().reel2_x << ',' << m.view().reel3_x << ' ' << m.view().reelpitch
+            << ' ' << m.view().credits << ' ' << m.view().win_bank << ' ' << mc.engine.total_time();
         for (const Image* g : m.grid) out << ' ' << g->sprite();
         out << '\n';
       },

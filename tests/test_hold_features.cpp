@@ -18,11 +18,11 @@ struct Frame {
 template <class Run>
 void check_frames(ReelController& m, int& counter, Run run, int last, const std::vector<Frame>& want) {
   counter = 0;
-  m.displayline = "before";
+  inside::state(m).displayline = "before";
   std::vector<std::string> shown;
   for (int t = 0; t <= last; ++t) {
     run();
-    shown.push_back(m.displayline);
+    shown.push_back(m.view().displayline);
   }
   for (const auto& f : want) {
     const std::string expected = f.text ? f.text : shown[static_cast<std::size_t>(f.tick - 1)];
@@ -33,7 +33,7 @@ void check_frames(ReelController& m, int& counter, Run run, int last, const std:
 TEST(LetEmSpinText, FrameForFrame) {
   Machine mc;
   ReelController& m = mc.start();
-  check_frames(m, m.ls, [&] { m.letemspin_timer(); }, 78,
+  check_frames(m, inside::state(m).ls, [&] { inside::machine(m).letemspin_timer(); }, 78,
                {{0, "before"},
                 {1, "       \\"},
                 {2, "       -"},
@@ -69,16 +69,16 @@ TEST(LetEmSpinText, EndsAfterTick79AndRestsAt1) {
   m.scene.invoke_repeating("letemspin_timer", 0, 0.02);
   mc.engine.advance(1.57);  // ticks 0 .. 78
   EXPECT_TRUE(pending(mc, "letemspin_timer"));
-  EXPECT_EQ(m.ls, 79);
+  EXPECT_EQ(m.view().ls, 79);
   mc.engine.advance(0.02);
   EXPECT_FALSE(pending(mc, "letemspin_timer"));
-  EXPECT_EQ(m.ls, 1);
+  EXPECT_EQ(m.view().ls, 1);
 }
 
 TEST(DontHoldAnyText, FrameForFrame) {
   Machine mc;
   ReelController& m = mc.start();
-  check_frames(m, m.dha, [&] { m.dontholdany_timer(); }, 75,
+  check_frames(m, inside::state(m).dha, [&] { inside::machine(m).dontholdany_timer(); }, 75,
                {{0, "before"},
                 {1, "       \\"},
                 {5, "       D"},
@@ -108,13 +108,13 @@ TEST(DontHoldAnyText, FrameForFrame) {
   // Tick 76 puts the credits back and ends the run, resting at 1.
   m.scene.invoke_repeating("dontholdany_timer", 0, 0.03);
   mc.engine.director().settle();
-  EXPECT_EQ(m.dha, 1);
+  EXPECT_EQ(m.view().dha, 1);
   EXPECT_FALSE(pending(mc, "dontholdany_timer"));
 }
 
 // A feature waiting for Start, Start enabled.
 void arm_like_it(Machine& mc) {
-  mc.m->spinthewin = "true";
+  inside::state(*mc.m).spinthewin = "true";
   mc.m->StartButton.set_enabled(true);
 }
 
@@ -122,39 +122,39 @@ TEST(LikeItSpin, StartStopsTheLetEmSpinTextAndTheGeniusRunStartsWithAnIdleTick) 
   Machine mc;
   ReelController& m = mc.start();
   set_line(m, 5, 16, 1);
-  m.hold1 = m.hold2 = "true";
+  inside::state(m).hold1 = inside::state(m).hold2 = "true";
   m.scene.invoke_repeating("letemspin_timer", 0, 0.02);
   arm_like_it(mc);
   mc.engine.advance(0.2);
-  m.displayline = "shown";
+  inside::state(m).displayline = "shown";
   mc.engine.tap("StartButton");
   EXPECT_FALSE(pending(mc, "letemspin_timer"));
   EXPECT_TRUE(pending(mc, "ilikeit_timer"));
-  EXPECT_EQ(m.displayline, "shown");  // the first tick changes nothing
-  EXPECT_EQ(m.il, 1);
+  EXPECT_EQ(m.view().displayline, "shown");  // the first tick changes nothing
+  EXPECT_EQ(m.view().il, 1);
   // Tick k falls 0.03 k s after the press; look just after it.
   const double t0 = mc.engine.time();
   auto after_tick = [&](int k) { mc.engine.advance(t0 + 0.03 * k + 0.017 - mc.engine.time()); };
   after_tick(1);
-  EXPECT_EQ(m.displayline, "             A");
+  EXPECT_EQ(m.view().displayline, "             A");
   after_tick(6);
-  EXPECT_EQ(m.displayline, "      YOU'RE A GENIUS");
+  EXPECT_EQ(m.view().displayline, "      YOU'RE A GENIUS");
   after_tick(9);
-  EXPECT_EQ(m.displayline, "  +++ YOU'RE A GENIUS +++");
+  EXPECT_EQ(m.view().displayline, "  +++ YOU'RE A GENIUS +++");
   after_tick(10);
-  EXPECT_EQ(m.displayline, "  xxx YOU'RE A GENIUS xxx");
+  EXPECT_EQ(m.view().displayline, "  xxx YOU'RE A GENIUS xxx");
   after_tick(24);
-  EXPECT_EQ(m.displayline, "  *** YOU'RE A GENIUS ***");
+  EXPECT_EQ(m.view().displayline, "  *** YOU'RE A GENIUS ***");
   after_tick(29);
-  EXPECT_EQ(m.displayline, "");
+  EXPECT_EQ(m.view().displayline, "");
   after_tick(43);
-  EXPECT_EQ(m.displayline, "");
+  EXPECT_EQ(m.view().displayline, "");
   EXPECT_TRUE(pending(mc, "ilikeit_timer"));
   after_tick(44);  // the last tick drives the reels
-  EXPECT_EQ(m.displayline, "  *** YOU'RE A GENIUS ***");
+  EXPECT_EQ(m.view().displayline, "  *** YOU'RE A GENIUS ***");
   EXPECT_FALSE(pending(mc, "ilikeit_timer"));
-  EXPECT_EQ(m.il, 0);
-  EXPECT_GT(m.reel3moves, 0);
+  EXPECT_EQ(m.view().il, 0);
+  EXPECT_GT(m.view().reel3moves, 0);
 }
 
 struct DriveCase {
@@ -178,18 +178,18 @@ TEST(LikeItSpin, DrivesTheReelsToThePromisedLine) {
     Machine mc;
     ReelController& m = mc.start();
     set_line(m, c.stops[0], c.stops[1], c.stops[2]);
-    m.hold1 = c.held[0] == 'H' ? "true" : "false";
-    m.hold2 = c.held[1] == 'H' ? "true" : "false";
-    m.hold3 = c.held[2] == 'H' ? "true" : "false";
-    m.winafternudge = c.dont_hold_any ? "true" : "false";
-    m.win_bank = 60;
+    inside::state(m).hold1 = c.held[0] == 'H' ? "true" : "false";
+    inside::state(m).hold2 = c.held[1] == 'H' ? "true" : "false";
+    inside::state(m).hold3 = c.held[2] == 'H' ? "true" : "false";
+    inside::state(m).winafternudge = c.dont_hold_any ? "true" : "false";
+    inside::state(m).win_bank = 60;
     arm_like_it(mc);
     mc.engine.tap("StartButton");
-    EXPECT_EQ(m.credits, 49) << c.what;
+    EXPECT_EQ(m.view().credits, 49) << c.what;
     mc.engine.advance(8);
-    EXPECT_EQ(m.reelone + " " + m.reeltwo + " " + m.reelthree, c.line) << c.what;
-    EXPECT_EQ(m.spinthewin, "false") << c.what;
-    EXPECT_EQ(m.win_amount, c.win) << c.what;
+    EXPECT_EQ(m.view().reelone + " " + m.view().reeltwo + " " + m.view().reelthree, c.line) << c.what;
+    EXPECT_EQ(m.view().spinthewin, "false") << c.what;
+    EXPECT_EQ(m.view().win_amount, c.win) << c.what;
     EXPECT_EQ(mc.engine.random().queued(), 0u);
   }
 }
@@ -198,44 +198,44 @@ TEST(LikeItSpin, EndsWithNoHoldOrNudgeDecision) {
   Machine mc;
   ReelController& m = mc.start();
   set_line(m, 5, 16, 1);
-  m.hold1 = m.hold2 = "true";
-  m.win_bank = 100;
+  inside::state(m).hold1 = inside::state(m).hold2 = "true";
+  inside::state(m).win_bank = 100;
   arm_like_it(mc);
   mc.rand({1, 1, 1, 1});  // would offer holds or nudges if asked
   mc.engine.tap("StartButton");
   mc.engine.advance(4);
-  EXPECT_EQ(m.lastwin, 2.0);
+  EXPECT_EQ(m.view().lastwin, 2.0);
   EXPECT_EQ(mc.engine.random().queued(), 4u);
-  EXPECT_EQ(m.nudgenumber, 0);
+  EXPECT_EQ(m.view().nudgenumber, 0);
 }
 
 TEST(LikeItSpin, APendingLetEmSpinAfterItsPairWasCancelledEndsWithASensibleLine) {
   Machine mc;
   ReelController& m = mc.start();
   set_line(m, 14, 6, 3);  // rseven melon bseven
-  m.win_bank = 60;
-  m.timesheld = 2;
+  inside::state(m).win_bank = 60;
+  inside::state(m).timesheld = 2;
   for (Button* b : {&m.HoldButton1, &m.HoldButton2, &m.HoldButton3}) b->set_enabled(true);
   mc.engine.tap("HoldButton1");
   mc.engine.tap("HoldButton3");
-  ASSERT_EQ(m.spinthewin, "true");
+  ASSERT_EQ(m.view().spinthewin, "true");
   mc.engine.tap("CancelButton");
   // The names differ: the count and the feature stay, the holds go.
-  EXPECT_EQ(m.timesheld, 3);
-  EXPECT_EQ(m.spinthewin, "true");
-  EXPECT_EQ(m.hold1 + m.hold3, "falsefalse");
+  EXPECT_EQ(m.view().timesheld, 3);
+  EXPECT_EQ(m.view().spinthewin, "true");
+  EXPECT_EQ(m.view().hold1 + m.view().hold3, "falsefalse");
 
-  m.spinfruit1 = "red";  // stale targets of an earlier forced result
-  m.spinfruit3 = "";
+  inside::state(m).spinfruit1 = "red";  // stale targets of an earlier forced result
+  inside::state(m).spinfruit3 = "";
   arm_like_it(mc);
   mc.sounds();
   mc.engine.tap("StartButton");
   mc.engine.advance(8);
-  EXPECT_EQ(m.reelone + " " + m.reeltwo + " " + m.reelthree, "rseven rseven bseven");
+  EXPECT_EQ(m.view().reelone + " " + m.view().reeltwo + " " + m.view().reelthree, "rseven rseven bseven");
   // The pair's reels are driven to the symbols they show, not to stale ones.
-  EXPECT_EQ(m.spinfruit1 + " " + m.spinfruit2 + " " + m.spinfruit3, "rseven rseven bseven");
-  EXPECT_EQ(m.lastwin, 2.0);
-  EXPECT_EQ(m.hold1 + m.hold2 + m.hold3, "falsefalsefalse");
+  EXPECT_EQ(m.view().spinfruit1 + " " + m.view().spinfruit2 + " " + m.view().spinfruit3, "rseven rseven bseven");
+  EXPECT_EQ(m.view().lastwin, 2.0);
+  EXPECT_EQ(m.view().hold1 + m.view().hold2 + m.view().hold3, "falsefalsefalse");
   // All three reels ran and stopped.
   EXPECT_EQ(mc.sounds(5), std::vector<std::string>(3, "play reelstop1"));
 }
@@ -244,13 +244,13 @@ TEST(LikeItSpin, AFeatureWithoutAPairLeavesTheReelsWhereTheyAre) {
   Machine mc;
   ReelController& m = mc.start();
   set_line(m, 1, 2, 3);  // bell pound bseven: no rule aims
-  m.winafternudge = "true";
-  m.spinfruit1 = m.spinfruit2 = m.spinfruit3 = "nothing";
+  inside::state(m).winafternudge = "true";
+  inside::state(m).spinfruit1 = inside::state(m).spinfruit2 = inside::state(m).spinfruit3 = "nothing";
   arm_like_it(mc);
   mc.engine.tap("StartButton");
   mc.engine.advance(3);
-  EXPECT_EQ(m.reel1pos * 100 + m.reel2pos * 10 + m.reel3pos, 123);
-  EXPECT_EQ(m.spinthewin, "false");
+  EXPECT_EQ(m.view().reel1pos * 100 + m.view().reel2pos * 10 + m.view().reel3pos, 123);
+  EXPECT_EQ(m.view().spinthewin, "false");
 }
 
 TEST(LikeItSpin, WithNoCreditThePressDoesNothingMore) {
@@ -264,7 +264,7 @@ TEST(LikeItSpin, WithNoCreditThePressDoesNothingMore) {
   mc.engine.tap("StartButton");
   EXPECT_FALSE(pending(mc, "ilikeit_timer"));
   EXPECT_TRUE(pending(mc, "letemspin_timer"));
-  EXPECT_EQ(m.spinthewin, "true");
+  EXPECT_EQ(m.view().spinthewin, "true");
 }
 
 }  // namespace

@@ -23,10 +23,10 @@ TEST(HoldOffer, ChanceGrowsWithTheBudgetAndDrawsOnlyWhenItsTestPasses) {
     Machine mc;
     ReelController& m = mc.start();
     set_line(m, 1, 2, 3);  // bell pound bseven: no pair
-    m.win_bank = c.win_bank;
+    inside::state(m).win_bank = c.win_bank;
     for (int d : c.draws) mc.engine.random().queue(d);
-    m.hold_decide();
-    EXPECT_EQ(m.holder, c.holder) << c.win_bank;
+    inside::machine(m).hold_decide();
+    EXPECT_EQ(m.view().holder, c.holder) << c.win_bank;
     EXPECT_EQ(mc.engine.random().queued(), c.left) << c.win_bank;
     EXPECT_EQ(m.HoldButton2.enabled(), c.holder) << c.win_bank;
     EXPECT_EQ(m.HoldButton2.sprite(), c.holder ? "holdbutton_light" : "holdbutton_dark");
@@ -66,11 +66,11 @@ TEST(HoldOffer, PairsHelpABuilderAndTheSecondPairIsWithdrawnWhenTheBudgetIsShort
     Machine mc;
     ReelController& m = mc.start();
     set_line(m, c.stops[0], c.stops[1], c.stops[2]);
-    m.timesheld = c.timesheld;
-    m.win_bank = c.win_bank;
+    inside::state(m).timesheld = c.timesheld;
+    inside::state(m).win_bank = c.win_bank;
     mc.rand({1, 0, 0});  // the first chance draw offers holds when it is made
-    m.hold_decide();
-    EXPECT_EQ(m.holder, c.holder) << c.what;
+    inside::machine(m).hold_decide();
+    EXPECT_EQ(m.view().holder, c.holder) << c.what;
   }
 }
 
@@ -87,8 +87,8 @@ TEST(HoldButtons, AnOrdinaryHoldHoldsTheReelAndLightsItsButton) {
   set_line(m, 1, 2, 3);
   mc.sounds();
   hold(mc, {2});
-  EXPECT_EQ(m.hold2, "true");
-  EXPECT_EQ(m.hold1, "false");
+  EXPECT_EQ(m.view().hold2, "true");
+  EXPECT_EQ(m.view().hold1, "false");
   EXPECT_FALSE(m.HoldButton2.enabled());
   EXPECT_EQ(m.HoldButton2.sprite(), "holdbutton_light");
   EXPECT_EQ(m.R2M1.sprite(), "mask_dark");
@@ -97,7 +97,7 @@ TEST(HoldButtons, AnOrdinaryHoldHoldsTheReelAndLightsItsButton) {
   EXPECT_TRUE(m.CancelButton.enabled());
   EXPECT_EQ(mc.sounds(1), std::vector<std::string>{"play hold2sound"});
   EXPECT_TRUE(pending(mc, "wobble2_animation"));
-  EXPECT_EQ(m.timesheld, 0);  // one reel is no pair
+  EXPECT_EQ(m.view().timesheld, 0);  // one reel is no pair
 }
 
 TEST(PairCount, SecondPressOfAMatchedPairCountsAndAThirdReelDoesNot) {
@@ -121,7 +121,7 @@ TEST(PairCount, SecondPressOfAMatchedPairCountsAndAThirdReelDoesNot) {
     set_line(m, c.stops[0], c.stops[1], c.stops[2]);
     for (Button* b : {&m.HoldButton1, &m.HoldButton2, &m.HoldButton3}) b->set_enabled(true);
     for (int r : c.presses) mc.engine.tap("HoldButton" + std::to_string(r));
-    EXPECT_EQ(m.timesheld, c.timesheld) << c.what;
+    EXPECT_EQ(m.view().timesheld, c.timesheld) << c.what;
   }
 }
 
@@ -140,13 +140,13 @@ TEST(PairCount, OnlyAnIdenticalPairGivesItsCountBackOnCancel) {
     Machine mc;
     ReelController& m = mc.start();
     set_line(m, c.stops[0], c.stops[1], c.stops[2]);
-    m.timesheld = c.before;
+    inside::state(m).timesheld = c.before;
     hold(mc, {c.reels[0], c.reels[1]});
-    ASSERT_EQ(m.timesheld, c.held) << c.what;
+    ASSERT_EQ(m.view().timesheld, c.held) << c.what;
     mc.sounds();
     mc.engine.tap("CancelButton");
-    EXPECT_EQ(m.timesheld, c.cancelled) << c.what;
-    EXPECT_EQ(m.hold1 + m.hold2 + m.hold3, "falsefalsefalse") << c.what;
+    EXPECT_EQ(m.view().timesheld, c.cancelled) << c.what;
+    EXPECT_EQ(m.view().hold1 + m.view().hold2 + m.view().hold3, "falsefalsefalse") << c.what;
     EXPECT_FALSE(m.CancelButton.enabled());
     EXPECT_EQ(m.CancelButton.sprite(), "cancel1");
     EXPECT_TRUE(m.HoldButton1.enabled());
@@ -163,14 +163,15 @@ TEST(PairCount, HoldingRsevenAndBsevenAgainAfterACancelCountsThePairAgain) {
   hold(mc, {1, 3});
   mc.engine.tap("CancelButton");
   hold(mc, {1, 3});
-  EXPECT_EQ(m.timesheld, 2);
+  EXPECT_EQ(m.view().timesheld, 2);
 }
 
 // A spin with the given reels held, the free reels travelling their least.
 void spin_with(Machine& mc, std::initializer_list<int> held) {
   ReelController& m = *mc.m;
-  m.hold1 = m.hold2 = m.hold3 = "false";
-  for (int r : held) (r == 1 ? m.hold1 : r == 2 ? m.hold2 : m.hold3) = "true";
+  inside::state(m).hold1 = inside::state(m).hold2 = inside::state(m).hold3 = "false";
+  for (int r : held)
+    (r == 1 ? inside::state(m).hold1 : r == 2 ? inside::state(m).hold2 : inside::state(m).hold3) = "true";
   m.StartButton.set_enabled(true);
   mc.rand({0, 0, 0});
   mc.engine.tap("StartButton");
@@ -184,10 +185,10 @@ TEST(PairCount, OnlyASpinWithExactlyTwoReelsHeldKeepsTheCount) {
   for (const auto& c : cases) {
     Machine mc;
     ReelController& m = mc.start();
-    m.win_bank = 60;
-    m.timesheld = 2;
+    inside::state(m).win_bank = 60;
+    inside::state(m).timesheld = 2;
     spin_with(mc, c.held);
-    EXPECT_EQ(m.timesheld, c.after) << c.held.size();
+    EXPECT_EQ(m.view().timesheld, c.after) << c.held.size();
   }
 }
 
@@ -200,33 +201,33 @@ TEST(PairCount, ThreeSpinsOfHeldPairsEarnTheLetEmSpinFeature) {
   });
   ReelController& m = mc.start();
   set_line(m, 5, 16, 1);
-  m.win_bank = 60;
+  inside::state(m).win_bank = 60;
   for (int spin = 1; spin <= 2; ++spin) {
     hold(mc, {1, 2});
-    EXPECT_EQ(m.timesheld, spin);
+    EXPECT_EQ(m.view().timesheld, spin);
     m.StartButton.set_enabled(true);
     mc.rand({1, 1, 0});  // reel 3 runs 5 stops; holds are offered again
     mc.engine.tap("StartButton");
     ASSERT_TRUE(mc.until_start());
-    EXPECT_TRUE(m.holder);
-    EXPECT_EQ(m.reelone + m.reeltwo, "cherrycherry");
+    EXPECT_TRUE(m.view().holder);
+    EXPECT_EQ(m.view().reelone + m.view().reeltwo, "cherrycherry");
   }
-  EXPECT_EQ(m.reelthree, "pound");  // reel 3 went 1, 12, 7: the line never paid
+  EXPECT_EQ(m.view().reelthree, "pound");  // reel 3 went 1, 12, 7: the line never paid
   mc.sounds();
   hold(mc, {1, 2});
-  EXPECT_EQ(m.timesheld, 3);
-  EXPECT_EQ(m.spinthewin, "true");
-  EXPECT_EQ(m.winafternudge, "false");
-  EXPECT_TRUE(m.holder);
+  EXPECT_EQ(m.view().timesheld, 3);
+  EXPECT_EQ(m.view().spinthewin, "true");
+  EXPECT_EQ(m.view().winafternudge, "false");
+  EXPECT_TRUE(m.view().holder);
   EXPECT_TRUE(pending(mc, "letemspin_timer"));
   const auto s = mc.sounds(1);
   EXPECT_EQ(s.back(), "play okedoke");
 
   // A third hold now is a bad hold and loses the feature.
   mc.engine.tap("HoldButton3");
-  EXPECT_EQ(m.hold3, "true");
-  EXPECT_EQ(m.spinthewin, "false");
-  EXPECT_EQ(m.displayline, "     *** BAD HOLD ***");
+  EXPECT_EQ(m.view().hold3, "true");
+  EXPECT_EQ(m.view().spinthewin, "false");
+  EXPECT_EQ(m.view().displayline, "     *** BAD HOLD ***");
   EXPECT_EQ(mc.sounds(1).back(), "play badhold");
 }
 
@@ -234,38 +235,38 @@ TEST(BadHold, BreaksTheDontHoldAnyFeatureAndTheCancelButtonRestoresItOnce) {
   Machine mc;
   ReelController& m = mc.start();
   set_line(m, 2, 7, 5);
-  m.winafternudge = "true";
-  m.spinthewin = "true";
+  inside::state(m).winafternudge = "true";
+  inside::state(m).spinthewin = "true";
   m.scene.invoke_repeating("dontholdany_timer", 0, 0.03);
   mc.engine.advance(0.1);
   for (Button* b : {&m.HoldButton1, &m.HoldButton2, &m.HoldButton3}) b->set_enabled(true);
   mc.sounds();
   mc.engine.tap("HoldButton1");
-  EXPECT_EQ(m.hold1, "true");
+  EXPECT_EQ(m.view().hold1, "true");
   EXPECT_FALSE(m.HoldButton1.enabled());
   EXPECT_EQ(m.HoldButton1.sprite(), "holdbutton_light");
-  EXPECT_EQ(m.winafternudge, "false");
-  EXPECT_EQ(m.cancelwinafternudge, "true");
-  EXPECT_EQ(m.spinthewin, "false");
+  EXPECT_EQ(m.view().winafternudge, "false");
+  EXPECT_EQ(m.view().cancelwinafternudge, "true");
+  EXPECT_EQ(m.view().spinthewin, "false");
   EXPECT_FALSE(pending(mc, "dontholdany_timer"));
-  EXPECT_EQ(m.dha, 0);
-  EXPECT_EQ(m.displayline, "     *** BAD HOLD ***");
+  EXPECT_EQ(m.view().dha, 0);
+  EXPECT_EQ(m.view().displayline, "     *** BAD HOLD ***");
   EXPECT_EQ(m.R1M1.sprite(), "mask_dark");
   EXPECT_TRUE(m.CancelButton.enabled());
   EXPECT_EQ(mc.sounds(1), std::vector<std::string>{"play badhold"});
 
   // A second hold while broken is a bad hold too.
   mc.engine.tap("HoldButton2");
-  EXPECT_EQ(m.hold2, "true");
-  EXPECT_EQ(m.timesheld, 0);
+  EXPECT_EQ(m.view().hold2, "true");
+  EXPECT_EQ(m.view().timesheld, 0);
   mc.sounds();
 
   mc.engine.tap("CancelButton");
-  EXPECT_EQ(m.spinthewin, "true");
-  EXPECT_EQ(m.winafternudge, "true");
-  EXPECT_EQ(m.cancelwinafternudge, "false");
+  EXPECT_EQ(m.view().spinthewin, "true");
+  EXPECT_EQ(m.view().winafternudge, "true");
+  EXPECT_EQ(m.view().cancelwinafternudge, "false");
   EXPECT_TRUE(pending(mc, "dontholdany_timer"));
-  EXPECT_EQ(m.hold1 + m.hold2, "falsefalse");
+  EXPECT_EQ(m.view().hold1 + m.view().hold2, "falsefalse");
   EXPECT_EQ(mc.sounds(1), (std::vector<std::string>{"play cancelsound", "play okedoke"}));
 
   // Without a new bad hold the cancel button restores nothing.
@@ -282,7 +283,7 @@ TEST(CancelButton, StopsTheLetEmSpinTextAndRestsItsCounter) {
   m.CancelButton.set_enabled(true);
   mc.engine.tap("CancelButton");
   EXPECT_FALSE(pending(mc, "letemspin_timer"));
-  EXPECT_EQ(m.ls, 1);
+  EXPECT_EQ(m.view().ls, 1);
 }
 
 TEST(ResetHold, ClearsHoldsAndTheirDisplayButLeavesTheButtonsEnabledState) {
@@ -290,10 +291,10 @@ TEST(ResetHold, ClearsHoldsAndTheirDisplayButLeavesTheButtonsEnabledState) {
   ReelController& m = mc.start();
   set_line(m, 1, 2, 3);
   hold(mc, {1, 3});
-  m.holder = true;
-  m.resethold();
-  EXPECT_FALSE(m.holder);
-  EXPECT_EQ(m.hold1 + m.hold2 + m.hold3, "falsefalsefalse");
+  inside::state(m).holder = true;
+  inside::machine(m).resethold();
+  EXPECT_FALSE(m.view().holder);
+  EXPECT_EQ(m.view().hold1 + m.view().hold2 + m.view().hold3, "falsefalsefalse");
   EXPECT_EQ(m.HoldButton1.sprite(), "holdbutton_dark");
   EXPECT_EQ(m.R3M2.sprite(), "mask_light");
   EXPECT_TRUE(m.HoldButton2.enabled());
@@ -305,12 +306,12 @@ TEST(HoldOffer, OneCreditLeftGetsNoOffer) {
     s.set_int("credits", 2);
   });
   ReelController& m = mc.start();
-  m.win_bank = 80;
+  inside::state(m).win_bank = 80;
   mc.rand({0, 0, 0, 1, 1, 1, 1});  // holds and nudges would take these
   mc.engine.tap("StartButton");
   ASSERT_TRUE(mc.until_start());
-  EXPECT_FALSE(m.holder);
-  EXPECT_EQ(m.nudgenumber, 0);
+  EXPECT_FALSE(m.view().holder);
+  EXPECT_EQ(m.view().nudgenumber, 0);
   EXPECT_EQ(mc.engine.random().queued(), 4u);
 }
 

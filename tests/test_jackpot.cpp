@@ -18,10 +18,10 @@ std::string ladder(int level, bool lit) {
 // Three bells on the win line: stops 5, 10, 1 travel 4, 9 and 16 to stop 1.
 // With a budget of 35 or more the regulator lets the third bell stand.
 void three_bells(Machine& mc, ReelController& m) {
-  m.reel1pos = 5;
-  m.reel2pos = 10;
-  m.reel3pos = 1;
-  m.win_bank = 40;
+  inside::state(m).reel1pos = 5;
+  inside::state(m).reel2pos = 10;
+  inside::state(m).reel3pos = 1;
+  inside::state(m).win_bank = 40;
   mc.rand({0, 0, 0});
 }
 
@@ -50,15 +50,15 @@ const char* const kFrames[] = {
 TEST(Jackpot, BannerRunsSixCyclesAfterAnIdleTickThenHandsTheWinToTheCollection) {
   Machine mc;
   ReelController& m = mc.start();
-  m.displayline = "before";
-  m.jackpot();
+  inside::state(m).displayline = "before";
+  inside::machine(m).jackpot();
 
   // One record per banner tick: the text, and the lamp switch seen on the
   // nudge panel (lamp_on lights "N_1234", lamp_off shows "N_0").
   std::vector<std::string> texts;
   std::vector<std::string> panel;
   auto tick = [&] {
-    texts.push_back(m.displayline);
+    texts.push_back(m.view().displayline);
     panel.push_back(m.NudgePanel.sprite());
   };
   mc.engine.director().settle();
@@ -94,15 +94,15 @@ TEST(Jackpot, BannerRunsSixCyclesAfterAnIdleTickThenHandsTheWinToTheCollection) 
   }
 
   // The hand-over: the collection counts the 35.00 with the top lamp blinking.
-  EXPECT_EQ(m.win, 35.0);
-  EXPECT_EQ(m.current_feature, "jackpot");
+  EXPECT_EQ(m.view().win, 35.0);
+  EXPECT_EQ(m.view().current_feature, "jackpot");
   EXPECT_TRUE(pending(mc, "wintobank_timer"));
   EXPECT_TRUE(pending(mc, "flash_win_timer"));
-  EXPECT_TRUE(m.flashwinenabled);
-  EXPECT_EQ(m.cashlevel, 11);
+  EXPECT_TRUE(m.view().flashwinenabled);
+  EXPECT_EQ(m.view().cashlevel, 11);
   EXPECT_FALSE(pending(mc, "mixedstreak_timer"));
-  EXPECT_EQ(m.jpx, 0);
-  EXPECT_EQ(m.jpy, 0);
+  EXPECT_EQ(m.view().jpx, 0);
+  EXPECT_EQ(m.view().jpy, 0);
   for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(m.grid[i]->sprite(), "none") << "grid" << i + 1;
 }
 
@@ -110,18 +110,18 @@ TEST(Jackpot, ThreeBellsStopTheLoopDisableTheCabinetAndLightOnlyTheWinLine) {
   Machine mc;
   ReelController& m = mc.start();
   three_bells(mc, m);
-  m.nudgenumber = 2;
+  inside::state(m).nudgenumber = 2;
   mc.engine.tap("StartButton");
   ASSERT_TRUE(mc.engine.run_until([&] { return pending(mc, "jackpot_display_timer"); }, 5));
-  EXPECT_EQ(m.reelone, "bell");
-  EXPECT_EQ(m.reeltwo, "bell");
-  EXPECT_EQ(m.reelthree, "bell");
-  EXPECT_EQ(m.current_feature, "jackpot");
-  EXPECT_EQ(m.win, 35.0);
-  EXPECT_EQ(m.cashlevel, 11);
-  EXPECT_EQ(m.nudgenumber, 0);
-  EXPECT_FALSE(m.holder);
-  EXPECT_TRUE(m.pause_buttonflasher);
+  EXPECT_EQ(m.view().reelone, "bell");
+  EXPECT_EQ(m.view().reeltwo, "bell");
+  EXPECT_EQ(m.view().reelthree, "bell");
+  EXPECT_EQ(m.view().current_feature, "jackpot");
+  EXPECT_EQ(m.view().win, 35.0);
+  EXPECT_EQ(m.view().cashlevel, 11);
+  EXPECT_EQ(m.view().nudgenumber, 0);
+  EXPECT_FALSE(m.view().holder);
+  EXPECT_TRUE(m.view().pause_buttonflasher);
   EXPECT_TRUE(pending(mc, "mixedstreak_timer"));
   const auto sounds = mc.sounds();
   EXPECT_NE(std::find(sounds.begin(), sounds.end(), "play JACKPOT"), sounds.end());
@@ -134,7 +134,7 @@ TEST(Jackpot, ThreeBellsStopTheLoopDisableTheCabinetAndLightOnlyTheWinLine) {
   mc.engine.advance(1.0);
   for (const char* b : {"StartButton", "HoldButton1", "HoldButton2", "HoldButton3", "CancelButton"})
     EXPECT_EQ(mc.engine.tap(b), Director::PressResult::Ignored) << b;
-  EXPECT_EQ(m.credits, 49);
+  EXPECT_EQ(m.view().credits, 49);
 
   // After the banner's 115 ticks the 35.00 is collected.
   ASSERT_TRUE(mc.engine.run_until([&] { return pending(mc, "wintobank_timer"); }, 6));
@@ -157,7 +157,7 @@ TEST(Jackpot, LampSwitchesChangeOnlySprites) {
   ReelController& m = mc.start();
   m.StartButton.set_enabled(true);
   m.HoldButton2.set_enabled(false);
-  m.lamp_on();
+  inside::machine(m).lamp_on();
   EXPECT_EQ(m.NudgePanel.sprite(), "N_1234");
   EXPECT_EQ(m.nudgenow.sprite(), "nudge_light");
   EXPECT_EQ(m.TransferButton.sprite(), "coin_light");
@@ -167,7 +167,7 @@ TEST(Jackpot, LampSwitchesChangeOnlySprites) {
   for (int level = 1; level <= 11; ++level)
     EXPECT_EQ(m.cash[static_cast<std::size_t>(level - 1)]->sprite(), ladder(level, true));
 
-  m.lamp_off();
+  inside::machine(m).lamp_off();
   EXPECT_EQ(m.NudgePanel.sprite(), "N_0");
   EXPECT_EQ(m.nudgenow.sprite(), "nudge_dark");
   EXPECT_EQ(m.TransferButton.sprite(), "coin_dark");
@@ -186,10 +186,10 @@ TEST(CashLadder, UsesTheOneSpriteSetWhateverTheCurrency) {
     Machine mc;
     ReelController& m = mc.start();
     mc.engine.tap(currency);
-    m.cash_dark();
+    inside::machine(m).cash_dark();
     for (int level = 1; level <= 11; ++level)
       EXPECT_EQ(m.cash[static_cast<std::size_t>(level - 1)]->sprite(), ladder(level, false)) << currency;
-    m.cash_light();
+    inside::machine(m).cash_light();
     for (int level = 1; level <= 11; ++level)
       EXPECT_EQ(m.cash[static_cast<std::size_t>(level - 1)]->sprite(), ladder(level, true)) << currency;
   }
@@ -199,12 +199,12 @@ TEST(Jackpot, CollectionEndsWithTheLadderLitAndOffersTheRepeat) {
   Machine mc;
   ReelController& m = mc.start();
   three_bells(mc, m);
-  const double bank = m.bank;
+  const double bank = m.view().bank;
   mc.engine.tap("StartButton");
   ASSERT_TRUE(mc.engine.run_until([&] { return pending(mc, "start_repeatchance_timer"); }, 30));
-  EXPECT_NEAR(m.bank, bank + 35.0, 1e-9);
-  EXPECT_EQ(m.win, 0.0);
-  EXPECT_FALSE(m.pause_buttonflasher);
+  EXPECT_NEAR(m.view().bank, bank + 35.0, 1e-9);
+  EXPECT_EQ(m.view().win, 0.0);
+  EXPECT_FALSE(m.view().pause_buttonflasher);
   for (int level = 1; level <= 11; ++level)
     EXPECT_EQ(m.cash[static_cast<std::size_t>(level - 1)]->sprite(), ladder(level, true));
 }
@@ -214,16 +214,16 @@ TEST(Jackpot, ThreeBellsToTheRepeatChancesNoGiveStartBack) {
   ReelController& m = mc.start();
   three_bells(mc, m);
   mc.engine.tap("StartButton");
-  ASSERT_TRUE(mc.engine.run_until([&] { return m.yesnoenabled == "true"; }, 30));
+  ASSERT_TRUE(mc.engine.run_until([&] { return m.view().yesnoenabled == "true"; }, 30));
   // The budget is 5.44 now: only a draw of 0 would repeat.
   mc.rand({3, 3, 3});
   ASSERT_TRUE(answer_repeats(mc));
-  EXPECT_FALSE(m.repeater);
-  EXPECT_EQ(m.credits, 49);
-  EXPECT_NEAR(m.bank, 35.0, 1e-9);
+  EXPECT_FALSE(m.view().repeater);
+  EXPECT_EQ(m.view().credits, 49);
+  EXPECT_NEAR(m.view().bank, 35.0, 1e-9);
   EXPECT_TRUE(m.StartButton.enabled());
   EXPECT_TRUE(m.TransferButton.enabled());
-  EXPECT_FALSE(m.pause_buttonflasher);
+  EXPECT_FALSE(m.view().pause_buttonflasher);
 }
 
 TEST(Jackpot, RepeatedJackpotSkipsTheBannerAndCostsOneCredit) {
@@ -231,15 +231,15 @@ TEST(Jackpot, RepeatedJackpotSkipsTheBannerAndCostsOneCredit) {
   ReelController& m = mc.start();
   three_bells(mc, m);
   mc.engine.tap("StartButton");
-  ASSERT_TRUE(mc.engine.run_until([&] { return m.yesnoenabled == "true" && m.StartButton.enabled(); }, 30));
-  m.win_bank = 100;  // a quick game with more than 45: always YES
+  ASSERT_TRUE(mc.engine.run_until([&] { return m.view().yesnoenabled == "true" && m.StartButton.enabled(); }, 30));
+  inside::state(m).win_bank = 100;  // a quick game with more than 45: always YES
   mc.engine.tap("StartButton");
   ASSERT_TRUE(mc.engine.run_until([&] { return pending(mc, "wintobank_timer"); }, 5));
-  EXPECT_EQ(m.credits, 48);
+  EXPECT_EQ(m.view().credits, 48);
   EXPECT_FALSE(pending(mc, "jackpot_display_timer"));
-  EXPECT_EQ(m.cashlevel, 11);
+  EXPECT_EQ(m.view().cashlevel, 11);
   ASSERT_TRUE(mc.engine.run_until([&] { return pending(mc, "start_repeatchance_timer"); }, 20));
-  EXPECT_NEAR(m.bank, 70.0, 1e-9);
+  EXPECT_NEAR(m.view().bank, 70.0, 1e-9);
 }
 
 TEST(Jackpot, WonWithTheLastCreditOfAChallengeEndsItOnceWithTheJackpotBanked) {
@@ -248,16 +248,16 @@ TEST(Jackpot, WonWithTheLastCreditOfAChallengeEndsItOnceWithTheJackpotBanked) {
   testing::skip_start_panel(m);
   three_bells(mc, m);
   mc.engine.tap("StartButton");
-  ASSERT_TRUE(mc.engine.run_until([&] { return m.current_feature.empty(); }, 30));
+  ASSERT_TRUE(mc.engine.run_until([&] { return m.view().current_feature.empty(); }, 30));
   mc.engine.advance(30);
   const auto& reqs = mc.engine.http().pending();
   const auto scores = std::count_if(
       reqs.begin(), reqs.end(), [](const auto& r) { return r.url.find("/android/weekly.php") != std::string::npos; });
   EXPECT_EQ(scores, 1);
-  EXPECT_NEAR(m.bank, 35.0, 1e-9);
+  EXPECT_NEAR(m.view().bank, 35.0, 1e-9);
   EXPECT_FALSE(m.panel_leaderboard_end.shown());
   EXPECT_FALSE(m.StartButton.enabled());
-  EXPECT_FALSE(m.jpnc);
+  EXPECT_FALSE(m.view().jpnc);
 }
 
 TEST(Jackpot, WonWithTheLastCreditOfAQuickGameOffersTheRepeatAfterATransfer) {
@@ -268,15 +268,15 @@ TEST(Jackpot, WonWithTheLastCreditOfAQuickGameOffersTheRepeatAfterATransfer) {
   ReelController& m = mc.start();
   three_bells(mc, m);
   mc.engine.tap("StartButton");
-  ASSERT_TRUE(mc.engine.run_until([&] { return m.jpnc; }, 30));
+  ASSERT_TRUE(mc.engine.run_until([&] { return m.view().jpnc; }, 30));
   mc.engine.advance(3);
   EXPECT_FALSE(pending(mc, "start_repeatchance_timer")) << "no credit to pay for a repeat";
   EXPECT_FALSE(m.StartButton.enabled());
   ASSERT_TRUE(m.TransferButton.enabled());
   mc.engine.tap("TransferButton");
-  ASSERT_TRUE(mc.engine.run_until([&] { return m.yesnoenabled == "true"; }, 5));
-  EXPECT_FALSE(m.pause_buttonflasher);
-  EXPECT_EQ(m.credits, 4);
+  ASSERT_TRUE(mc.engine.run_until([&] { return m.view().yesnoenabled == "true"; }, 5));
+  EXPECT_FALSE(m.view().pause_buttonflasher);
+  EXPECT_EQ(m.view().credits, 4);
   mc.rand({3, 3, 3});
   ASSERT_TRUE(answer_repeats(mc));
   EXPECT_TRUE(m.StartButton.enabled());

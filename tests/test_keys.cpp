@@ -39,7 +39,7 @@ TEST(Keys, EveryBoundKeyPressesAControlOfItsSceneAndStartSpins) {
   const int credits = st.engine.store().get_int("credits");
   ASSERT_EQ(st.engine.tap(key_press(st.s(), "Space")), Director::PressResult::Done);
   auto* m = st.engine.controller_as<ReelController>();
-  EXPECT_EQ(m->credits, credits - 1);
+  EXPECT_EQ(m->view().credits, credits - 1);
   EXPECT_EQ(key_press(st.s(), "Q"), "");
   EXPECT_EQ(key_press(st.s(), "1"), "HoldButton1");
 }

@@ -31,12 +31,12 @@ TEST(LightGrid, StreakStopsLightTheirRowAndSetTheColour) {
                {13, -1, nullptr}, {0, -1, nullptr}, {17, -1, nullptr}};
   for (int reel = 0; reel < 3; ++reel) {
     for (const auto& c : cases) {
-      m.init_grid_current();
-      m.reel1pos = m.reel2pos = m.reel3pos = 1;
-      m.colour1 = m.colour2 = m.colour3 = "old";
-      int* pos[3] = {&m.reel1pos, &m.reel2pos, &m.reel3pos};
+      inside::machine(m).init_grid_current();
+      inside::state(m).reel1pos = inside::state(m).reel2pos = inside::state(m).reel3pos = 1;
+      inside::state(m).colour1 = inside::state(m).colour2 = inside::state(m).colour3 = "old";
+      int* pos[3] = {&inside::state(m).reel1pos, &inside::state(m).reel2pos, &inside::state(m).reel3pos};
       *pos[reel] = c.stop;
-      m.light_grid();
+      inside::machine(m).light_grid();
       std::vector<std::string> want(9, "none");
       std::array<std::string, 3> colours = {"old", "old", "old"};
       if (c.row >= 0) {
@@ -44,9 +44,9 @@ TEST(LightGrid, StreakStopsLightTheirRowAndSetTheColour) {
         colours[static_cast<std::size_t>(reel)] = c.colour;
       }
       EXPECT_EQ(grid_sprites(m), want) << "reel " << reel + 1 << " stop " << c.stop;
-      EXPECT_EQ(m.colour1, colours[0]);
-      EXPECT_EQ(m.colour2, colours[1]);
-      EXPECT_EQ(m.colour3, colours[2]);
+      EXPECT_EQ(m.view().colour1, colours[0]);
+      EXPECT_EQ(m.view().colour2, colours[1]);
+      EXPECT_EQ(m.view().colour3, colours[2]);
     }
   }
 }
@@ -54,48 +54,48 @@ TEST(LightGrid, StreakStopsLightTheirRowAndSetTheColour) {
 TEST(LightGrid, CurrentPositionsLightTheGlowButLeaveTheColours) {
   Machine mc;
   ReelController& m = mc.start();
-  m.colour1 = m.colour2 = m.colour3 = "";
-  m.reel1poscurrent = 16;
-  m.reel2poscurrent = 9;
-  m.reel3poscurrent = 3;
-  m.reel2pos = 12;
-  m.init_grid_current();
-  m.light_grid_current();
+  inside::state(m).colour1 = inside::state(m).colour2 = inside::state(m).colour3 = "";
+  inside::state(m).reel1poscurrent = 16;
+  inside::state(m).reel2poscurrent = 9;
+  inside::state(m).reel3poscurrent = 3;
+  inside::state(m).reel2pos = 12;
+  inside::machine(m).init_grid_current();
+  inside::machine(m).light_grid_current();
   EXPECT_EQ(grid_sprites(m),
             (std::vector<std::string>{"red", "none", "none", "none", "blue", "none", "none", "none", "none"}));
-  EXPECT_EQ(m.colour1, "");
-  EXPECT_EQ(m.colour2, "");
+  EXPECT_EQ(m.view().colour1, "");
+  EXPECT_EQ(m.view().colour2, "");
   // Only the cells are cleared.
-  m.colour2 = "blue";
-  m.s2pos = 2;
-  m.init_grid_current();
+  inside::state(m).colour2 = "blue";
+  inside::state(m).s2pos = 2;
+  inside::machine(m).init_grid_current();
   EXPECT_EQ(grid_sprites(m), std::vector<std::string>(9, "none"));
-  EXPECT_EQ(m.colour2, "blue");
-  EXPECT_EQ(m.s2pos, 2);
+  EXPECT_EQ(m.view().colour2, "blue");
+  EXPECT_EQ(m.view().s2pos, 2);
 }
 
 TEST(LightGrid, InitAndFadeKeepOnlyTheHeldReelsColours) {
-  for (auto op : {&ReelController::init_grid, &ReelController::fade_grid}) {
+  for (auto op : {+[](ControllerTestAccess a) { a.init_grid(); }, +[](ControllerTestAccess a) { a.fade_grid(); }}) {
     Machine mc;
     ReelController& m = mc.start();
-    m.reel1pos = 15;
-    m.reel2pos = 8;
-    m.reel3pos = 10;
-    m.light_grid();
-    m.s1pos = 1;
-    m.s2pos = 3;
-    m.s3pos = 2;
-    m.hold1 = "false";
-    m.hold2 = "true";
-    m.hold3 = "False";  // not exactly "false": counts as held
-    (m.*op)();
+    inside::state(m).reel1pos = 15;
+    inside::state(m).reel2pos = 8;
+    inside::state(m).reel3pos = 10;
+    inside::machine(m).light_grid();
+    inside::state(m).s1pos = 1;
+    inside::state(m).s2pos = 3;
+    inside::state(m).s3pos = 2;
+    inside::state(m).hold1 = "false";
+    inside::state(m).hold2 = "true";
+    inside::state(m).hold3 = "False";  // not exactly "false": counts as held
+    op(inside::machine(m));
     EXPECT_EQ(grid_sprites(m), std::vector<std::string>(9, "none"));
-    EXPECT_EQ(m.colour1, "");
-    EXPECT_EQ(m.s1pos, 0);
-    EXPECT_EQ(m.colour2, "blue");
-    EXPECT_EQ(m.s2pos, 3);
-    EXPECT_EQ(m.colour3, "blue");
-    EXPECT_EQ(m.s3pos, 2);
+    EXPECT_EQ(m.view().colour1, "");
+    EXPECT_EQ(m.view().s1pos, 0);
+    EXPECT_EQ(m.view().colour2, "blue");
+    EXPECT_EQ(m.view().s2pos, 3);
+    EXPECT_EQ(m.view().colour3, "blue");
+    EXPECT_EQ(m.view().s3pos, 2);
   }
 }
 
@@ -110,22 +110,22 @@ std::string masks(Image& top, Image& middle, Image& bottom) {
 TEST(ReelChase, ALightRunsDownEachSpinningReelAndStoppedReelsAreLit) {
   Machine mc;
   ReelController& m = mc.start();
-  m.t1 = 1;
-  m.reel1stop = m.reel2stop = m.reel3stop = false;
+  inside::state(m).t1 = 1;
+  inside::state(m).reel1stop = inside::state(m).reel2stop = inside::state(m).reel3stop = false;
   const char* want[] = {"LDD", "DLD", "DDL", "LDD"};
   for (const char* w : want) {
-    m.reel_lamp_effect();
+    inside::machine(m).reel_lamp_effect();
     EXPECT_EQ(masks(m.R1M1, m.R1M3, m.R1M2), w);
     EXPECT_EQ(masks(m.R3M1, m.R3M3, m.R3M2), w);
   }
-  EXPECT_EQ(m.t1, 2);
+  EXPECT_EQ(m.view().t1, 2);
   // Two reels stopped: only the third shows the running light.
-  m.reel1stop = m.reel2stop = true;
-  m.reel_lamp_effect();
+  inside::state(m).reel1stop = inside::state(m).reel2stop = true;
+  inside::machine(m).reel_lamp_effect();
   EXPECT_EQ(masks(m.R1M1, m.R1M3, m.R1M2), "LLL");
   EXPECT_EQ(masks(m.R2M1, m.R2M3, m.R2M2), "LLL");
   EXPECT_EQ(masks(m.R3M1, m.R3M3, m.R3M2), "DLD");
-  EXPECT_EQ(m.t1, 3);
+  EXPECT_EQ(m.view().t1, 3);
 }
 
 TEST(ReelChase, RunsEvery80msDuringASpinAndEndsWithTheReelsLit) {
@@ -148,14 +148,14 @@ TEST(WinFlasher, BlinksTheLevelsLampAndTheWinLine) {
   Machine mc;
   ReelController& m = mc.start();
   // No level: nothing changes, not even the phase.
-  m.cashlevel = 0;
-  m.fw = 1;
+  inside::state(m).cashlevel = 0;
+  inside::state(m).fw = 1;
   m.R1M3.set_sprite("mask_dark");
-  m.flash_win_timer();
-  EXPECT_EQ(m.fw, 1);
+  inside::machine(m).flash_win_timer();
+  EXPECT_EQ(m.view().fw, 1);
   EXPECT_EQ(m.R1M3.sprite(), "mask_dark");
 
-  m.cashlevel = 3;
+  inside::state(m).cashlevel = 3;
   struct Tick {
     int fw_after;
     const char* lamp;
@@ -164,21 +164,21 @@ TEST(WinFlasher, BlinksTheLevelsLampAndTheWinLine) {
                {1, "cash/cash_gbp/Dark/cash3gbp", "mask_dark"},
                {2, "cash/cash_gbp/Light/cash3gbp", "mask_light"}};
   for (const auto& t : ticks) {
-    m.flash_win_timer();
-    EXPECT_EQ(m.fw, t.fw_after);
+    inside::machine(m).flash_win_timer();
+    EXPECT_EQ(m.view().fw, t.fw_after);
     EXPECT_EQ(m.cash[2]->sprite(), t.lamp);
     for (Image* i : {&m.R1M3, &m.R2M3, &m.R3M3}) EXPECT_EQ(i->sprite(), t.mask);
     EXPECT_EQ(m.R1M1.sprite(), "mask_light");  // only the win line blinks
   }
   // A phase left at 0 starts dark.
-  m.fw = 0;
-  m.cashlevel = 11;
-  m.flash_win_timer();
+  inside::state(m).fw = 0;
+  inside::state(m).cashlevel = 11;
+  inside::machine(m).flash_win_timer();
   EXPECT_EQ(m.cash[10]->sprite(), "cash/cash_gbp/Dark/cash11gbp");
-  EXPECT_EQ(m.fw, 1);
+  EXPECT_EQ(m.view().fw, 1);
   // A level off the ladder touches no lamp.
-  m.cashlevel = 12;
-  m.flash_win_timer();
+  inside::state(m).cashlevel = 12;
+  inside::machine(m).flash_win_timer();
   EXPECT_EQ(m.R2M3.sprite(), "mask_light");
 }
 
@@ -199,10 +199,10 @@ class ButtonFlasherTest : public ::testing::Test {
 protected:
   void SetUp() override {
     m = &mc.start();
-    m->counter101 = 1;
-    m->reelone = "cherry";
-    m->reeltwo = "cherry";
-    m->reelthree = "bell";
+    inside::state(*m).counter101 = 1;
+    inside::state(*m).reelone = "cherry";
+    inside::state(*m).reeltwo = "cherry";
+    inside::state(*m).reelthree = "bell";
     for (Button* b : {&m->StartButton, &m->CancelButton, &m->HoldButton1, &m->HoldButton2, &m->HoldButton3}) {
       b->set_enabled(true);
       b->set_sprite("unset");
@@ -212,7 +212,7 @@ protected:
   std::vector<Lamps> run_cycle() {
     std::vector<Lamps> out;
     for (int i = 0; i < 6; ++i) {
-      m->ButtonFlasher();
+      inside::machine(*m).ButtonFlasher();
       out.push_back(lamps(*m));
     }
     return out;
@@ -229,11 +229,11 @@ TEST_F(ButtonFlasherTest, PairsBlinkThreeTimesAsFastAsTheOtherLamps) {
       {"start1", "cancel1", D, D, D}, {"start1", "cancel1", L, L, D}, {"start1", "cancel1", D, D, D},
   };
   EXPECT_EQ(run_cycle(), want);
-  EXPECT_EQ(m->counter101, 1);
+  EXPECT_EQ(m->view().counter101, 1);
 }
 
 TEST_F(ButtonFlasherTest, WithNudgesHoldsBlinkSlowlyAndCancelIsTheLookUp) {
-  m->nudgenumber = 2;
+  inside::state(*m).nudgenumber = 2;
   const std::vector<Lamps> want = {
       {"start", "lookup", L, L, L},   {"start", "lookup", L, L, L},   {"start", "lookup", L, L, L},
       {"start1", "lookup1", D, D, D}, {"start1", "lookup1", D, D, D}, {"start1", "lookup1", D, D, D},
@@ -242,7 +242,7 @@ TEST_F(ButtonFlasherTest, WithNudgesHoldsBlinkSlowlyAndCancelIsTheLookUp) {
 }
 
 TEST_F(ButtonFlasherTest, HeldReelsStayLitAndDisabledButtonsAreNotLit) {
-  m->hold1 = "true";
+  inside::state(*m).hold1 = "true";
   m->HoldButton3.set_enabled(false);
   m->StartButton.set_enabled(false);
   m->CancelButton.set_enabled(false);
@@ -257,40 +257,40 @@ TEST_F(ButtonFlasherTest, HeldReelsStayLitAndDisabledButtonsAreNotLit) {
 
 TEST_F(ButtonFlasherTest, PausedChangesNoLampButStillWritesTheReadOut) {
   m->testlabel.set_shown(true);  // the hidden tap sequence has shown it
-  m->pause_buttonflasher = true;
-  m->win_bank = 0.44;
-  for (int i = 0; i < 2; ++i) m->win_bank += 0.44;  // 1.3200000000000001
-  m->best_win = 2.4;
-  m->nudges_needed_for_win = 3;
-  m->streak_available = "red";
-  m->nudges_needed_for_streak = 4;
-  m->counter101 = 4;
-  m->ButtonFlasher();
+  inside::state(*m).pause_buttonflasher = true;
+  inside::state(*m).win_bank = 0.44;
+  for (int i = 0; i < 2; ++i) inside::state(*m).win_bank += 0.44;  // 1.3200000000000001
+  inside::state(*m).best_win = 2.4;
+  inside::state(*m).nudges_needed_for_win = 3;
+  inside::state(*m).streak_available = "red";
+  inside::state(*m).nudges_needed_for_streak = 4;
+  inside::state(*m).counter101 = 4;
+  inside::machine(*m).ButtonFlasher();
   EXPECT_EQ(m->testlabel.text(), " WB =1.32   BW = 2.4(3)       SA = red (4 )");
   EXPECT_EQ(lamps(*m), (Lamps{U, U, U, U, U}));
-  EXPECT_EQ(m->counter101, 4);
+  EXPECT_EQ(m->view().counter101, 4);
 
-  m->win_bank = 130;
-  m->best_win = 0;
-  m->streak_available = "";
-  m->ButtonFlasher();
+  inside::state(*m).win_bank = 130;
+  inside::state(*m).best_win = 0;
+  inside::state(*m).streak_available = "";
+  inside::machine(*m).ButtonFlasher();
   EXPECT_EQ(m->testlabel.text(), " WB =130   BW = 0(3)       SA =  (4 )");
 
   // Hidden, it is kept current all the same, and a figure that moves only
   // in its sign still shows.
   m->testlabel.set_shown(false);
-  m->win_bank = 7;
-  m->ButtonFlasher();
+  inside::state(*m).win_bank = 7;
+  inside::machine(*m).ButtonFlasher();
   EXPECT_EQ(m->testlabel.text(), " WB =7   BW = 0(3)       SA =  (4 )");
-  m->best_win = -0.0;
-  m->ButtonFlasher();
+  inside::state(*m).best_win = -0.0;
+  inside::machine(*m).ButtonFlasher();
   EXPECT_EQ(m->testlabel.text(), " WB =7   BW = -0(3)       SA =  (4 )");
 }
 
 TEST(ButtonFlasher, TheReadOutIsCurrentWhenTheTapSequenceShowsIt) {
   Machine mc;
   ReelController& m = mc.start();
-  m.win_bank = 12.5;
+  inside::state(m).win_bank = 12.5;
   mc.engine.advance(0.1);  // one tick of the flasher
   EXPECT_FALSE(m.testlabel.shown());
   // Shown at once, between two ticks: no stale text in the meantime.
@@ -302,10 +302,10 @@ TEST(ButtonFlasher, RunsFromStartUpEvery70ms) {
   Machine mc;
   ReelController& m = mc.start();
   // The first run is at once, at start-up: Start is enabled and lit.
-  EXPECT_EQ(m.counter101, 2);
+  EXPECT_EQ(m.view().counter101, 2);
   EXPECT_EQ(m.StartButton.sprite(), "start");
   mc.engine.advance(0.22);  // runs at 0.07, 0.14, 0.21: steps 2, 3, 4
-  EXPECT_EQ(m.counter101, 5);
+  EXPECT_EQ(m.view().counter101, 5);
   EXPECT_EQ(m.StartButton.sprite(), "start1");
 }
 
@@ -318,31 +318,31 @@ TEST(InsertCoinArrow, BlinksFourTimesAndEndsHidden) {
   ReelController& m = mc.start();
   // The first run after start-up is idle (fa was 0).
   EXPECT_FALSE(m.insertcoinarrow.shown());
-  EXPECT_EQ(m.fa, 1);
+  EXPECT_EQ(m.view().fa, 1);
   std::string seen;
   for (int i = 0; i < 9; ++i) {
     mc.engine.advance(0.5);
     seen += m.insertcoinarrow.shown() ? 'S' : 'h';
   }
   EXPECT_EQ(seen, "ShShShShh");
-  EXPECT_EQ(m.fa, 1);
+  EXPECT_EQ(m.view().fa, 1);
   EXPECT_FALSE(pf::headless::Inspect::invoking(*mc.engine.scene(), "flash_arrow"));
 
   // A later run starts from fa 1: shown at once.
   mc.engine.scene()->invoke_repeating("flash_arrow", 0, 0.5);
   mc.engine.director().settle();
   EXPECT_TRUE(m.insertcoinarrow.shown());
-  EXPECT_EQ(m.fa, 2);
+  EXPECT_EQ(m.view().fa, 2);
 }
 
 TEST(InsertCoinArrow, OtherPhasesChangeNothing) {
   Machine mc;
   ReelController& m = mc.start();
   m.insertcoinarrow.set_shown(true);
-  m.fa = -3;
-  m.flash_arrow();
+  inside::state(m).fa = -3;
+  inside::machine(m).flash_arrow();
   EXPECT_TRUE(m.insertcoinarrow.shown());
-  EXPECT_EQ(m.fa, -2);
+  EXPECT_EQ(m.view().fa, -2);
 }
 
 TEST(ColourFade, EndsExactlyOnTheTargetAfterAbout12Frames) {
@@ -350,7 +350,7 @@ TEST(ColourFade, EndsExactlyOnTheTargetAfterAbout12Frames) {
   ReelController& m = mc.start();
   m.reelcolour1.set_color(Rgba{1, 1, 1, 1});
   const Rgba target{0.9f, 0.1f, 0.3f, 0.7f};
-  m.fadeColor(&m.reelcolour1, target, 0.2f);
+  inside::machine(m).fadeColor(&m.reelcolour1, target, 0.2f);
   // The first step runs at once.
   const Rgba first = m.reelcolour1.color();
   EXPECT_NEAR(first.g, 1 + (0.1f - 1) / 12, 1e-4);
@@ -374,8 +374,8 @@ TEST(ColourFade, FadesRunSideBySideAndEdgeCasesEndAtOnce) {
   const Rgba white{1, 1, 1, 1}, red{1, 0, 0, 1}, blue{0, 0, 1, 1};
   m.reelcolour1.set_color(white);
   m.reelcolour2.set_color(white);
-  m.fadeColor(&m.reelcolour1, red, 0.2f);
-  m.fadeColor(&m.reelcolour2, blue, 0.4f);
+  inside::machine(m).fadeColor(&m.reelcolour1, red, 0.2f);
+  inside::machine(m).fadeColor(&m.reelcolour2, blue, 0.4f);
   mc.engine.advance(0.3);
   EXPECT_EQ(m.reelcolour1.color(), red);
   EXPECT_GT(m.reelcolour2.color().r, 0.0f);
@@ -384,9 +384,9 @@ TEST(ColourFade, FadesRunSideBySideAndEdgeCasesEndAtOnce) {
   EXPECT_TRUE(mc.engine.scene()->running_animations().empty());
 
   // No object: nothing runs. No time: the colour is set at once.
-  m.fadeColor(nullptr, red, 0.2f);
+  inside::machine(m).fadeColor(nullptr, red, 0.2f);
   EXPECT_TRUE(mc.engine.scene()->running_animations().empty());
-  m.fadeColor(&m.reelcolour3, red, 0);
+  inside::machine(m).fadeColor(&m.reelcolour3, red, 0.0f);
   EXPECT_EQ(m.reelcolour3.color(), red);
   EXPECT_TRUE(mc.engine.scene()->running_animations().empty());
 }

@@ -176,10 +176,10 @@ TEST(MachineRecord, HugeMoneyIsSavedAndLoadedAsItIs) {
     s.set_string("win_bank", "1.7976931348623157e+308");
   });
   ReelController& m = mc.start();
-  EXPECT_EQ(m.win_bank, DBL_MAX);
-  m.money_in = 5e306;
-  m.roundup();
-  m.save_data();
+  EXPECT_EQ(m.view().win_bank, DBL_MAX);
+  inside::state(m).money_in = 5e306;
+  inside::machine(m).roundup();
+  inside::machine(m).save_data();
   Store& s = mc.engine.store();
   EXPECT_EQ(s.get_string("money_in"), "5e+306");
   EXPECT_EQ(parse_money(s.get_string("win_bank")).value(), DBL_MAX);
@@ -207,13 +207,13 @@ TEST(MachineRecord, SavesItsKeysAndLeavesTheOptionKeysToTheirButtons) {
   ReelController& m = mc.start();
   Store& s = mc.engine.store();
   s.delete_all();
-  m.bank = 0.1 + 0.2;
-  m.holder = true;
-  m.globalholder = true;
-  m.sound_status = "off";
-  m.vibrate_status = "off";
-  m.currency_selection = "eur";
-  m.save_data();
+  inside::state(m).bank = 0.1 + 0.2;
+  inside::state(m).holder = true;
+  inside::state(m).globalholder = true;
+  inside::state(m).sound_status = "off";
+  inside::state(m).vibrate_status = "off";
+  inside::state(m).currency_selection = "eur";
+  inside::machine(m).save_data();
   EXPECT_EQ(s.get_string("bank"), "0.3");
   EXPECT_EQ(s.get_string("money_in"), "200");
   EXPECT_EQ(s.get_int("globalholder"), 1);
@@ -248,8 +248,8 @@ TEST(MachineRecord, LoadsWhatItFindsAndReadsABadMoneyKeyAsZero) {
       }
     }
     ReelController& m = mc.start();
-    EXPECT_EQ(m.globalholder, c.holder_read) << c.globalholder;
-    EXPECT_EQ(m.win_bank, c.win_bank_read);
+    EXPECT_EQ(m.view().globalholder, c.holder_read) << c.globalholder;
+    EXPECT_EQ(m.view().win_bank, c.win_bank_read);
     bool named = false;
     for (const auto& line : mc.engine.log().lines()) named |= line.find("win_bank") != std::string::npos;
     EXPECT_EQ(named, c.logged) << (c.win_bank ? c.win_bank : "missing");

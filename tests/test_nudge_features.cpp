@@ -13,16 +13,16 @@ TEST(SkillNudges, ThePanelCyclesOneToFourAndTheTextBlinks) {
   Machine mc;
   ReelController& m = mc.start();
   std::vector<std::string> panel, text;
-  m.displayline = "x";
+  inside::state(m).displayline = "x";
   for (int tick = 0; tick < 6; ++tick) {
-    m.skill_nudges_timer();
+    inside::machine(m).skill_nudges_timer();
     panel.push_back(m.NudgePanel.sprite());
-    text.push_back(m.displayline);
+    text.push_back(m.view().displayline);
   }
   EXPECT_EQ(panel, (std::vector<std::string>{"N_1", "N_2", "N_3", "N_4", "N_1", "N_2"}));
   const std::string on = "     * SKILL NUDGES *";
   EXPECT_EQ(text, (std::vector<std::string>{on, on, "", "", on, on}));
-  EXPECT_EQ(m.skillnudgesenabled, "true");
+  EXPECT_EQ(m.view().skillnudgesenabled, "true");
   EXPECT_FALSE(m.HoldButton1.enabled());
 }
 
@@ -30,25 +30,25 @@ TEST(SkillNudges, StoppedOnTheFirstTickGiveOneNudgeAddedAndArmedOnTheNextTick) {
   Machine mc;
   ReelController& m = mc.start();
   set_line(m, 1, 2, 13);  // nothing reachable
-  m.win_bank = 100;
+  inside::state(m).win_bank = 100;
   mc.rand({1});
-  m.nudges_decide();
-  ASSERT_EQ(m.skillnudgesenabled, "true");
+  inside::machine(m).nudges_decide();
+  ASSERT_EQ(m.view().skillnudgesenabled, "true");
   ASSERT_TRUE(mc.until_start(0.14));  // Start_Delay's second run, 0.12 s
   EXPECT_EQ(m.NudgePanel.sprite(), "N_1");
   mc.sounds();
   mc.engine.tap("StartButton");
-  EXPECT_EQ(m.nudgenumber, 1);
-  EXPECT_EQ(m.skillnudgenumber, 0);
-  EXPECT_EQ(m.skillnudgesenabled, "false");
+  EXPECT_EQ(m.view().nudgenumber, 1);
+  EXPECT_EQ(m.view().skillnudgenumber, 0);
+  EXPECT_EQ(m.view().skillnudgesenabled, "false");
   EXPECT_FALSE(pending(mc, "skill_nudges_timer"));
-  EXPECT_EQ(m.credits, 50);  // the press spins nothing
+  EXPECT_EQ(m.view().credits, 50);  // the press spins nothing
   auto s = mc.sounds();
   EXPECT_EQ(s, (std::vector<std::string>{"play select", "stop "}));
 
   mc.engine.advance(0.2);  // the count-up's first tick
   EXPECT_EQ(m.NudgePanel.sprite(), "N_1");
-  EXPECT_EQ(m.displayline, "    * ADDING NUDGES *");
+  EXPECT_EQ(m.view().displayline, "    * ADDING NUDGES *");
   EXPECT_EQ(mc.sounds(1), std::vector<std::string>{"play addnudge"});
   EXPECT_FALSE(m.HoldButton1.enabled());
   mc.engine.advance(0.34);
@@ -69,10 +69,10 @@ TEST(StopANudge, NeverShowsTheSameNumberTwiceInARow) {
   mc.rand({0, 0, 3, 3, 1, 1});
   std::vector<int> shown;
   for (int tick = 0; tick < 6; ++tick) {
-    m.pseudo_nudges_timer();
-    shown.push_back(m.chosennudge);
-    EXPECT_EQ(m.NudgePanel.sprite(), "N_" + std::to_string(m.chosennudge));
-    EXPECT_EQ(m.ps, m.chosennudge);
+    inside::machine(m).pseudo_nudges_timer();
+    shown.push_back(m.view().chosennudge);
+    EXPECT_EQ(m.NudgePanel.sprite(), "N_" + std::to_string(m.view().chosennudge));
+    EXPECT_EQ(m.view().ps, m.view().chosennudge);
   }
   EXPECT_EQ(shown, (std::vector<int>{1, 2, 4, 1, 2, 3}));
 }
@@ -80,12 +80,12 @@ TEST(StopANudge, NeverShowsTheSameNumberTwiceInARow) {
 TEST(StopANudge, TheTextBlinksOnTheBlinkPhaseFromItsFirstTickEver) {
   Machine mc;
   ReelController& m = mc.start();
-  m.displayline = "x";
+  inside::state(m).displayline = "x";
   std::vector<std::string> text;
   for (int tick = 0; tick < 6; ++tick) {
     mc.rand({tick % 4});
-    m.pseudo_nudges_timer();
-    text.push_back(m.displayline);
+    inside::machine(m).pseudo_nudges_timer();
+    text.push_back(m.view().displayline);
   }
   const std::string on = "     * STOP A NUDGE *";
   // xs 0 (nothing), 1 on, 2, 3 off, 4, 1 on.
@@ -95,14 +95,14 @@ TEST(StopANudge, TheTextBlinksOnTheBlinkPhaseFromItsFirstTickEver) {
 TEST(StopANudge, StartFixesTheShownNumber) {
   Machine mc;
   ReelController& m = mc.start();
-  m.pseudonudgesenabled = "true";
+  inside::state(m).pseudonudgesenabled = "true";
   m.scene.invoke_repeating("pseudo_nudges_timer", 0, 0.1);
   mc.rand({2, 0});
   mc.engine.advance(0.1);
-  ASSERT_EQ(m.chosennudge, 1);
+  ASSERT_EQ(m.view().chosennudge, 1);
   m.StartButton.set_enabled(true);
   mc.engine.tap("StartButton");
-  EXPECT_EQ(m.nudgenumber, 1);
+  EXPECT_EQ(m.view().nudgenumber, 1);
   EXPECT_EQ(m.NudgePanel.sprite(), "N_1");
   EXPECT_FALSE(pending(mc, "pseudo_nudges_timer"));
   EXPECT_TRUE(pending(mc, "add_nudges_timer"));
@@ -112,8 +112,8 @@ TEST(AddNudges, NNudgesTakeNPlusOneTicks) {
   for (int n = 1; n <= 4; ++n) {
     Machine mc;
     ReelController& m = mc.start();
-    m.nudgenumber = n;
-    m.add_nudges_enabled = "true";
+    inside::state(m).nudgenumber = n;
+    inside::state(m).add_nudges_enabled = "true";
     m.scene.invoke_repeating("add_nudges_timer", 0, 0.35);
     const char* lamps[] = {"N_1", "N_12", "N_123", "N_1234"};
     mc.engine.director().settle();
@@ -123,8 +123,8 @@ TEST(AddNudges, NNudgesTakeNPlusOneTicks) {
       mc.engine.advance(0.35);
     }
     EXPECT_TRUE(m.HoldButton3.enabled()) << n;
-    EXPECT_EQ(m.add_nudges_enabled, "false");
-    EXPECT_EQ(m.countern, 0);
+    EXPECT_EQ(m.view().add_nudges_enabled, "false");
+    EXPECT_EQ(m.view().countern, 0);
     int added = 0;
     for (const auto& s : mc.sounds(1)) added += s == "play addnudge";
     EXPECT_EQ(added, n);
@@ -139,12 +139,12 @@ TEST(NudgeNow, TextsForOneAndThreeNudges) {
   for (const auto& c : cases) {
     Machine mc;
     ReelController& m = mc.start();
-    m.nudgenumber = c.nudges;
-    m.displayline = "x";
+    inside::state(m).nudgenumber = c.nudges;
+    inside::state(m).displayline = "x";
     std::vector<std::string> text, lamp, panel;
     for (int tick = 0; tick < 10; ++tick) {
-      m.nudgetimer_timer();
-      text.push_back(m.displayline);
+      inside::machine(m).nudgetimer_timer();
+      text.push_back(m.view().displayline);
       lamp.push_back(m.nudgenow.sprite());
       panel.push_back(m.NudgePanel.sprite());
     }
@@ -159,21 +159,21 @@ TEST(NudgeNow, TextsForOneAndThreeNudges) {
 TEST(NudgeNow, EndsWhenTheNudgesAreUsedAndItsPhaseCarriesOver) {
   Machine mc;
   ReelController& m = mc.start();
-  m.nudgenumber = 2;
+  inside::state(m).nudgenumber = 2;
   m.scene.invoke_repeating("nudgetimer_timer", 0, 0.3);
   mc.engine.advance(1.5);  // ticks with phases 0, 1, 2, 3, 4, 5
-  m.nudgenumber = 0;
+  inside::state(m).nudgenumber = 0;
   mc.engine.advance(0.3);  // phase 6
   EXPECT_FALSE(pending(mc, "nudgetimer_timer"));
   EXPECT_EQ(m.NudgePanel.sprite(), "N_0");
   EXPECT_EQ(m.nudgenow.sprite(), "nudge_dark");
-  EXPECT_EQ(m.nudgetext, 7);
+  EXPECT_EQ(m.view().nudgetext, 7);
 
   // The next run begins in the NUDGE NOW half.
-  m.nudgenumber = 1;
+  inside::state(m).nudgenumber = 1;
   m.scene.invoke_repeating("nudgetimer_timer", 0, 0.3);
   mc.engine.director().settle();
-  EXPECT_EQ(m.displayline, "      * NUDGE NOW *");
+  EXPECT_EQ(m.view().displayline, "      * NUDGE NOW *");
   EXPECT_EQ(m.nudgenow.sprite(), "nudge_light");
 }
 

@@ -66,18 +66,19 @@ TEST(NudgeSearch, FindsTheBestWinAndTheFirstStreakWithinFourNudges) {
     Machine mc;
     ReelController& m = mc.start();
     set_line(m, c.stops[0], c.stops[1], c.stops[2]);
-    const std::string line = m.reelone + m.reeltwo + m.reelthree;
-    m.potential_nudgenumber = 4;
-    EXPECT_EQ(m.calculate_nudge_win(), c.best_win) << c.what;
-    EXPECT_EQ(m.best_win, c.best_win) << c.what;
-    EXPECT_EQ(m.nudges_needed_for_win, c.for_win) << c.what;
-    EXPECT_EQ(m.streak_available, c.streak) << c.what;
-    EXPECT_EQ(m.nudges_needed_for_streak, c.for_streak) << c.what;
-    EXPECT_EQ(m.combinations, 34) << c.what;
-    EXPECT_EQ(m.rc, 0) << c.what;
+    const std::string line = m.view().reelone + m.view().reeltwo + m.view().reelthree;
+    inside::state(m).potential_nudgenumber = 4;
+    EXPECT_EQ(inside::machine(m).calculate_nudge_win(), c.best_win) << c.what;
+    EXPECT_EQ(m.view().best_win, c.best_win) << c.what;
+    EXPECT_EQ(m.view().nudges_needed_for_win, c.for_win) << c.what;
+    EXPECT_EQ(m.view().streak_available, c.streak) << c.what;
+    EXPECT_EQ(m.view().nudges_needed_for_streak, c.for_streak) << c.what;
+    EXPECT_EQ(m.view().combinations, 34) << c.what;
+    EXPECT_EQ(m.view().rc, 0) << c.what;
     // The real line is left alone.
-    EXPECT_EQ(m.reelone + m.reeltwo + m.reelthree, line) << c.what;
-    EXPECT_EQ(m.reel1pos * 100 + m.reel2pos * 10 + m.reel3pos, c.stops[0] * 100 + c.stops[1] * 10 + c.stops[2]);
+    EXPECT_EQ(m.view().reelone + m.view().reeltwo + m.view().reelthree, line) << c.what;
+    EXPECT_EQ(m.view().reel1pos * 100 + m.view().reel2pos * 10 + m.view().reel3pos,
+              c.stops[0] * 100 + c.stops[1] * 10 + c.stops[2]);
   }
 }
 
@@ -85,37 +86,38 @@ TEST(NudgeSearch, TestsStop16ForOneNudgeAnd13ForFourFromStop1) {
   Machine mc;
   ReelController& m = mc.start();
   set_line(m, 1, 1, 1);
-  m.potential_nudgenumber = 1;
-  m.calculate_nudge_win();
-  EXPECT_EQ(m.combinations, 3);
-  EXPECT_EQ(std::tuple(m.r1pos, m.r2pos, m.r3pos), std::tuple(16, 1, 1));  // the last entry, (1, 0, 0)
-  m.potential_nudgenumber = 4;
-  m.calculate_nudge_win();
-  EXPECT_EQ(std::tuple(m.r1pos, m.r2pos, m.r3pos), std::tuple(13, 1, 1));  // (4, 0, 0)
-  EXPECT_EQ(m.reelonetest, "melon");
+  inside::state(m).potential_nudgenumber = 1;
+  inside::machine(m).calculate_nudge_win();
+  EXPECT_EQ(m.view().combinations, 3);
+  EXPECT_EQ(std::tuple(m.view().r1pos, m.view().r2pos, m.view().r3pos),
+            std::tuple(16, 1, 1));  // the last entry, (1, 0, 0)
+  inside::state(m).potential_nudgenumber = 4;
+  inside::machine(m).calculate_nudge_win();
+  EXPECT_EQ(std::tuple(m.view().r1pos, m.view().r2pos, m.view().r3pos), std::tuple(13, 1, 1));  // (4, 0, 0)
+  EXPECT_EQ(m.view().reelonetest, "melon");
 }
 
 TEST(NudgeSearch, AnyOtherDepthSearchesTheWholeTableOnTheStrip) {
   Machine mc;
   ReelController& m = mc.start();
   set_line(m, 1, 1, 1);
-  m.potential_nudgenumber = 0;
-  m.calculate_nudge_win();
-  EXPECT_EQ(m.combinations, 2023);
+  inside::state(m).potential_nudgenumber = 0;
+  inside::machine(m).calculate_nudge_win();
+  EXPECT_EQ(m.view().combinations, 2023);
   // The last entry takes reel 1 back 21 stops: stop 12, a whole turn and more.
-  EXPECT_EQ(m.r1pos, 12);
-  EXPECT_EQ(m.reelonetest, "bseven");
-  EXPECT_EQ(m.best_win, 35.0);  // reel 1 a whole turn round to the bell again
+  EXPECT_EQ(m.view().r1pos, 12);
+  EXPECT_EQ(m.view().reelonetest, "bseven");
+  EXPECT_EQ(m.view().best_win, 35.0);  // reel 1 a whole turn round to the bell again
 }
 
 TEST(NudgeSearch, NoReachableWinKeepsTheOldNudgeCount) {
   Machine mc;
   ReelController& m = mc.start();
   set_line(m, 1, 2, 13);
-  m.nudges_needed_for_win = 3;
-  m.potential_nudgenumber = 4;
-  EXPECT_EQ(m.calculate_nudge_win(), 0.0);
-  EXPECT_EQ(m.nudges_needed_for_win, 3);
+  inside::state(m).nudges_needed_for_win = 3;
+  inside::state(m).potential_nudgenumber = 4;
+  EXPECT_EQ(inside::machine(m).calculate_nudge_win(), 0.0);
+  EXPECT_EQ(m.view().nudges_needed_for_win, 3);
 }
 
 struct OfferCase {
@@ -147,19 +149,19 @@ TEST(NudgeOffer, SizeAndKindFollowTheBudget) {
     Machine mc;
     ReelController& m = mc.start();
     set_line(m, c.stops[0], c.stops[1], c.stops[2]);
-    m.win_bank = c.win_bank;
+    inside::state(m).win_bank = c.win_bank;
     m.StartButton.set_enabled(true);
     mc.rand({1});
     for (int d : c.draws) mc.engine.random().queue(d);
-    m.nudges_decide();
+    inside::machine(m).nudges_decide();
     EXPECT_EQ(mc.engine.random().queued(), 0u) << c.what;
     EXPECT_EQ(mc.engine.random().take_errors(), std::vector<std::string>{}) << c.what;
-    const std::string kind = m.skillnudgesenabled == "true"    ? "skill"
-                             : m.pseudonudgesenabled == "true" ? "pseudo"
-                             : m.add_nudges_enabled == "true"  ? "add"
-                                                               : "";
+    const std::string kind = m.view().skillnudgesenabled == "true"    ? "skill"
+                             : m.view().pseudonudgesenabled == "true" ? "pseudo"
+                             : m.view().add_nudges_enabled == "true"  ? "add"
+                                                                      : "";
     EXPECT_EQ(kind, c.kind) << c.what;
-    EXPECT_EQ(m.nudgenumber, c.nudgenumber) << c.what;
+    EXPECT_EQ(m.view().nudgenumber, c.nudgenumber) << c.what;
     if (kind == "") {
       EXPECT_TRUE(m.StartButton.enabled()) << c.what;
       continue;
@@ -177,12 +179,12 @@ TEST(NudgeOffer, FourSpinsInFiveGetNoOfferAndNoSearch) {
     Machine mc;
     ReelController& m = mc.start();
     set_line(m, 1, 1, 1);
-    m.win_bank = 100;
-    m.nudgenumber = 2;
+    inside::state(m).win_bank = 100;
+    inside::state(m).nudgenumber = 2;
     mc.rand({draw});
-    m.nudges_decide();
-    EXPECT_EQ(m.nudgenumber, 0);
-    EXPECT_EQ(m.combinations, 0);
+    inside::machine(m).nudges_decide();
+    EXPECT_EQ(m.view().nudgenumber, 0);
+    EXPECT_EQ(m.view().combinations, 0);
   }
 }
 
@@ -190,11 +192,11 @@ TEST(NudgeOffer, TheStopFeaturesAnnounceThemselvesAndPlayTheMusic) {
   Machine mc;
   ReelController& m = mc.start();
   set_line(m, 1, 2, 13);
-  m.win_bank = 100;
+  inside::state(m).win_bank = 100;
   mc.rand({1});
   mc.sounds();
-  m.nudges_decide();
-  EXPECT_EQ(m.displayline, "     * SKILL NUDGES *");
+  inside::machine(m).nudges_decide();
+  EXPECT_EQ(m.view().displayline, "     * SKILL NUDGES *");
   EXPECT_EQ(mc.sounds(4), std::vector<std::string>{"play nudge_music"});
   EXPECT_EQ(m.TransferButton.enabled(), false);
 }
@@ -202,7 +204,7 @@ TEST(NudgeOffer, TheStopFeaturesAnnounceThemselvesAndPlayTheMusic) {
 // Arms n nudges as the count-up leaves them.
 void arm(Machine& mc, int n) {
   ReelController& m = *mc.m;
-  m.nudgenumber = n;
+  inside::state(m).nudgenumber = n;
   for (Button* b : {&m.HoldButton1, &m.HoldButton2, &m.HoldButton3, &m.CancelButton}) b->set_enabled(true);
 }
 
@@ -213,17 +215,17 @@ TEST(Nudging, ANudgeMovesItsReelOneStopAndReArmsTheButtons) {
   arm(mc, 2);
   mc.sounds();
   mc.engine.tap("HoldButton2");
-  EXPECT_EQ(m.nudgenumber, 1);
+  EXPECT_EQ(m.view().nudgenumber, 1);
   EXPECT_EQ(mc.sounds(2), std::vector<std::string>{"play nudge_effect"});
   for (Button* b : {&m.HoldButton1, &m.HoldButton2, &m.HoldButton3, &m.CancelButton}) EXPECT_FALSE(b->enabled());
   EXPECT_EQ(m.CancelButton.sprite(), "lookup1");
-  EXPECT_EQ(m.reel2pos, 2);  // not before the step ends
-  mc.engine.frames(7);       // halfway through the 0.25 s glide
-  EXPECT_EQ(m.reel2pos, 2);
+  EXPECT_EQ(m.view().reel2pos, 2);  // not before the step ends
+  mc.engine.frames(7);              // halfway through the 0.25 s glide
+  EXPECT_EQ(m.view().reel2pos, 2);
   EXPECT_NEAR(m.Reel2.y(), 0.875f + 0.0625f * 8 / 15, 1e-5);
   mc.engine.frames(10);
-  EXPECT_EQ(m.reel2pos, 1);
-  EXPECT_EQ(m.reeltwo, "bell");
+  EXPECT_EQ(m.view().reel2pos, 1);
+  EXPECT_EQ(m.view().reeltwo, "bell");
   EXPECT_TRUE(pending(mc, "wobble2_animation"));
   EXPECT_TRUE(pending(mc, "wins2"));
   mc.engine.advance(0.4);
@@ -237,15 +239,15 @@ TEST(Nudging, TheStripWrapsFromStop1To16) {
   set_line(m, 6, 1, 13);
   arm(mc, 2);
   mc.engine.tap("HoldButton2");
-  EXPECT_FLOAT_EQ(m.reel2_x, 1.0f);
+  EXPECT_FLOAT_EQ(m.view().reel2_x, 1.0f);
   mc.engine.advance(1.0);
-  EXPECT_EQ(m.reel2pos, 16);
-  EXPECT_EQ(m.reeltwo, "cherry");
-  EXPECT_FLOAT_EQ(m.reel2_x, 0.0f);
+  EXPECT_EQ(m.view().reel2pos, 16);
+  EXPECT_EQ(m.view().reeltwo, "cherry");
+  EXPECT_FLOAT_EQ(m.view().reel2_x, 0.0f);
   mc.engine.tap("HoldButton2");
-  EXPECT_FLOAT_EQ(m.reel2_x, 0.0625f);
+  EXPECT_FLOAT_EQ(m.view().reel2_x, 0.0625f);
   mc.engine.advance(1.0);
-  EXPECT_EQ(m.reel2pos, 15);
+  EXPECT_EQ(m.view().reel2pos, 15);
   EXPECT_FLOAT_EQ(m.Reel2.y(), 0.0625f);
 }
 
@@ -256,9 +258,9 @@ TEST(Nudging, AWinningNudgeIsPaidAndClearsTheRest) {
   arm(mc, 3);
   mc.engine.tap("HoldButton2");
   mc.engine.advance(0.3);
-  EXPECT_EQ(m.reeltwo, "melon");
-  EXPECT_EQ(m.nudgenumber, 0);
-  EXPECT_EQ(m.lastwin, 3.0);
+  EXPECT_EQ(m.view().reeltwo, "melon");
+  EXPECT_EQ(m.view().nudgenumber, 0);
+  EXPECT_EQ(m.view().lastwin, 3.0);
   EXPECT_TRUE(pending(mc, "cashwin_timer"));
   EXPECT_EQ(m.NudgePanel.sprite(), "N_0");
 }
@@ -267,18 +269,18 @@ TEST(Nudging, TheLastLosingNudgeEndsTheNudgesAndGivesStartBack) {
   Machine mc;
   ReelController& m = mc.start();
   set_line(m, 1, 2, 13);
-  m.win_bank = 60;
-  m.holder = true;
+  inside::state(m).win_bank = 60;
+  inside::state(m).holder = true;
   m.nudgenow.set_sprite("nudge_light");
   arm(mc, 1);
   mc.rand({5});  // no don't-hold-any offer
   mc.sounds();
   mc.engine.tap("HoldButton1");
   mc.engine.advance(0.3);
-  EXPECT_EQ(m.reelone, "cherry");
+  EXPECT_EQ(m.view().reelone, "cherry");
   EXPECT_EQ(m.NudgePanel.sprite(), "N_0");
   EXPECT_EQ(m.nudgenow.sprite(), "nudge_dark");
-  EXPECT_FALSE(m.holder);
+  EXPECT_FALSE(m.view().holder);
   EXPECT_FALSE(m.HoldButton1.enabled());
   const auto s = mc.sounds(4);
   EXPECT_EQ(s.back(), "stop ");
@@ -304,10 +306,10 @@ TEST(LookUp, ShowsTheNextStopsAndChangesNothing) {
   mc.engine.advance(0.5);
   EXPECT_FLOAT_EQ(m.Reel1.y(), 0.9375f);
   EXPECT_FLOAT_EQ(m.Reel3.y(), 0.1875f);
-  EXPECT_FLOAT_EQ(m.reel1_x, 0.9375f);
-  EXPECT_EQ(std::tuple(m.reel1pos, m.reel2pos, m.reel3pos), std::tuple(1, 2, 13));
-  EXPECT_EQ(m.reelone, "bell");
-  EXPECT_EQ(m.nudgenumber, 2);
+  EXPECT_FLOAT_EQ(m.view().reel1_x, 0.9375f);
+  EXPECT_EQ(std::tuple(m.view().reel1pos, m.view().reel2pos, m.view().reel3pos), std::tuple(1, 2, 13));
+  EXPECT_EQ(m.view().reelone, "bell");
+  EXPECT_EQ(m.view().nudgenumber, 2);
   EXPECT_TRUE(m.CancelButton.enabled());
   EXPECT_TRUE(m.HoldButton2.enabled());
 }
@@ -316,12 +318,12 @@ TEST(LookUp, ATargetOf1GoesTo10625AndBack) {
   Machine mc;
   ReelController& m = mc.start();
   set_line(m, 1, 2, 13);
-  m.reel1_x = 1.0f;
+  inside::state(m).reel1_x = 1.0f;
   arm(mc, 1);
   mc.engine.tap("CancelButton");
-  EXPECT_FLOAT_EQ(m.reel1_x, 1.0625f);
+  EXPECT_FLOAT_EQ(m.view().reel1_x, 1.0625f);
   mc.engine.advance(1);
-  EXPECT_FLOAT_EQ(m.reel1_x, 1.0f);
+  EXPECT_FLOAT_EQ(m.view().reel1_x, 1.0f);
   EXPECT_FLOAT_EQ(m.Reel1.y(), 1.0f);
 }
 
@@ -343,16 +345,16 @@ TEST(WinAfterNudge, OffersDontHoldAnyTwoTimesInSevenUnlessThePairIsWithdrawn) {
     Machine mc;
     ReelController& m = mc.start();
     set_line(m, c.stops[0], c.stops[1], c.stops[2]);
-    m.win_bank = c.win_bank;
+    inside::state(m).win_bank = c.win_bank;
     mc.rand({c.draw});
     mc.sounds();
-    m.win_after_nudge();
-    EXPECT_EQ(m.winafternudge == "true", c.offered) << c.what;
-    EXPECT_EQ(m.spinthewin == "true", c.offered) << c.what;
+    inside::machine(m).win_after_nudge();
+    EXPECT_EQ(m.view().winafternudge == "true", c.offered) << c.what;
+    EXPECT_EQ(m.view().spinthewin == "true", c.offered) << c.what;
     EXPECT_EQ(pending(mc, "dontholdany_timer"), c.offered) << c.what;
     EXPECT_EQ(m.HoldButton1.enabled(), c.offered) << c.what;
     if (c.offered) {
-      EXPECT_TRUE(m.holder);
+      EXPECT_TRUE(m.view().holder);
       EXPECT_EQ(mc.sounds(1), std::vector<std::string>{"play okedoke"}) << c.what;
     }
   }

@@ -34,7 +34,7 @@ TEST(PanelsBackKey, AsksDuringASpinAndTheSpinEndsNormally) {
   EXPECT_FALSE(m.panel_menu.shown());
   EXPECT_FALSE(m.blackout.shown());
   EXPECT_TRUE(mc.until_start());
-  EXPECT_EQ(m.credits, 49);
+  EXPECT_EQ(m.view().credits, 49);
 }
 
 TEST(PanelsLeave, EveryRouteSavesAndGoesToTheMenu) {
@@ -45,8 +45,8 @@ TEST(PanelsLeave, EveryRouteSavesAndGoesToTheMenu) {
       s.set_string("playername", "Jo");
     });
     auto& m = mc.start();
-    m.credits = 17;
-    m.holder = true;
+    inside::state(m).credits = 17;
+    inside::state(m).holder = true;
     mc.engine.tap(route);
     EXPECT_EQ(mc.engine.scene()->name(), "MainMenu") << route;
     EXPECT_EQ(mc.engine.store().get_int("credits"), 17) << route;
@@ -103,8 +103,8 @@ TEST(PanelsGameOver, PlayStartsAFreshQuickGame) {
   m.blackout.set_shown(true);
   m.StartButton.set_enabled(false);
   mc.engine.tap("button_panel_play");
-  EXPECT_EQ(m.credits, 50);
-  EXPECT_EQ(m.bank, 0);
+  EXPECT_EQ(m.view().credits, 50);
+  EXPECT_EQ(m.view().bank, 0);
   EXPECT_TRUE(m.StartButton.enabled());
   EXPECT_FALSE(m.panel_gameover.shown());
   EXPECT_FALSE(m.blackout.shown());
@@ -116,7 +116,7 @@ TEST(PanelsChallenge, StartPanelGivesFiftyCredits) {
   EXPECT_TRUE(m.panel_leaderboard_start.shown());
   EXPECT_FALSE(m.StartButton.enabled());
   mc.engine.tap("button_start_challenege");
-  EXPECT_EQ(m.credits, 50);
+  EXPECT_EQ(m.view().credits, 50);
   EXPECT_TRUE(m.StartButton.enabled());
   EXPECT_FALSE(m.panel_leaderboard_start.shown());
 }
@@ -140,8 +140,8 @@ TEST_P(PanelsChallengeEnd, RestoresTheParkedGameAndStoresIt) {
   const auto c = GetParam();
   Machine mc([&](Store& s) { challenge_record(s, c.savecredits, c.savebank); });
   auto& m = mc.start();
-  m.credits = 0;
-  m.bank = 7.5;  // the challenge's own bank
+  inside::state(m).credits = 0;
+  inside::state(m).bank = 7.5;  // the challenge's own bank
   mc.engine.tap(c.button);
   Store& s = mc.engine.store();
   EXPECT_EQ(mc.engine.scene()->name(), c.scene);
@@ -176,21 +176,21 @@ TEST(PanelsDeveloper, TheHiddenSequenceShowsTheReadOut) {
   EXPECT_FALSE(m->testlabel.shown());
   engine.tap("activate_cheat");  // both counts stand at their settings
   EXPECT_TRUE(m->testlabel.shown());
-  EXPECT_EQ(m->credits, 5);
+  EXPECT_EQ(m->view().credits, 5);
 }
 
 TEST(PanelsDeveloper, Operations) {
   Machine mc;
   auto& m = mc.start();
   mc.engine.tap("Cheat_Button5");
-  EXPECT_EQ(m.win_bank, 20.0);
+  EXPECT_EQ(m.view().win_bank, 20.0);
   mc.engine.tap("Cheat_Button");
-  EXPECT_TRUE(m.holder);
+  EXPECT_TRUE(m.view().holder);
   EXPECT_TRUE(m.HoldButton2.enabled());
   EXPECT_EQ(m.HoldButton3.sprite(), "holdbutton_light");
   mc.engine.tap("Cheat_Button3");
-  EXPECT_EQ(m.displayline, "     * SKILL NUDGES *");
-  EXPECT_EQ(m.skillnudgesenabled, "true");
+  EXPECT_EQ(m.view().displayline, "     * SKILL NUDGES *");
+  EXPECT_EQ(m.view().skillnudgesenabled, "true");
   EXPECT_TRUE(m.scene.is_invoking("skill_nudges_timer"));
 }
 

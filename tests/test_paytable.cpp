@@ -5,6 +5,7 @@ namespace pf {
 namespace {
 
 using testing::Machine;
+using testing::set_line;
 
 TEST(Paytable, AmountsInTheirOrder) {
   struct Case {
@@ -21,9 +22,9 @@ TEST(Paytable, AmountsInTheirOrder) {
   Machine mc;
   ReelController& m = mc.start();
   for (const auto& c : cases) {
-    m.win_amount = 99;
-    EXPECT_EQ(m.assign_win_values(c.a, c.b, c.c), c.amount) << c.a << c.b << c.c;
-    EXPECT_EQ(m.win_amount, c.amount);
+    inside::state(m).win_amount = 99;
+    EXPECT_EQ(inside::machine(m).assign_win_values(c.a, c.b, c.c), c.amount) << c.a << c.b << c.c;
+    EXPECT_EQ(m.view().win_amount, c.amount);
   }
 }
 
@@ -32,26 +33,16 @@ TEST(CashLevel, OnlyLadderValuesChangeTheLevel) {
   ReelController& m = mc.start();
   const double ladder[] = {1.0, 1.6, 2.0, 2.4, 3.0, 5.0, 7.0, 10.0, 15.0, 20.0, 35.0};
   for (int level = 1; level <= 11; ++level) {
-    m.win = ladder[level - 1];
-    m.win_to_cashlevel();
-    EXPECT_EQ(m.cashlevel, level);
+    inside::state(m).win = ladder[level - 1];
+    inside::machine(m).win_to_cashlevel();
+    EXPECT_EQ(m.view().cashlevel, level);
   }
   for (double other : {4.0, 0.0, 2.3999999999999999 + 1e-15}) {
-    m.cashlevel = 6;
-    m.win = other;
-    m.win_to_cashlevel();
-    EXPECT_EQ(m.cashlevel, 6) << other;
+    inside::state(m).cashlevel = 6;
+    inside::state(m).win = other;
+    inside::machine(m).win_to_cashlevel();
+    EXPECT_EQ(m.view().cashlevel, 6) << other;
   }
-}
-
-// Puts a line on the win line by stops, as a spin would leave it.
-void put_line(ReelController& m, int s1, int s2, int s3) {
-  m.reel1pos = s1;
-  m.reel2pos = s2;
-  m.reel3pos = s3;
-  m.reelone = m.assign_fruit(s1, 1);
-  m.reeltwo = m.assign_fruit(s2, 2);
-  m.reelthree = m.assign_fruit(s3, 3);
 }
 
 TEST(Wins, ColouredLosingLinesOpenTheirStreak) {
@@ -67,18 +58,18 @@ TEST(Wins, ColouredLosingLinesOpenTheirStreak) {
   for (const auto& c : cases) {
     Machine mc;
     ReelController& m = mc.start();
-    put_line(m, c.s[0], c.s[1], c.s[2]);
-    m.nudgenumber = 2;
-    m.holder = true;
+    set_line(m, c.s[0], c.s[1], c.s[2]);
+    inside::state(m).nudgenumber = 2;
+    inside::state(m).holder = true;
     mc.sounds();
-    m.wins();
-    EXPECT_EQ(m.win, 0.0);
-    EXPECT_EQ(m.current_feature, "winstreak");
+    inside::machine(m).wins();
+    EXPECT_EQ(m.view().win, 0.0);
+    EXPECT_EQ(m.view().current_feature, "winstreak");
     if (*c.type) {
-      EXPECT_EQ(m.streak_type, c.type);
-      EXPECT_EQ(m.displayline, c.message);
-      EXPECT_EQ(m.nudgenumber, 0);
-      EXPECT_FALSE(m.holder);
+      EXPECT_EQ(m.view().streak_type, c.type);
+      EXPECT_EQ(m.view().displayline, c.message);
+      EXPECT_EQ(m.view().nudgenumber, 0);
+      EXPECT_FALSE(m.view().holder);
       EXPECT_TRUE(mc.engine.scene()->is_invoking("bomb_effect_timer"));
       EXPECT_EQ(mc.sounds(4), std::vector<std::string>{"stop "});
     }
@@ -88,31 +79,31 @@ TEST(Wins, ColouredLosingLinesOpenTheirStreak) {
 TEST(Wins, TwoColouredStopsStartNothing) {
   Machine mc;
   ReelController& m = mc.start();
-  put_line(m, 15, 14, 4);  // red, red, none
-  m.wins();
-  EXPECT_EQ(m.current_feature, "");
+  set_line(m, 15, 14, 4);  // red, red, none
+  inside::machine(m).wins();
+  EXPECT_EQ(m.view().current_feature, "");
   EXPECT_FALSE(mc.engine.scene()->is_invoking("bomb_effect_timer"));
 }
 
 TEST(Wins, PaidWinStartsTheCollectionAndClearsTheOffers) {
   Machine mc;
   ReelController& m = mc.start();
-  put_line(m, 8, 8, 8);  // three rbar, all in the blue block: paid, not a streak
-  m.nudgenumber = 3;
-  m.holder = true;
-  m.timesheld = 2;
+  set_line(m, 8, 8, 8);  // three rbar, all in the blue block: paid, not a streak
+  inside::state(m).nudgenumber = 3;
+  inside::state(m).holder = true;
+  inside::state(m).timesheld = 2;
   m.R1M3.set_sprite("mask_light");
   mc.sounds();
-  m.wins();
-  EXPECT_EQ(m.win, 10.0);
-  EXPECT_EQ(m.lastwin, 10.0);
-  EXPECT_EQ(m.current_feature, "");
-  EXPECT_EQ(m.nudgenumber, 0);
-  EXPECT_FALSE(m.holder);
-  EXPECT_EQ(m.timesheld, 0);
-  EXPECT_EQ(m.p, 1);
-  EXPECT_EQ(m.cashlevel, 8);
-  EXPECT_TRUE(m.flashwinenabled);
+  inside::machine(m).wins();
+  EXPECT_EQ(m.view().win, 10.0);
+  EXPECT_EQ(m.view().lastwin, 10.0);
+  EXPECT_EQ(m.view().current_feature, "");
+  EXPECT_EQ(m.view().nudgenumber, 0);
+  EXPECT_FALSE(m.view().holder);
+  EXPECT_EQ(m.view().timesheld, 0);
+  EXPECT_EQ(m.view().p, 1);
+  EXPECT_EQ(m.view().cashlevel, 8);
+  EXPECT_TRUE(m.view().flashwinenabled);
   EXPECT_FALSE(m.StartButton.enabled());
   EXPECT_EQ(m.R1M1.sprite(), "mask_dark");
   EXPECT_EQ(m.R3M2.sprite(), "mask_dark");
@@ -126,12 +117,12 @@ TEST(Wins, PaidWinStartsTheCollectionAndClearsTheOffers) {
 TEST(Wins, ThreeBellsGoToTheJackpotWithoutTheCollection) {
   Machine mc;
   ReelController& m = mc.start();
-  put_line(m, 1, 1, 1);
-  m.lastwin = 3.0;
-  m.wins();
-  EXPECT_EQ(m.win, 35.0);
-  EXPECT_EQ(m.lastwin, 3.0);
-  EXPECT_EQ(m.p, 1);
+  set_line(m, 1, 1, 1);
+  inside::state(m).lastwin = 3.0;
+  inside::machine(m).wins();
+  EXPECT_EQ(m.view().win, 35.0);
+  EXPECT_EQ(m.view().lastwin, 3.0);
+  EXPECT_EQ(m.view().p, 1);
   EXPECT_FALSE(mc.engine.scene()->is_invoking("cashwin_timer"));
 }
 
@@ -139,10 +130,10 @@ TEST(Wins, LosingNudgeWithNudgesLeftReArmsTheButtonsAfter04Seconds) {
   for (const char* feature : {"", "winstreak", "jackpot"}) {
     Machine mc;
     ReelController& m = mc.start();
-    put_line(m, 4, 5, 6);  // ybar, cherry, melon
-    m.nudgenumber = 2;
-    m.current_feature = feature;
-    m.wins();
+    set_line(m, 4, 5, 6);  // ybar, cherry, melon
+    inside::state(m).nudgenumber = 2;
+    inside::state(m).current_feature = feature;
+    inside::machine(m).wins();
     mc.engine.advance(0.39);
     EXPECT_FALSE(m.HoldButton1.enabled());
     mc.engine.advance(0.02);
@@ -156,10 +147,10 @@ TEST(Wins, LosingNudgeWithNudgesLeftReArmsTheButtonsAfter04Seconds) {
 TEST(Wins, NudgesUsedUpBeforeTheReArmLeaveTheButtonsAlone) {
   Machine mc;
   ReelController& m = mc.start();
-  put_line(m, 4, 5, 6);
-  m.nudgenumber = 1;
-  m.wins();
-  m.nudgenumber = 0;
+  set_line(m, 4, 5, 6);
+  inside::state(m).nudgenumber = 1;
+  inside::machine(m).wins();
+  inside::state(m).nudgenumber = 0;
   mc.engine.advance(1);
   EXPECT_FALSE(m.HoldButton1.enabled());
 }
@@ -173,12 +164,12 @@ TEST(Wins, LosingLineOffersTheTransferOfABank) {
   for (const auto& c : cases) {
     Machine mc;
     ReelController& m = mc.start();
-    m.disable_transferbutton();
-    put_line(m, 4, 5, 6);
-    m.bank = c.bank;
-    m.credits = c.credits;
-    m.nudgenumber = c.nudges;
-    m.wins();
+    inside::machine(m).disable_transferbutton();
+    set_line(m, 4, 5, 6);
+    inside::state(m).bank = c.bank;
+    inside::state(m).credits = c.credits;
+    inside::state(m).nudgenumber = c.nudges;
+    inside::machine(m).wins();
     EXPECT_EQ(m.TransferButton.enabled(), c.offered) << c.bank << " " << c.credits;
     EXPECT_EQ(m.TransferButton.sprite(), c.offered ? "coin_light" : "coin_dark");
   }

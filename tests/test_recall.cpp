@@ -57,17 +57,17 @@ void transfer_record(Store& s) {
 }
 
 void losing_spin(Machine& mc) {
-  mc.m->win_bank = -1000;  // the regulator keeps the line losing
+  inside::state(*mc.m).win_bank = -1000;  // the regulator keeps the line losing
   mc.rand({1, 2, 3});
   mc.engine.tap("StartButton");
 }
 
 void winning_spin(Machine& mc) {
   ReelController& m = *mc.m;
-  m.reel1pos = 9;
-  m.reel2pos = 1;
-  m.reel3pos = 1;
-  m.win_bank = 60;
+  inside::state(m).reel1pos = 9;
+  inside::state(m).reel2pos = 1;
+  inside::state(m).reel3pos = 1;
+  inside::state(m).win_bank = 60;
   mc.rand({0, 3, 1});
   mc.engine.tap("StartButton");
 }
@@ -93,7 +93,7 @@ Record run(const Play& p, double seconds, const Record* resumed = nullptr, int* 
   } else {
     mc.start();
     mc.m->panel_leaderboard_start.set_shown(false);
-    if (mc.m->credits > 0) mc.m->StartButton.set_enabled(true);
+    if (mc.m->view().credits > 0) mc.m->StartButton.set_enabled(true);
     p.play(mc);
   }
   mc.engine.advance(seconds);
@@ -172,9 +172,9 @@ TEST(Recall, AChallengeClosedBetweenSpinsResumesAsAChallenge) {
   mc.engine.advance(0.1);
   auto* m = mc.engine.controller_as<ReelController>();
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->game_type, "leaderboard");
-  EXPECT_EQ(m->credits, 30);
-  EXPECT_EQ(m->bank, 4);
+  EXPECT_EQ(m->view().game_type, "leaderboard");
+  EXPECT_EQ(m->view().credits, 30);
+  EXPECT_EQ(m->view().bank, 4);
   EXPECT_FALSE(m->panel_leaderboard_start.shown()) << "no fresh 50 credits";
   EXPECT_TRUE(m->StartButton.enabled());
 }

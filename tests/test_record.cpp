@@ -31,9 +31,9 @@ TEST(RecordSave, WritesOnlyWhatChangedAndLeavesWhatAWholeSaveLeaves) {
     int writes;                                            // keys the next save writes
   } cases[] = {
       {"nothing", [](ReelController&, Store&) {}, 0},
-      {"a field", [](ReelController& m, Store&) { m.credits = 7; }, 1},
-      {"a money field", [](ReelController& m, Store&) { m.bank = 0.1 + 0.2; }, 1},
-      {"a string field", [](ReelController& m, Store&) { m.reelone = "bell"; }, 1},
+      {"a field", [](ReelController& m, Store&) { inside::state(m).credits = 7; }, 1},
+      {"a money field", [](ReelController& m, Store&) { inside::state(m).bank = 0.1 + 0.2; }, 1},
+      {"a string field", [](ReelController& m, Store&) { inside::state(m).reelone = "bell"; }, 1},
       // Anyone else's write: the next save writes every key it holds.
       {"a key written by someone else", [](ReelController&, Store& s) { s.set_int("credits", 9); }, 25},
       {"an option key", [](ReelController&, Store& s) { s.set_string("sound_status", "off"); }, 25},
@@ -43,12 +43,12 @@ TEST(RecordSave, WritesOnlyWhatChangedAndLeavesWhatAWholeSaveLeaves) {
     testing::Machine mc;
     ReelController& m = mc.start();
     auto& s = dynamic_cast<headless::MemoryStore&>(mc.engine.store());
-    m.save_data();
+    inside::machine(m).save_data();
     c.between(m, s);
     const auto expected = whole_save(m, s);
     const auto batches = s.batches();
     const auto before = *s.revision();
-    m.save_data();
+    inside::machine(m).save_data();
     EXPECT_EQ(s.dump(), expected) << c.name;
     EXPECT_EQ(*s.revision() - before, static_cast<std::uint64_t>(c.writes)) << c.name;
     EXPECT_EQ(s.batches(), batches + 1) << c.name << ": a save is one batch";

@@ -28,13 +28,13 @@ struct Answer {
 };
 Answer answer_after_stop(ReelController& m, int limit = 12) {
   Answer a;
-  m.repeatstop = true;
-  m.yesnoenabled = "true";
+  inside::state(m).repeatstop = true;
+  inside::state(m).yesnoenabled = "true";
   for (a.ticks = 1; a.ticks <= limit; ++a.ticks) {
-    m.yes_no_timer();
-    if (m.yesnoenabled == "false") {
+    inside::machine(m).yes_no_timer();
+    if (m.view().yesnoenabled == "false") {
       a.final = true;
-      a.yes = m.repeater;
+      a.yes = m.view().repeater;
       return a;
     }
   }
@@ -59,12 +59,12 @@ TEST(RepeatChance, StreakAnswerIsFixedByTheTotalAndTheBudget) {
     for (int shown : {1, 2}) {
       Machine mc;
       ReelController& m = mc.start();
-      m.current_feature = "winstreak";
-      m.streak_type = c.type;
-      m.totalwin = c.totalwin;
-      m.win_bank = c.win_bank;
-      m.displayed = shown;
-      m.repeater = shown == 2;
+      inside::state(m).current_feature = "winstreak";
+      inside::state(m).streak_type = c.type;
+      inside::state(m).totalwin = c.totalwin;
+      inside::state(m).win_bank = c.win_bank;
+      inside::state(m).displayed = shown;
+      inside::state(m).repeater = shown == 2;
       const Answer a = answer_after_stop(m);
       ASSERT_TRUE(a.final) << c.type << " " << c.totalwin;
       EXPECT_EQ(a.yes, c.yes) << c.type << " " << c.totalwin << " " << c.win_bank;
@@ -79,11 +79,11 @@ TEST(RepeatChance, StreakAnswerIsFixedByTheTotalAndTheBudget) {
 TEST(RepeatChance, UnknownStreakTypeHasNoTargetAndKeepsAlternating) {
   Machine mc;
   ReelController& m = mc.start();
-  m.current_feature = "winstreak";
-  m.streak_type = "";
-  m.displayed = 1;
+  inside::state(m).current_feature = "winstreak";
+  inside::state(m).streak_type = "";
+  inside::state(m).displayed = 1;
   EXPECT_FALSE(answer_after_stop(m, 6).final);
-  EXPECT_EQ(m.yesnoenabled, "true");
+  EXPECT_EQ(m.view().yesnoenabled, "true");
 }
 
 struct JackpotCase {
@@ -111,11 +111,11 @@ TEST(RepeatChance, JackpotAnswerIsDrawnAfreshOnEveryTick) {
   for (const auto& c : cases) {
     Machine mc;
     ReelController& m = mc.start();
-    m.current_feature = "jackpot";
-    m.game_type = c.game_type;
-    m.win_bank = c.win_bank;
-    m.displayed = c.shown;
-    m.repeater = c.shown == 2;
+    inside::state(m).current_feature = "jackpot";
+    inside::state(m).game_type = c.game_type;
+    inside::state(m).win_bank = c.win_bank;
+    inside::state(m).displayed = c.shown;
+    inside::state(m).repeater = c.shown == 2;
     for (int d : c.draws) mc.engine.random().queue(d);
     const Answer a = answer_after_stop(m);
     ASSERT_TRUE(a.final) << c.game_type << " " << c.win_bank;
@@ -129,9 +129,9 @@ TEST(RepeatChance, JackpotAnswerIsDrawnAfreshOnEveryTick) {
 TEST(RepeatChance, FlashesRepeatThenAlternatesAndAsksByItselfOnThe130thTick) {
   Machine mc;
   ReelController& m = mc.start();
-  m.current_feature = "winstreak";
-  m.streak_type = "red";
-  m.totalwin = 0;  // the target is YES
+  inside::state(m).current_feature = "winstreak";
+  inside::state(m).streak_type = "red";
+  inside::state(m).totalwin = 0;  // the target is YES
   m.StartButton.set_enabled(false);
   mc.sounds();
   m.scene.invoke_repeating("start_repeatchance_timer", 0, 0.1);
@@ -139,21 +139,21 @@ TEST(RepeatChance, FlashesRepeatThenAlternatesAndAsksByItselfOnThe130thTick) {
   const double t0 = mc.engine.time();
 
   // Ten ticks of the flashing, the eleventh starts the alternation.
-  std::vector<std::string> texts{m.displayline};
+  std::vector<std::string> texts{m.view().displayline};
   for (int k = 1; k < 10; ++k) {
     mc.engine.advance(0.1);
-    texts.push_back(m.displayline);
+    texts.push_back(m.view().displayline);
   }
   for (int k = 0; k < 10; ++k) EXPECT_EQ(texts[static_cast<std::size_t>(k)], k == 0 || k % 2 == 1 ? kRepeat : "") << k;
   EXPECT_TRUE(has(mc.sounds(1), "play repeat"));
-  EXPECT_EQ(m.yesnoenabled, "false");
+  EXPECT_EQ(m.view().yesnoenabled, "false");
 
   mc.engine.advance(0.1);  // startrep 10: the alternation starts at once
   EXPECT_FALSE(pending(mc, "start_repeatchance_timer"));
   EXPECT_TRUE(pending(mc, "yes_no_timer"));
-  EXPECT_EQ(m.startrep, 0);
-  EXPECT_EQ(m.yesnoenabled, "true");
-  EXPECT_EQ(m.displayline, kNo);  // the first flip shows NO
+  EXPECT_EQ(m.view().startrep, 0);
+  EXPECT_EQ(m.view().yesnoenabled, "true");
+  EXPECT_EQ(m.view().displayline, kNo);  // the first flip shows NO
   const auto loop = mc.sounds(4);
   EXPECT_TRUE(has(loop, "play yesno"));
   // Start_Delay gives Start back on its second run, 0.12 s later.
@@ -163,121 +163,121 @@ TEST(RepeatChance, FlashesRepeatThenAlternatesAndAsksByItselfOnThe130thTick) {
   // 130 ticks from the first: t0 + 1.0 + 129 x 0.15.
   const double first = t0 + 1.0;
   mc.engine.advance(first + 128 * 0.15 - mc.engine.time());
-  EXPECT_EQ(m.timeout, 129);
-  EXPECT_FALSE(m.repeatstop);
-  EXPECT_EQ(m.displayline, kNo);  // 129 flips from nothing: NO
+  EXPECT_EQ(m.view().timeout, 129);
+  EXPECT_FALSE(m.view().repeatstop);
+  EXPECT_EQ(m.view().displayline, kNo);  // 129 flips from nothing: NO
   mc.engine.advance(0.15);
-  EXPECT_TRUE(m.repeatstop);
-  EXPECT_EQ(m.timeout, 0);
+  EXPECT_TRUE(m.view().repeatstop);
+  EXPECT_EQ(m.view().timeout, 0);
   EXPECT_FALSE(m.StartButton.enabled());
-  EXPECT_EQ(m.displayline, kYes);
+  EXPECT_EQ(m.view().displayline, kYes);
   // YES shows: the answer is final on the next tick.
   mc.engine.advance(0.15);
   EXPECT_FALSE(pending(mc, "yes_no_timer"));
   EXPECT_TRUE(pending(mc, "yes_no2_timer"));
-  EXPECT_EQ(m.yesnoenabled, "false");
+  EXPECT_EQ(m.view().yesnoenabled, "false");
   EXPECT_TRUE(has(mc.sounds(1), "play yesrepeat"));
 }
 
 TEST(RepeatChance, StartPressAsksForTheAnswerAndRestartsTheWait) {
   Machine mc;
   ReelController& m = mc.start();
-  m.current_feature = "winstreak";
-  m.streak_type = "mixed";
-  m.totalwin = 30;  // NO
-  m.credits = 10;
-  m.timeout = 120;  // left by an earlier offer
+  inside::state(m).current_feature = "winstreak";
+  inside::state(m).streak_type = "mixed";
+  inside::state(m).totalwin = 30;  // NO
+  inside::state(m).credits = 10;
+  inside::state(m).timeout = 120;  // left by an earlier offer
   m.scene.invoke_repeating("start_repeatchance_timer", 0, 0.1);
-  ASSERT_TRUE(mc.engine.run_until([&] { return m.StartButton.enabled() && m.yesnoenabled == "true"; }, 3));
-  const int credits = m.credits;
+  ASSERT_TRUE(mc.engine.run_until([&] { return m.StartButton.enabled() && m.view().yesnoenabled == "true"; }, 3));
+  const int credits = m.view().credits;
   mc.engine.tap("StartButton");
-  EXPECT_TRUE(m.repeatstop);
-  EXPECT_EQ(m.timeout, 0);
+  EXPECT_TRUE(m.view().repeatstop);
+  EXPECT_EQ(m.view().timeout, 0);
   EXPECT_FALSE(m.StartButton.enabled());
-  EXPECT_EQ(m.credits, credits) << "the press is no spin";
+  EXPECT_EQ(m.view().credits, credits) << "the press is no spin";
   ASSERT_TRUE(mc.engine.run_until([&] { return pending(mc, "yes_no2_timer"); }, 1));
-  EXPECT_FALSE(m.repeater);
+  EXPECT_FALSE(m.view().repeater);
 }
 
 TEST(RepeatChance, AnswerShowsForFifteenTicksThenTheOutcome) {
   Machine mc;
   ReelController& m = mc.start();
-  m.current_feature = "other";
-  m.repeater = true;
-  m.repeatstop = true;
+  inside::state(m).current_feature = "other";
+  inside::state(m).repeater = true;
+  inside::state(m).repeatstop = true;
   m.scene.channel(4).set_sound("Sounds/yesno");
   m.scene.channel(4).play();
   mc.sounds();
   m.scene.invoke_repeating("yes_no2_timer", 0, 0.1);
   mc.engine.director().settle();
   mc.engine.advance(13 * 0.1);
-  EXPECT_EQ(m.yn, 14);
-  EXPECT_EQ(m.displayline, kYes);
-  EXPECT_TRUE(m.repeatstop);
+  EXPECT_EQ(m.view().yn, 14);
+  EXPECT_EQ(m.view().displayline, kYes);
+  EXPECT_TRUE(m.view().repeatstop);
   mc.engine.advance(0.1);
-  EXPECT_EQ(m.yn, 0);
+  EXPECT_EQ(m.view().yn, 0);
   EXPECT_FALSE(pending(mc, "yes_no2_timer"));
   EXPECT_TRUE(has(mc.sounds(4), "stop "));
   // Any other feature: only the stop request is cleared.
-  EXPECT_FALSE(m.repeatstop);
-  EXPECT_EQ(m.current_feature, "other");
+  EXPECT_FALSE(m.view().repeatstop);
+  EXPECT_EQ(m.view().current_feature, "other");
 }
 
 TEST(RepeatChance, JackpotYesPaysTheJackpotAgainForOneCredit) {
   Machine mc;
   ReelController& m = mc.start();
-  m.current_feature = "jackpot";
-  m.repeater = true;
-  m.repeatstop = true;
-  m.credits = 3;
-  const double money_in = m.money_in, win_bank = m.win_bank;
-  m.check_repeat();
-  EXPECT_EQ(m.credits, 2);
-  EXPECT_EQ(m.money_in, money_in);
-  EXPECT_EQ(m.win_bank, win_bank);
-  EXPECT_EQ(m.win, 35.0);
-  EXPECT_EQ(m.cashlevel, 11);
-  EXPECT_TRUE(m.flashwinenabled);
+  inside::state(m).current_feature = "jackpot";
+  inside::state(m).repeater = true;
+  inside::state(m).repeatstop = true;
+  inside::state(m).credits = 3;
+  const double money_in = m.view().money_in, win_bank = m.view().win_bank;
+  inside::machine(m).check_repeat();
+  EXPECT_EQ(m.view().credits, 2);
+  EXPECT_EQ(m.view().money_in, money_in);
+  EXPECT_EQ(m.view().win_bank, win_bank);
+  EXPECT_EQ(m.view().win, 35.0);
+  EXPECT_EQ(m.view().cashlevel, 11);
+  EXPECT_TRUE(m.view().flashwinenabled);
   EXPECT_TRUE(pending(mc, "wintobank_timer"));
   EXPECT_TRUE(pending(mc, "flash_win_timer"));
   for (Image* mask : {&m.R1M1, &m.R1M2, &m.R2M1, &m.R2M2, &m.R3M1, &m.R3M2}) EXPECT_EQ(mask->sprite(), "mask_dark");
-  EXPECT_FALSE(m.repeatstop);
-  EXPECT_EQ(m.current_feature, "jackpot");
+  EXPECT_FALSE(m.view().repeatstop);
+  EXPECT_EQ(m.view().current_feature, "jackpot");
 }
 
 TEST(RepeatChance, StreakYesPlaysTheStreakAgain) {
   Machine mc;
   ReelController& m = mc.start();
-  m.current_feature = "winstreak";
-  m.repeater = true;
-  m.repeatstop = true;
-  m.totalwin = 12;
-  m.check_repeat();
+  inside::state(m).current_feature = "winstreak";
+  inside::state(m).repeater = true;
+  inside::state(m).repeatstop = true;
+  inside::state(m).totalwin = 12;
+  inside::machine(m).check_repeat();
   EXPECT_TRUE(pending(mc, "start_winstreak_timer"));
-  EXPECT_FALSE(m.repeatstop);
-  EXPECT_EQ(m.totalwin, 12);
-  EXPECT_EQ(m.current_feature, "winstreak");
+  EXPECT_FALSE(m.view().repeatstop);
+  EXPECT_EQ(m.view().totalwin, 12);
+  EXPECT_EQ(m.view().current_feature, "winstreak");
 }
 
 TEST(RepeatChance, StreakNoEndsTheStreakAndGivesStartBack) {
   Machine mc;
   ReelController& m = mc.start();
-  m.current_feature = "winstreak";
-  m.streak_type = "red";
-  m.repeater = false;
-  m.repeatstop = true;
-  m.totalwin = 25;
-  m.credits = 4;
-  m.bank = 25;
+  inside::state(m).current_feature = "winstreak";
+  inside::state(m).streak_type = "red";
+  inside::state(m).repeater = false;
+  inside::state(m).repeatstop = true;
+  inside::state(m).totalwin = 25;
+  inside::state(m).credits = 4;
+  inside::state(m).bank = 25;
   m.reelcolour1.set_color({0.5f, 0.1f, 0.0f, 1});
   m.scene.invoke_repeating("redstreak_timer", 0, 0.15);
-  m.check_repeat();
+  inside::machine(m).check_repeat();
   EXPECT_FALSE(pending(mc, "redstreak_timer"));
-  EXPECT_EQ(m.totalwin, 0);
-  EXPECT_EQ(m.current_feature, "");
+  EXPECT_EQ(m.view().totalwin, 0);
+  EXPECT_EQ(m.view().current_feature, "");
   EXPECT_TRUE(m.StartButton.enabled());
   EXPECT_TRUE(m.TransferButton.enabled());
-  EXPECT_FALSE(m.repeatstop);
+  EXPECT_FALSE(m.view().repeatstop);
   for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(m.grid[i]->sprite(), "none");
   // The overlays fade back to white over 0.2 s.
   mc.engine.frames(20);
@@ -294,14 +294,14 @@ TEST(RepeatChance, NoWithTheLastCreditGoneEndsAChallengeOnce) {
   for (const auto& c : cases) {
     Machine mc;
     ReelController& m = mc.start();
-    m.game_type = "leaderboard";
-    m.playername = "Ann";
-    m.current_feature = "jackpot";
-    m.repeater = false;
-    m.credits = 0;
-    m.bank = c.bank;
+    inside::state(m).game_type = "leaderboard";
+    inside::state(m).playername = "Ann";
+    inside::state(m).current_feature = "jackpot";
+    inside::state(m).repeater = false;
+    inside::state(m).credits = 0;
+    inside::state(m).bank = c.bank;
     mc.sounds();
-    m.check_repeat();
+    inside::machine(m).check_repeat();
     const auto& reqs = mc.engine.http().pending();
     const auto scores = std::count_if(
         reqs.begin(), reqs.end(), [](const auto& r) { return r.url.find("/android/weekly.php") != std::string::npos; });
@@ -312,19 +312,19 @@ TEST(RepeatChance, NoWithTheLastCreditGoneEndsAChallengeOnce) {
       EXPECT_TRUE(has(mc.sounds(1), "play lose"));
     }
     EXPECT_FALSE(m.StartButton.enabled());
-    EXPECT_EQ(m.current_feature, "");
+    EXPECT_EQ(m.view().current_feature, "");
   }
 }
 
 TEST(RepeatChance, NoWithTheLastCreditGoneInAQuickGamePointsAtTheTransfer) {
   Machine mc;
   ReelController& m = mc.start();
-  m.game_type = "normal";
-  m.current_feature = "winstreak";
-  m.streak_type = "blue";
-  m.credits = 0;
-  m.bank = 6;
-  m.check_repeat();
+  inside::state(m).game_type = "normal";
+  inside::state(m).current_feature = "winstreak";
+  inside::state(m).streak_type = "blue";
+  inside::state(m).credits = 0;
+  inside::state(m).bank = 6;
+  inside::machine(m).check_repeat();
   EXPECT_FALSE(m.StartButton.enabled());
   EXPECT_TRUE(m.TransferButton.enabled());
   EXPECT_TRUE(pending(mc, "flash_arrow"));
@@ -339,16 +339,16 @@ TEST(RepeatChance, TheDeferredJackpotRepeatFreesTheButtonFlasher) {
     s.set_string("bank", "35");
   });
   ReelController& m = mc.start();
-  m.jpnc = true;
-  m.pause_buttonflasher = true;
-  m.current_feature = "";
+  inside::state(m).jpnc = true;
+  inside::state(m).pause_buttonflasher = true;
+  inside::state(m).current_feature = "";
   ASSERT_TRUE(m.TransferButton.enabled());
   mc.engine.tap("TransferButton");
   ASSERT_TRUE(mc.engine.run_until([&] { return pending(mc, "start_repeatchance_timer"); }, 2));
   mc.engine.advance(0.1);
-  EXPECT_FALSE(m.pause_buttonflasher);
-  EXPECT_EQ(m.current_feature, "jackpot");
-  EXPECT_FALSE(m.jpnc);
+  EXPECT_FALSE(m.view().pause_buttonflasher);
+  EXPECT_EQ(m.view().current_feature, "jackpot");
+  EXPECT_FALSE(m.view().jpnc);
   // The Start lamp blinks again once Start is back for the answer.
   ASSERT_TRUE(mc.engine.run_until([&] { return m.StartButton.enabled(); }, 3));
   std::vector<std::string> seen;
@@ -363,12 +363,12 @@ TEST(RepeatChance, TheDeferredJackpotRepeatFreesTheButtonFlasher) {
 TEST(RepeatChance, FlashingFreesTheButtonFlasherWhoeverStartsIt) {
   Machine mc;
   ReelController& m = mc.start();
-  m.pause_buttonflasher = true;
-  m.current_feature = "jackpot";
+  inside::state(m).pause_buttonflasher = true;
+  inside::state(m).current_feature = "jackpot";
   m.scene.invoke_repeating("start_repeatchance_timer", 0, 0.1);
   mc.engine.director().settle();
-  EXPECT_FALSE(m.pause_buttonflasher);
-  EXPECT_EQ(m.startrep, 1);
+  EXPECT_FALSE(m.view().pause_buttonflasher);
+  EXPECT_EQ(m.view().startrep, 1);
 }
 
 }  // namespace

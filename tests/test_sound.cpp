@@ -15,19 +15,19 @@ TEST(Sound, EachOperationPlaysOnItsChannelWithItsRule) {
   Machine mc;
   ReelController& m = mc.start();
   mc.sounds();
-  m.reelpitch = 1.2f;
+  inside::state(m).reelpitch = 1.2f;
   struct Case {
-    void (ReelController::*play)(std::string_view);
+    void (*play)(ReelController&, std::string_view);
     int ch;
     bool loop;
     float pitch;
-  } cases[] = {{&ReelController::playSound, 1, false, 1.0f},
-               {&ReelController::playSound2, 2, false, 1.0f},
-               {&ReelController::playSoundVoice, 3, false, 1.0f},
-               {&ReelController::playSoundLoop, 4, true, 1.0f},
-               {&ReelController::playSoundReel, 5, false, 1.2f}};
+  } cases[] = {{[](ReelController& r, std::string_view n) { r.playSound(n); }, 1, false, 1.0f},
+               {[](ReelController& r, std::string_view n) { inside::machine(r).playSound2(n); }, 2, false, 1.0f},
+               {[](ReelController& r, std::string_view n) { inside::machine(r).playSoundVoice(n); }, 3, false, 1.0f},
+               {[](ReelController& r, std::string_view n) { inside::machine(r).playSoundLoop(n); }, 4, true, 1.0f},
+               {[](ReelController& r, std::string_view n) { inside::machine(r).playSoundReel(n); }, 5, false, 1.2f}};
   for (const auto& c : cases) {
-    (m.*c.play)("winner");
+    c.play(m, "winner");
     auto events = mc.engine.audio().take();
     ASSERT_EQ(events.size(), 1u) << c.ch;
     EXPECT_EQ(events[0].ch, c.ch);
@@ -40,8 +40,8 @@ TEST(Sound, EachOperationPlaysOnItsChannelWithItsRule) {
     EXPECT_FLOAT_EQ(ch->pitch(), c.pitch) << c.ch;
   }
   // The reel channel takes the pitch of each call.
-  m.reelpitch = 1.1f;
-  m.playSoundReel("reelstop1");
+  inside::state(m).reelpitch = 1.1f;
+  inside::machine(m).playSoundReel("reelstop1");
   EXPECT_FLOAT_EQ(mc.engine.audio().find(5)->pitch(), 1.1f);
 }
 
@@ -52,7 +52,7 @@ TEST(Sound, OffMakesTheSoundCurrentButPlaysNothingAndOnRestartsNothing) {
   });
   ReelController& m = mc.start();
   mc.sounds();
-  m.playSoundLoop("nudge_music");
+  inside::machine(m).playSoundLoop("nudge_music");
   EXPECT_EQ(mc.sounds(), (std::vector<std::string>{"set nudge_music"}));
   RecordingChannel* loop = mc.engine.audio().find(4);
   EXPECT_EQ(loop->sound(), "nudge_music");
@@ -68,13 +68,13 @@ TEST(Sound, OffMakesTheSoundCurrentButPlaysNothingAndOnRestartsNothing) {
 
   mc.engine.tap("soundoffbutton");
   EXPECT_EQ(mc.sounds(), (std::vector<std::string>{"play click"}));
-  EXPECT_EQ(m.sound_status, "off");
+  EXPECT_EQ(m.view().sound_status, "off");
 }
 
 TEST(Sound, ASoundCutsOnlyItsOwnChannel) {
   Machine mc;
   ReelController& m = mc.start();
-  m.playSoundLoop("nudge_music");
+  inside::machine(m).playSoundLoop("nudge_music");
   m.playSound("click");
   m.playSound("click");
   EXPECT_EQ(mc.sounds(), (std::vector<std::string>{"play nudge_music", "play click", "play click"}));
@@ -122,7 +122,7 @@ TEST(Options, CurrencySwapsArtworkAndIsStored) {
     mc.sounds();
     mc.engine.tap(c.button);
     EXPECT_EQ(mc.sounds(1), (std::vector<std::string>{"play click"}));
-    EXPECT_EQ(m.currency_selection, c.value);
+    EXPECT_EQ(m.view().currency_selection, c.value);
     EXPECT_EQ(mc.engine.store().get_string("currency_selection"), c.value);
     EXPECT_EQ(m.gbpbutton.sprite(), c.gbp);
     EXPECT_EQ(m.usdbutton.sprite(), c.usd);

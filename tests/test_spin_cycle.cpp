@@ -18,19 +18,19 @@ TEST(Spin, BooksTheStakeAndTakesACredit) {
   ReelController& m = mc.start();
   mc.rand({2, 3, 4});
   mc.engine.tap("StartButton");
-  EXPECT_EQ(m.credits, 4);
-  EXPECT_EQ(m.money_in, 200.5);
-  EXPECT_EQ(m.profit_bank, 0.04);
-  EXPECT_EQ(m.win_bank, 0.44);
-  EXPECT_EQ(m.hopper, 250.0);  // full: the stake goes to the cash box
-  EXPECT_EQ(m.cashbox, 0.5);
-  EXPECT_EQ(m.percentage, 80.0);  // from the counters before this stake
-  EXPECT_EQ(m.totalspins, 1);
-  EXPECT_EQ(m.gamespins, 1);
+  EXPECT_EQ(m.view().credits, 4);
+  EXPECT_EQ(m.view().money_in, 200.5);
+  EXPECT_EQ(m.view().profit_bank, 0.04);
+  EXPECT_EQ(m.view().win_bank, 0.44);
+  EXPECT_EQ(m.view().hopper, 250.0);  // full: the stake goes to the cash box
+  EXPECT_EQ(m.view().cashbox, 0.5);
+  EXPECT_EQ(m.view().percentage, 80.0);  // from the counters before this stake
+  EXPECT_EQ(m.view().totalspins, 1);
+  EXPECT_EQ(m.view().gamespins, 1);
   // Travels 6, 12 and 20 from stop 1.
-  EXPECT_EQ(m.reel1pos, 11);
-  EXPECT_EQ(m.reel2pos, 5);
-  EXPECT_EQ(m.reel3pos, 13);
+  EXPECT_EQ(m.view().reel1pos, 11);
+  EXPECT_EQ(m.view().reel2pos, 5);
+  EXPECT_EQ(m.view().reel3pos, 13);
   EXPECT_FALSE(m.StartButton.enabled());
   EXPECT_EQ(m.StartButton.sprite(), "start");
   EXPECT_EQ(m.TransferButton.sprite(), "coin_dark");
@@ -46,26 +46,26 @@ TEST(Spin, WinBudgetGrowsOnlyBelow130) {
   for (const auto& c : cases) {
     Machine mc;
     ReelController& m = mc.start();
-    m.win_bank = c.before;
-    m.playername = c.player;
-    m.current_feature = "";
+    inside::state(m).win_bank = c.before;
+    inside::state(m).playername = c.player;
+    inside::state(m).current_feature = "";
     mc.rand({0, 0, 0, 1});  // and no forced result
     mc.engine.tap("StartButton");
-    EXPECT_EQ(m.win_bank, c.after) << c.before << " " << c.player;
+    EXPECT_EQ(m.view().win_bank, c.after) << c.before << " " << c.player;
   }
 }
 
 TEST(Spin, HopperTakesStakesUntilItHolds250) {
   Machine mc;
   ReelController& m = mc.start();
-  m.hopper = 249.5;
+  inside::state(m).hopper = 249.5;
   mc.engine.tap("StartButton");
-  EXPECT_EQ(m.hopper, 250.0);
-  EXPECT_EQ(m.cashbox, 0.0);
+  EXPECT_EQ(m.view().hopper, 250.0);
+  EXPECT_EQ(m.view().cashbox, 0.0);
   ASSERT_TRUE(mc.until_start());
   mc.engine.tap("StartButton");
-  EXPECT_EQ(m.hopper, 250.0);
-  EXPECT_EQ(m.cashbox, 0.5);
+  EXPECT_EQ(m.view().hopper, 250.0);
+  EXPECT_EQ(m.view().cashbox, 0.5);
 }
 
 struct TravelCase {
@@ -87,15 +87,15 @@ TEST(Spin, TravelDependsOnTheHeldReelsToTheLeft) {
   for (const auto& c : cases) {
     Machine mc;
     ReelController& m = mc.start();
-    m.win_bank = 60;  // above every threshold of the stop correction
-    m.hold1 = c.holds[0] == 'H' ? "true" : "false";
-    m.hold2 = c.holds[1] == 'H' ? "true" : "false";
-    m.hold3 = c.holds[2] == 'H' ? "true" : "false";
+    inside::state(m).win_bank = 60;  // above every threshold of the stop correction
+    inside::state(m).hold1 = c.holds[0] == 'H' ? "true" : "false";
+    inside::state(m).hold2 = c.holds[1] == 'H' ? "true" : "false";
+    inside::state(m).hold3 = c.holds[2] == 'H' ? "true" : "false";
     for (int d : c.draws) mc.engine.random().queue(d);
     mc.engine.tap("StartButton");
-    EXPECT_EQ(m.reel1pos, c.stops[0]) << c.holds;
-    EXPECT_EQ(m.reel2pos, c.stops[1]) << c.holds;
-    EXPECT_EQ(m.reel3pos, c.stops[2]) << c.holds;
+    EXPECT_EQ(m.view().reel1pos, c.stops[0]) << c.holds;
+    EXPECT_EQ(m.view().reel2pos, c.stops[1]) << c.holds;
+    EXPECT_EQ(m.view().reel3pos, c.stops[2]) << c.holds;
     EXPECT_EQ(mc.engine.random().queued(), 0u) << c.holds << ": one draw per free reel";
   }
 }
@@ -103,11 +103,11 @@ TEST(Spin, TravelDependsOnTheHeldReelsToTheLeft) {
 TEST(Spin, ReelOneFromStop3Travelling8LandsOn11) {
   Machine mc;
   ReelController& m = mc.start();
-  m.win_bank = 60;
-  m.reel1pos = 3;
+  inside::state(m).win_bank = 60;
+  inside::state(m).reel1pos = 3;
   mc.rand({4, 0, 0});
   mc.engine.tap("StartButton");
-  EXPECT_EQ(m.reel1pos, 11);
+  EXPECT_EQ(m.view().reel1pos, 11);
 }
 
 TEST(Spin, TravelIsAlwaysInItsRange) {
@@ -117,11 +117,12 @@ TEST(Spin, TravelIsAlwaysInItsRange) {
     Machine mc;
     mc.engine.random().seed(seed);
     ReelController& m = mc.start();
-    m.win_bank = 60;
-    const int p1 = m.reel1pos, p2 = m.reel2pos, p3 = m.reel3pos;
+    inside::state(m).win_bank = 60;
+    const int p1 = m.view().reel1pos, p2 = m.view().reel2pos, p3 = m.view().reel3pos;
     ASSERT_EQ(mc.engine.tap("StartButton"), Director::PressResult::Done);
     auto travel = [](int from, int to) { return ((from - to) % 16 + 16) % 16; };
-    const int t1 = travel(p1, m.reel1pos), t2 = travel(p2, m.reel2pos), t3 = travel(p3, m.reel3pos);
+    const int t1 = travel(p1, m.view().reel1pos), t2 = travel(p2, m.view().reel2pos),
+              t3 = travel(p3, m.view().reel3pos);
     EXPECT_TRUE(t1 >= 4 && t1 <= 8) << t1;
     EXPECT_TRUE(t2 >= 9 && t2 <= 13) << t2;
     EXPECT_TRUE(t3 >= 0 && t3 <= 4) << t3;  // 16..20 stops
@@ -136,16 +137,16 @@ TEST(Spin, PressWithNoCreditTakesNoSpinAndCountsNone) {
   });
   ReelController& m = mc.start();
   m.StartButton.set_enabled(true);  // as after the collection of a last win
-  m.spins_since_submission = 3;
-  m.money_out = 170;
+  inside::state(m).spins_since_submission = 3;
+  inside::state(m).money_out = 170;
   mc.engine.tap("StartButton");
-  EXPECT_EQ(m.totalspins, 7);
-  EXPECT_EQ(m.gamespins, 0);
-  EXPECT_EQ(m.spins_since_submission, 3);
-  EXPECT_EQ(m.credits, 0);
-  EXPECT_EQ(m.money_in, 200.0);
-  EXPECT_EQ(m.percentage, 85.0);
-  EXPECT_EQ(m.reel1pos, 1);
+  EXPECT_EQ(m.view().totalspins, 7);
+  EXPECT_EQ(m.view().gamespins, 0);
+  EXPECT_EQ(m.view().spins_since_submission, 3);
+  EXPECT_EQ(m.view().credits, 0);
+  EXPECT_EQ(m.view().money_in, 200.0);
+  EXPECT_EQ(m.view().percentage, 85.0);
+  EXPECT_EQ(m.view().reel1pos, 1);
   EXPECT_FALSE(mc.engine.scene()->animating());
   EXPECT_FALSE(m.StartButton.enabled());
 }
@@ -157,16 +158,16 @@ TEST(Spin, SpinCountersAtTheirLargestValueStayThereAndAreSavedSo) {
     s.set_int("totalspins", kMax);
   });
   ReelController& m = mc.start();
-  m.gamespins = kMax;
-  m.spins_since_submission = kMax;
+  inside::state(m).gamespins = kMax;
+  inside::state(m).spins_since_submission = kMax;
   mc.engine.device().set_network(false);
   mc.engine.tap("StartButton");
   ASSERT_TRUE(mc.until_start());
-  EXPECT_EQ(m.totalspins, kMax);
-  EXPECT_EQ(m.gamespins, kMax);
-  EXPECT_EQ(m.spins_since_submission, kMax);
+  EXPECT_EQ(m.view().totalspins, kMax);
+  EXPECT_EQ(m.view().gamespins, kMax);
+  EXPECT_EQ(m.view().spins_since_submission, kMax);
   EXPECT_EQ(mc.engine.store().get_int("totalspins"), kMax);
-  EXPECT_EQ(m.credits, 49);
+  EXPECT_EQ(m.view().credits, 49);
 }
 
 TEST(Spin, EveryTwentyFifthSpinReportsTheTallyForANamedPlayer) {
@@ -178,39 +179,39 @@ TEST(Spin, EveryTwentyFifthSpinReportsTheTallyForANamedPlayer) {
   for (const auto& c : cases) {
     Machine mc;
     ReelController& m = mc.start();
-    m.playername = c.player;
+    inside::state(m).playername = c.player;
     mc.engine.device().set_network(c.network);
-    m.spins_since_submission = 24;
+    inside::state(m).spins_since_submission = 24;
     mc.engine.tap("StartButton");
-    EXPECT_EQ(m.spins_since_submission, c.after) << c.player << " " << c.network;
+    EXPECT_EQ(m.view().spins_since_submission, c.after) << c.player << " " << c.network;
   }
 }
 
 TEST(StartRoles, StoppingSkillNudgesTakesNoCreditAndHandsTheNudgesOver) {
   Machine mc;
   ReelController& m = mc.start();
-  m.skillnudgesenabled = "true";
-  m.skillnudgenumber = 3;
+  inside::state(m).skillnudgesenabled = "true";
+  inside::state(m).skillnudgenumber = 3;
   mc.sounds();
   mc.engine.tap("StartButton");
-  EXPECT_EQ(m.credits, 50);
-  EXPECT_EQ(m.nudgenumber, 3);
-  EXPECT_EQ(m.skillnudgenumber, 0);
-  EXPECT_EQ(m.skillnudgesenabled, "false");
+  EXPECT_EQ(m.view().credits, 50);
+  EXPECT_EQ(m.view().nudgenumber, 3);
+  EXPECT_EQ(m.view().skillnudgenumber, 0);
+  EXPECT_EQ(m.view().skillnudgesenabled, "false");
   EXPECT_FALSE(m.StartButton.enabled());
   EXPECT_EQ(mc.sounds(), (std::vector<std::string>{"play select", "stop "}));
   EXPECT_TRUE(pending(mc, "add_nudges_timer"));
-  EXPECT_EQ(m.totalspins, 0);
+  EXPECT_EQ(m.view().totalspins, 0);
 }
 
 TEST(StartRoles, StoppingPseudoNudgesShowsTheChosenNudge) {
   for (int chosen : {0, 1, 2, 3, 4, 5}) {
     Machine mc;
     ReelController& m = mc.start();
-    m.pseudonudgesenabled = "true";
-    m.chosennudge = chosen;
+    inside::state(m).pseudonudgesenabled = "true";
+    inside::state(m).chosennudge = chosen;
     mc.engine.tap("StartButton");
-    EXPECT_EQ(m.nudgenumber, chosen);
+    EXPECT_EQ(m.view().nudgenumber, chosen);
     const std::string expected = chosen >= 1 && chosen <= 4 ? "N_" + std::to_string(chosen) : "N_0";
     EXPECT_EQ(m.NudgePanel.sprite(), expected);
     EXPECT_TRUE(pending(mc, "add_nudges_timer"));
@@ -220,32 +221,32 @@ TEST(StartRoles, StoppingPseudoNudgesShowsTheChosenNudge) {
 TEST(StartRoles, AnsweringTheRepeatChanceTakesNoSpin) {
   Machine mc;
   ReelController& m = mc.start();
-  m.yesnoenabled = "true";
-  m.timeout = 40;
+  inside::state(m).yesnoenabled = "true";
+  inside::state(m).timeout = 40;
   mc.engine.tap("StartButton");
-  EXPECT_TRUE(m.repeatstop);
-  EXPECT_EQ(m.timeout, 0);
+  EXPECT_TRUE(m.view().repeatstop);
+  EXPECT_EQ(m.view().timeout, 0);
   EXPECT_FALSE(m.StartButton.enabled());
-  EXPECT_EQ(m.credits, 50);
+  EXPECT_EQ(m.view().credits, 50);
   EXPECT_FALSE(pending(mc, "add_nudges_timer"));
 }
 
 TEST(StartRoles, LikeItSpinBooksOnlyTheStake) {
   Machine mc;
   ReelController& m = mc.start();
-  m.spinthewin = "true";
-  m.holder = true;
-  m.ls = m.il = m.dha = 5;
+  inside::state(m).spinthewin = "true";
+  inside::state(m).holder = true;
+  inside::state(m).ls = inside::state(m).il = inside::state(m).dha = 5;
   mc.sounds();
   mc.engine.tap("StartButton");
-  EXPECT_EQ(m.credits, 49);
-  EXPECT_EQ(m.money_in, 200.5);
-  EXPECT_EQ(m.win_bank, 0.0);
-  EXPECT_EQ(m.profit_bank, 0.0);
-  EXPECT_EQ(m.cashbox, 0.0);
-  EXPECT_FALSE(m.holder);
-  EXPECT_EQ(m.ls + m.dha, 0);
-  EXPECT_EQ(m.il, 1);  // reset, then the like-it timer's first tick
+  EXPECT_EQ(m.view().credits, 49);
+  EXPECT_EQ(m.view().money_in, 200.5);
+  EXPECT_EQ(m.view().win_bank, 0.0);
+  EXPECT_EQ(m.view().profit_bank, 0.0);
+  EXPECT_EQ(m.view().cashbox, 0.0);
+  EXPECT_FALSE(m.view().holder);
+  EXPECT_EQ(m.view().ls + m.view().dha, 0);
+  EXPECT_EQ(m.view().il, 1);  // reset, then the like-it timer's first tick
   EXPECT_TRUE(pending(mc, "ilikeit_timer"));
   EXPECT_EQ(mc.sounds(3), std::vector<std::string>{"play LIKE-IT"});
 }
@@ -271,10 +272,10 @@ TEST(ForcedResult, SpinwinNeedsAFullBudgetADrawNoHoldsTwoCreditsAndAQuickGame) {
   for (const auto& c : cases) {
     Machine mc;
     ReelController& m = mc.start();
-    m.win_bank = c.win_bank;
-    m.credits = c.credits;
-    m.hold1 = c.hold1;
-    m.game_type = c.game_type;
+    inside::state(m).win_bank = c.win_bank;
+    inside::state(m).credits = c.credits;
+    inside::state(m).hold1 = c.hold1;
+    inside::state(m).game_type = c.game_type;
     m.StartButton.set_enabled(true);
     const bool held = std::string(c.hold1) == "true";
     // Travels, then the one-in-ten draw (only over 100), then the colour.
@@ -283,12 +284,12 @@ TEST(ForcedResult, SpinwinNeedsAFullBudgetADrawNoHoldsTwoCreditsAndAQuickGame) {
     if (c.win_bank + 0.44 > 100) mc.rand({c.draw});  // tested after the spin's booking
     mc.rand({0});
     mc.engine.tap("StartButton");
-    EXPECT_EQ(m.current_feature == "spinwin", c.spinwin) << c.what;
+    EXPECT_EQ(m.view().current_feature == "spinwin", c.spinwin) << c.what;
     if (c.spinwin) {
-      EXPECT_EQ(m.spinfruit1, "red") << c.what;
-      EXPECT_EQ(m.reel1pos, 15);
-      EXPECT_EQ(m.reel2pos, 15);
-      EXPECT_EQ(m.reel3pos, 15);
+      EXPECT_EQ(m.view().spinfruit1, "red") << c.what;
+      EXPECT_EQ(m.view().reel1pos, 15);
+      EXPECT_EQ(m.view().reel2pos, 15);
+      EXPECT_EQ(m.view().reel3pos, 15);
     }
   }
 }
@@ -296,14 +297,14 @@ TEST(ForcedResult, SpinwinNeedsAFullBudgetADrawNoHoldsTwoCreditsAndAQuickGame) {
 TEST(ForcedResult, ColourDrawOneGivesBlue) {
   Machine mc;
   ReelController& m = mc.start();
-  m.win_bank = 120;
+  inside::state(m).win_bank = 120;
   mc.rand({0, 0, 0, 0, 1});
   mc.engine.tap("StartButton");
-  EXPECT_EQ(m.spinfruit3, "blue");
-  EXPECT_EQ(m.reel3pos, 9);
+  EXPECT_EQ(m.view().spinfruit3, "blue");
+  EXPECT_EQ(m.view().reel3pos, 9);
   // Three blues then open a streak, whose prize spin turns the reels again.
-  ASSERT_TRUE(mc.engine.run_until([&] { return m.reel3stop; }, 10));
-  EXPECT_EQ(m.reelthree, "blue");
+  ASSERT_TRUE(mc.engine.run_until([&] { return m.view().reel3stop; }, 10));
+  EXPECT_EQ(m.view().reelthree, "blue");
 }
 
 TEST(AfterTheSpin, StartComesBack035SecondsAfterTheReelsStop) {
@@ -313,15 +314,15 @@ TEST(AfterTheSpin, StartComesBack035SecondsAfterTheReelsStop) {
   });
   ReelController& m = mc.start();
   mc.engine.tap("StartButton");
-  mc.engine.run_until([&] { return m.reel3stop; }, 5);
+  mc.engine.run_until([&] { return m.view().reel3stop; }, 5);
   const double stopped = mc.engine.time();
   ASSERT_TRUE(mc.until_start());
   EXPECT_NEAR(mc.engine.time() - stopped, 0.35, 1e-9);
   EXPECT_EQ(m.StartButton.sprite(), "start1");
-  EXPECT_EQ(m.hold1, "false");
+  EXPECT_EQ(m.view().hold1, "false");
   // The views are snapped to the stops.
-  EXPECT_FLOAT_EQ(m.Reel1.y(), 1.0f - static_cast<float>(m.reel1pos) * 0.0625f);
-  EXPECT_FLOAT_EQ(m.Reel3.y(), 1.0f - static_cast<float>(m.reel3pos) * 0.0625f);
+  EXPECT_FLOAT_EQ(m.Reel1.y(), 1.0f - static_cast<float>(m.view().reel1pos) * 0.0625f);
+  EXPECT_FLOAT_EQ(m.Reel3.y(), 1.0f - static_cast<float>(m.view().reel3pos) * 0.0625f);
 }
 
 TEST(AfterTheSpin, QuickGameEndsWithThePanelOrTheArrow) {
@@ -335,12 +336,12 @@ TEST(AfterTheSpin, QuickGameEndsWithThePanelOrTheArrow) {
       s.set_int("credits", 1);
     });
     ReelController& m = mc.start();
-    m.bank = c.bank;
-    m.win_bank = 60;
+    inside::state(m).bank = c.bank;
+    inside::state(m).win_bank = 60;
     mc.rand({0, 0, 0});  // melon, rbar, bell: a losing line
     mc.engine.tap("StartButton");
     mc.engine.advance(5);
-    EXPECT_EQ(m.win, 0.0);
+    EXPECT_EQ(m.view().win, 0.0);
     EXPECT_EQ(m.panel_gameover.shown(), c.panel) << c.bank;
     EXPECT_EQ(m.blackout.shown(), c.panel) << c.bank;
     EXPECT_EQ(pending(mc, "flash_arrow"), c.arrow) << c.bank;
@@ -357,7 +358,7 @@ TEST(AfterTheSpin, ChallengeGameWithNothingWonShowsUnlucky) {
   });
   ReelController& m = mc.start();
   m.StartButton.set_enabled(true);  // the start panel's button does this
-  m.win_bank = 60;
+  inside::state(m).win_bank = 60;
   mc.rand({0, 0, 0});
   mc.sounds();
   mc.engine.tap("StartButton");
@@ -375,13 +376,13 @@ TEST(AfterTheSpin, AWinWithTheLastCreditLeavesTheEndOfTheGameToTheCollection) {
     s.set_int("reel1pos", 9);
   });
   ReelController& m = mc.start();
-  m.win_bank = 60;
+  inside::state(m).win_bank = 60;
   mc.rand({0, 3, 1});  // cherry, cherry, cherry
   mc.engine.tap("StartButton");
   // The moment the reels stop and the line pays.
-  ASSERT_TRUE(mc.engine.run_until([&] { return m.win > 0; }, 5));
-  EXPECT_EQ(m.reelone + m.reeltwo + m.reelthree, "cherrycherrycherry");
-  EXPECT_EQ(m.win, 2.0);
+  ASSERT_TRUE(mc.engine.run_until([&] { return m.view().win > 0; }, 5));
+  EXPECT_EQ(m.view().reelone + m.view().reeltwo + m.view().reelthree, "cherrycherrycherry");
+  EXPECT_EQ(m.view().win, 2.0);
   EXPECT_FALSE(m.panel_gameover.shown());
   EXPECT_FALSE(pending(mc, "flash_arrow"));
   EXPECT_TRUE(pending(mc, "cashwin_timer"));
@@ -396,7 +397,7 @@ TEST(AfterTheSpin, BothKindsOfGameSaveTheRecordAfterEverySpin) {
     });
     ReelController& m = mc.start();
     m.StartButton.set_enabled(true);
-    m.win_bank = 60;
+    inside::state(m).win_bank = 60;
     mc.rand({0, 0, 0});
     mc.engine.tap("StartButton");
     mc.engine.advance(5);

@@ -26,20 +26,20 @@ TEST(StartUp, FreshRecordStartsTheRegulatorAt80PerCent) {
     });
     ReelController& m = mc.start();
     if (c.fresh) {
-      EXPECT_EQ(m.money_in, 200.0) << c.in;
-      EXPECT_EQ(m.money_out, 160.0);
-      EXPECT_EQ(m.hopper, 250.0);
-      EXPECT_EQ(m.playername, " ");
-      EXPECT_EQ(m.vibrate_status, "on");
+      EXPECT_EQ(m.view().money_in, 200.0) << c.in;
+      EXPECT_EQ(m.view().money_out, 160.0);
+      EXPECT_EQ(m.view().hopper, 250.0);
+      EXPECT_EQ(m.view().playername, " ");
+      EXPECT_EQ(m.view().vibrate_status, "on");
       EXPECT_EQ(mc.engine.store().get_string("money_in"), "200");  // saved at once
     } else {
-      EXPECT_EQ(m.hopper, 12.0) << c.in;
-      EXPECT_EQ(m.playername, "Zed");
-      EXPECT_EQ(m.vibrate_status, "off");
+      EXPECT_EQ(m.view().hopper, 12.0) << c.in;
+      EXPECT_EQ(m.view().playername, "Zed");
+      EXPECT_EQ(m.view().vibrate_status, "off");
     }
     // Kept either way.
-    EXPECT_EQ(m.credits, 9);
-    EXPECT_EQ(m.bank, 4.5);
+    EXPECT_EQ(m.view().credits, 9);
+    EXPECT_EQ(m.view().bank, 4.5);
   }
 }
 
@@ -50,7 +50,7 @@ TEST(StartUp, StoredStopZeroBecomesStopOne) {
     s.set_int("reel3pos", 7);
   });
   ReelController& m = mc.start();
-  EXPECT_EQ(m.reel1pos, 1);
+  EXPECT_EQ(m.view().reel1pos, 1);
   EXPECT_FLOAT_EQ(m.Reel1.y(), 0.9375f);
   EXPECT_FLOAT_EQ(m.Reel3.y(), 1.0f - 7 * 0.0625f);
 }
@@ -139,17 +139,17 @@ TEST(StartUp, OptionSpritesFollowTheStoredOptions) {
 TEST(NewGame, FiftyCreditsAndAnEmptyBank) {
   Machine mc;
   ReelController& m = mc.start();
-  m.credits = 0;
-  m.bank = 0.4;
-  m.gamespins = 30;
-  m.hold2 = "true";
+  inside::state(m).credits = 0;
+  inside::state(m).bank = 0.4;
+  inside::state(m).gamespins = 30;
+  inside::state(m).hold2 = "true";
   m.StartButton.set_enabled(false);
   mc.sounds();
-  m.new_game();
-  EXPECT_EQ(m.credits, 50);
-  EXPECT_EQ(m.bank, 0.0);
-  EXPECT_EQ(m.gamespins, 0);
-  EXPECT_EQ(m.hold2, "false");
+  inside::machine(m).new_game();
+  EXPECT_EQ(m.view().credits, 50);
+  EXPECT_EQ(m.view().bank, 0.0);
+  EXPECT_EQ(m.view().gamespins, 0);
+  EXPECT_EQ(m.view().hold2, "false");
   EXPECT_TRUE(m.StartButton.enabled());
   EXPECT_EQ(mc.sounds(1), std::vector<std::string>{"play insert_coin"});
 }
@@ -159,16 +159,16 @@ TEST(RandNumber, StaysInItsRangeAndCoversIt) {
   ReelController& m = mc.start();
   std::array<int, 5> counts{};
   for (int i = 0; i < 50000; ++i) {
-    int v = m.RandNumber(0, 5);
+    int v = inside::machine(m).RandNumber(0, 5);
     ASSERT_GE(v, 0);
     ASSERT_LT(v, 5);
     ++counts[static_cast<std::size_t>(v)];
   }
   for (int c : counts) EXPECT_NEAR(c, 10000, 500);  // about 5 standard deviations
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(m.RandNumber(0, 1), 0);
-  EXPECT_EQ(m.RandNumber(3, 3), 3);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(inside::machine(m).RandNumber(0, 1), 0);
+  EXPECT_EQ(inside::machine(m).RandNumber(3, 3), 3);
   for (int i = 0; i < 100; ++i) {
-    int v = m.RandNumber(-3, 2);
+    int v = inside::machine(m).RandNumber(-3, 2);
     EXPECT_TRUE(v >= -3 && v < 2) << v;
   }
 }
@@ -177,11 +177,11 @@ TEST(RandNumber, ScriptedValuesComeFirstAndABadOneGivesAnErrorAndANormalDraw) {
   Machine mc;
   ReelController& m = mc.start();
   mc.rand({4, 9, 2});
-  EXPECT_EQ(m.RandNumber(0, 5), 4);
-  int v = m.RandNumber(0, 5);
+  EXPECT_EQ(inside::machine(m).RandNumber(0, 5), 4);
+  int v = inside::machine(m).RandNumber(0, 5);
   EXPECT_TRUE(v >= 0 && v < 5);
   EXPECT_EQ(mc.engine.random().take_errors().size(), 1u);
-  EXPECT_EQ(m.RandNumber(0, 5), 2);
+  EXPECT_EQ(inside::machine(m).RandNumber(0, 5), 2);
 }
 
 TEST(RandNumber, TheSameSeedRepeatsTheDraws) {
@@ -190,7 +190,7 @@ TEST(RandNumber, TheSameSeedRepeatsTheDraws) {
     mc.engine.random().seed(seed);
     ReelController& m = mc.start();
     std::vector<int> out;
-    for (int i = 0; i < 20; ++i) out.push_back(m.RandNumber(0, 1000));
+    for (int i = 0; i < 20; ++i) out.push_back(inside::machine(m).RandNumber(0, 1000));
     return out;
   };
   EXPECT_EQ(draws(3), draws(3));
@@ -235,7 +235,7 @@ TEST(StartUp, NegativeCreditsReadAsNoneAndTheMachineCanBePlayedOn) {
     auto& m = mc.start();
     const auto log = mc.engine.log().take();
     EXPECT_NE(std::find(log.begin(), log.end(), "stored credits is -7, below none; it reads as 0"), log.end()) << bank;
-    EXPECT_EQ(m.credits, 0) << bank;
+    EXPECT_EQ(m.view().credits, 0) << bank;
     EXPECT_FALSE(m.StartButton.enabled()) << bank;
     if (std::string(bank) == "0") {
       mc.engine.tap("MenuButton");
@@ -247,12 +247,12 @@ TEST(StartUp, NegativeCreditsReadAsNoneAndTheMachineCanBePlayedOn) {
     }
     mc.engine.tap("TransferButton");
     mc.engine.advance(1.0);
-    EXPECT_EQ(m.credits, 4);
+    EXPECT_EQ(m.view().credits, 4);
     ASSERT_TRUE(m.StartButton.enabled());
     mc.engine.tap("StartButton");
-    EXPECT_EQ(m.credits, 3) << "a spin is taken";
-    EXPECT_EQ(m.totalspins, 202);
-    EXPECT_EQ(m.money_in, 301.0);
+    EXPECT_EQ(m.view().credits, 3) << "a spin is taken";
+    EXPECT_EQ(m.view().totalspins, 202);
+    EXPECT_EQ(m.view().money_in, 301.0);
   }
 }
 
@@ -271,9 +271,9 @@ TEST(StartUp, ReelStopsOffTheStripStartOnStopOne) {
   });
   mc.engine.log().take();
   auto& m = mc.start();
-  EXPECT_EQ(m.reel1pos, 1);
-  EXPECT_EQ(m.reel2pos, 1);
-  EXPECT_EQ(m.reel3pos, 1);
+  EXPECT_EQ(m.view().reel1pos, 1);
+  EXPECT_EQ(m.view().reel2pos, 1);
+  EXPECT_EQ(m.view().reel3pos, 1);
   EXPECT_EQ(m.Reel2.y(), 1.0f - 0.0625f);
   const auto log = mc.engine.log().take();
   EXPECT_EQ(

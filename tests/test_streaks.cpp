@@ -31,45 +31,45 @@ TEST(Streaks, AssignColoursGivesRowsThatRunTheOtherWayFromThePlaces) {
   for (const auto& c : cases) {
     Machine mc;
     ReelController& m = mc.start();
-    m.reel1pos = m.reel2pos = m.reel3pos = c.stop;
-    m.assign_fruit(c.stop, 1);  // the strip look-up writes the place
-    m.assign_colours();
-    EXPECT_EQ(m.colour1, c.colour) << c.stop;
-    EXPECT_EQ(m.s1pos, c.row) << c.stop;
-    EXPECT_EQ(m.colour3, c.colour) << c.stop;
-    EXPECT_EQ(m.s3pos, c.row) << c.stop;
+    inside::state(m).reel1pos = inside::state(m).reel2pos = inside::state(m).reel3pos = c.stop;
+    inside::machine(m).assign_fruit(c.stop, 1);  // the strip look-up writes the place
+    inside::machine(m).assign_colours();
+    EXPECT_EQ(m.view().colour1, c.colour) << c.stop;
+    EXPECT_EQ(m.view().s1pos, c.row) << c.stop;
+    EXPECT_EQ(m.view().colour3, c.colour) << c.stop;
+    EXPECT_EQ(m.view().s3pos, c.row) << c.stop;
   }
   // Any other stop leaves the reel's colour and row as they were.
   Machine mc;
   ReelController& m = mc.start();
-  m.reel1pos = 9;
-  m.reel2pos = 15;
-  m.reel3pos = 10;
-  m.assign_colours();
-  EXPECT_EQ(m.colour1, "blue");
-  EXPECT_EQ(m.colour2, "red");
-  EXPECT_EQ(m.colour3, "blue");
-  EXPECT_EQ(m.s1pos, 2);
-  EXPECT_EQ(m.s2pos, 2);
-  EXPECT_EQ(m.s3pos, 1);
-  m.reel2pos = 12;
-  m.assign_colours();
-  EXPECT_EQ(m.colour2, "red");
-  EXPECT_EQ(m.s2pos, 2);
+  inside::state(m).reel1pos = 9;
+  inside::state(m).reel2pos = 15;
+  inside::state(m).reel3pos = 10;
+  inside::machine(m).assign_colours();
+  EXPECT_EQ(m.view().colour1, "blue");
+  EXPECT_EQ(m.view().colour2, "red");
+  EXPECT_EQ(m.view().colour3, "blue");
+  EXPECT_EQ(m.view().s1pos, 2);
+  EXPECT_EQ(m.view().s2pos, 2);
+  EXPECT_EQ(m.view().s3pos, 1);
+  inside::state(m).reel2pos = 12;
+  inside::machine(m).assign_colours();
+  EXPECT_EQ(m.view().colour2, "red");
+  EXPECT_EQ(m.view().s2pos, 2);
 }
 
 TEST(Streaks, ExplosionMarksEachReelInTurnWithThreeExplosions) {
   Machine mc;
   ReelController& m = mc.start();
-  m.reel1pos = 9;   // blue, middle row
-  m.reel2pos = 15;  // red, middle row
-  m.reel3pos = 10;  // blue, top row
-  m.bf = 1;
+  inside::state(m).reel1pos = 9;   // blue, middle row
+  inside::state(m).reel2pos = 15;  // red, middle row
+  inside::state(m).reel3pos = 10;  // blue, top row
+  inside::state(m).bf = 1;
   mc.sounds();
-  m.startmixedstreak();
-  EXPECT_EQ(m.streak_type, "mixed");
-  EXPECT_EQ(m.current_feature, "winstreak");
-  EXPECT_EQ(m.displayline, "     * MIXED STREAK *");
+  inside::machine(m).startmixedstreak();
+  EXPECT_EQ(m.view().streak_type, "mixed");
+  EXPECT_EQ(m.view().current_feature, "winstreak");
+  EXPECT_EQ(m.view().displayline, "     * MIXED STREAK *");
   mc.engine.director().settle();  // bf 1: reel 1 goes dark
   EXPECT_EQ(m.R1M1.sprite(), "mask_dark");
   EXPECT_EQ(m.R1M3.sprite(), "mask_dark");
@@ -86,7 +86,7 @@ TEST(Streaks, ExplosionMarksEachReelInTurnWithThreeExplosions) {
   after_tick(mc, 0, 30, 0.08);  // bf 31: all lit, the introduction starts
   EXPECT_FALSE(pending(mc, "bomb_effect_timer"));
   EXPECT_TRUE(pending(mc, "start_winstreak_timer"));
-  EXPECT_EQ(m.bf, 1);
+  EXPECT_EQ(m.view().bf, 1);
   for (Image* mask : {&m.R1M1, &m.R1M2, &m.R1M3, &m.R2M1, &m.R2M2, &m.R2M3, &m.R3M1})
     EXPECT_EQ(mask->sprite(), "mask_light") << mask->name();
 
@@ -104,10 +104,10 @@ TEST(Streaks, ExplosionMarksEachReelInTurnWithThreeExplosions) {
 TEST(Streaks, FirstExplosionAfterStartSpendsAnIdleTick) {
   Machine mc;
   ReelController& m = mc.start();
-  ASSERT_EQ(m.bf, 0);
-  m.startmixedstreak();
+  ASSERT_EQ(m.view().bf, 0);
+  inside::machine(m).startmixedstreak();
   mc.engine.director().settle();
-  EXPECT_EQ(m.bf, 1);
+  EXPECT_EQ(m.view().bf, 1);
   EXPECT_FALSE(has(mc.sounds(1), "play explosion"));
   after_tick(mc, 0, 1, 0.08);
   EXPECT_TRUE(has(mc.sounds(1), "play explosion"));
@@ -116,18 +116,18 @@ TEST(Streaks, FirstExplosionAfterStartSpendsAnIdleTick) {
 TEST(Streaks, IntroductionBlinksTheBannerTintsTheReelsAndDrawsThePrize) {
   Machine mc;
   ReelController& m = mc.start();
-  m.streak_type = "mixed";
-  m.current_feature = "winstreak";
-  m.featurestart = 1;
-  m.totalwin = 0;
+  inside::state(m).streak_type = "mixed";
+  inside::state(m).current_feature = "winstreak";
+  inside::state(m).featurestart = 1;
+  inside::state(m).totalwin = 0;
   mc.sounds();
   m.scene.invoke_repeating("start_winstreak_timer", 0, 0.08);
   mc.engine.director().settle();
   EXPECT_TRUE(has(mc.sounds(1), "play winner"));
   after_tick(mc, 0, 1, 0.08);
-  EXPECT_EQ(m.displayline, "");
+  EXPECT_EQ(m.view().displayline, "");
   after_tick(mc, 0, 2, 0.08);
-  EXPECT_EQ(m.displayline, "     * MIXED STREAK *");
+  EXPECT_EQ(m.view().displayline, "     * MIXED STREAK *");
   // After 0.2 s the overlays have faded to the mixed colours.
   after_tick(mc, 0, 3, 0.08);
   EXPECT_EQ(m.reelcolour1.color(), (Rgba{61.0f / 255, 1, 0, 1}));
@@ -140,12 +140,12 @@ TEST(Streaks, IntroductionBlinksTheBannerTintsTheReelsAndDrawsThePrize) {
   after_tick(mc, 0, 19, 0.08);  // 20
   EXPECT_FALSE(pending(mc, "start_winstreak_timer"));
   EXPECT_TRUE(pending(mc, "mixedstreak_timer"));
-  EXPECT_EQ(m.displayline, "     ** HERE WE GO **");
-  EXPECT_EQ(m.featurestart, 1);
-  EXPECT_EQ(m.counter8, 7);
-  EXPECT_EQ(m.win, 7.0);
-  EXPECT_EQ(m.cashlevel, 7);
-  EXPECT_EQ(m.spinfruit1, "ybar");
+  EXPECT_EQ(m.view().displayline, "     ** HERE WE GO **");
+  EXPECT_EQ(m.view().featurestart, 1);
+  EXPECT_EQ(m.view().counter8, 7);
+  EXPECT_EQ(m.view().win, 7.0);
+  EXPECT_EQ(m.view().cashlevel, 7);
+  EXPECT_EQ(m.view().spinfruit1, "ybar");
   EXPECT_FALSE(m.StartButton.enabled());
 }
 
@@ -185,14 +185,14 @@ TEST(Streaks, PrizeDrawsWithTheirEarlyBoostAndTheirCaps) {
   for (const auto& c : cases) {
     Machine mc;
     ReelController& m = mc.start();
-    m.streak_type = c.type;
-    m.current_feature = "winstreak";
-    m.win_bank = c.win_bank;
-    m.totalwin = c.totalwin;
+    inside::state(m).streak_type = c.type;
+    inside::state(m).current_feature = "winstreak";
+    inside::state(m).win_bank = c.win_bank;
+    inside::state(m).totalwin = c.totalwin;
     for (int d : c.draws) mc.engine.random().queue(d);
-    m.win_streak();
-    EXPECT_EQ(m.counter8, c.counter8) << c.type << " " << c.win_bank << " " << c.totalwin;
-    EXPECT_EQ(m.win, kWins[c.counter8 - 1]) << c.type;
+    inside::machine(m).win_streak();
+    EXPECT_EQ(m.view().counter8, c.counter8) << c.type << " " << c.win_bank << " " << c.totalwin;
+    EXPECT_EQ(m.view().win, kWins[c.counter8 - 1]) << c.type;
     EXPECT_EQ(mc.engine.random().queued(), 0u) << c.type << ": draws used";
     EXPECT_TRUE(mc.engine.random().take_errors().empty()) << c.type << ": draws in range";
   }
@@ -207,11 +207,11 @@ TEST(Streaks, DrawRangesKeepBlueBelow20AndMixedAtMost7) {
   for (const auto& r : ranges) {
     Machine mc;
     ReelController& m = mc.start();
-    m.streak_type = r.type;
-    m.win_bank = r.win_bank;
-    m.totalwin = r.totalwin;
+    inside::state(m).streak_type = r.type;
+    inside::state(m).win_bank = r.win_bank;
+    inside::state(m).totalwin = r.totalwin;
     mc.rand({r.top});  // rejected by the draw: a normal draw is made
-    m.win_streak();
+    inside::machine(m).win_streak();
     EXPECT_FALSE(mc.engine.random().take_errors().empty()) << r.type << " " << r.top;
   }
   // Over every draw: blue never pays 20.00, mixed never more than 7.00, no
@@ -223,18 +223,18 @@ TEST(Streaks, DrawRangesKeepBlueBelow20AndMixedAtMost7) {
           for (int second = 0; second < 8; ++second) {
             Machine mc;
             ReelController& m = mc.start();
-            m.streak_type = type;
-            m.win_bank = wb;
-            m.totalwin = total;
+            inside::state(m).streak_type = type;
+            inside::state(m).win_bank = wb;
+            inside::state(m).totalwin = total;
             const int top = std::string(type) == "red" ? 10 : std::string(type) == "blue" ? 9 : total < 8 ? 7 : 6;
             if (first >= top) continue;
             mc.rand({first, second});
-            m.win_streak();
+            inside::machine(m).win_streak();
             const double cap = std::string(type) == "mixed"  ? 7.0
                                : wb < 20                     ? 10.0
                                : std::string(type) == "blue" ? 15.0
                                                              : 20.0;
-            EXPECT_LE(m.win, cap) << type << " " << wb << " " << total << " " << first;
+            EXPECT_LE(m.view().win, cap) << type << " " << wb << " " << total << " " << first;
           }
         }
       }
@@ -246,36 +246,36 @@ TEST(Streaks, LightBarTurnsAroundTheCentre) {
   const std::size_t outer[4][2] = {{0, 8}, {1, 7}, {2, 6}, {3, 5}};
   Machine mc;
   ReelController& m = mc.start();
-  m.gflash = 0;
-  m.redstreak_timer();  // outside 1..12: nothing lit, only advanced
-  EXPECT_EQ(m.gflash, 1);
+  inside::state(m).gflash = 0;
+  inside::machine(m).redstreak_timer();  // outside 1..12: nothing lit, only advanced
+  EXPECT_EQ(m.view().gflash, 1);
   for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(m.grid[i]->sprite(), "none");
   for (int g = 1; g <= 12; ++g) {
-    m.redstreak_timer();
+    inside::machine(m).redstreak_timer();
     const auto& o = outer[(g - 1) % 4];
     for (std::size_t i = 0; i < 9; ++i) {
       const bool lit = i == 4 || i == o[0] || i == o[1];
       EXPECT_EQ(m.grid[i]->sprite(), lit ? "red" : "none") << "gflash " << g << " grid" << i + 1;
     }
   }
-  EXPECT_EQ(m.gflash, 1);
+  EXPECT_EQ(m.view().gflash, 1);
 
-  m.bluestreak_timer();
+  inside::machine(m).bluestreak_timer();
   EXPECT_EQ(m.grid[0]->sprite(), "blue");
   EXPECT_EQ(m.grid[4]->sprite(), "blue");
   EXPECT_EQ(m.grid[8]->sprite(), "blue");
 
   // Mixed: blue outside and red in the centre, except at gflash 2.
-  m.gflash = 1;
-  m.mixedstreak_timer();
+  inside::state(m).gflash = 1;
+  inside::machine(m).mixedstreak_timer();
   EXPECT_EQ(m.grid[0]->sprite(), "blue");
   EXPECT_EQ(m.grid[4]->sprite(), "red");
-  m.mixedstreak_timer();
+  inside::machine(m).mixedstreak_timer();
   EXPECT_EQ(m.grid[1]->sprite(), "red");
   EXPECT_EQ(m.grid[7]->sprite(), "red");
   EXPECT_EQ(m.grid[4]->sprite(), "blue");
-  m.gflash = 6;
-  m.mixedstreak_timer();
+  inside::state(m).gflash = 6;
+  inside::machine(m).mixedstreak_timer();
   EXPECT_EQ(m.grid[1]->sprite(), "blue");
   EXPECT_EQ(m.grid[4]->sprite(), "red");
 }
@@ -283,19 +283,19 @@ TEST(Streaks, LightBarTurnsAroundTheCentre) {
 TEST(Streaks, PrizeSpinBringsThePrizeToTheLineAndCollectsIt) {
   Machine mc;
   ReelController& m = mc.start();
-  m.streak_type = "red";
-  m.current_feature = "winstreak";
-  m.win_bank = 50;
-  m.totalwin = 3;
+  inside::state(m).streak_type = "red";
+  inside::state(m).current_feature = "winstreak";
+  inside::state(m).win_bank = 50;
+  inside::state(m).totalwin = 3;
   mc.rand({7});  // prize 8: three red bars
   mc.sounds();
-  m.win_streak();
+  inside::machine(m).win_streak();
   ASSERT_TRUE(mc.engine.run_until([&] { return pending(mc, "cashwin_timer"); }, 10));
-  EXPECT_EQ(m.reelone, "rbar");
-  EXPECT_EQ(m.reeltwo, "rbar");
-  EXPECT_EQ(m.reelthree, "rbar");
-  EXPECT_EQ(m.lastwin, 10.0);
-  EXPECT_EQ(m.totalwin, 13.0);
+  EXPECT_EQ(m.view().reelone, "rbar");
+  EXPECT_EQ(m.view().reeltwo, "rbar");
+  EXPECT_EQ(m.view().reelthree, "rbar");
+  EXPECT_EQ(m.view().lastwin, 10.0);
+  EXPECT_EQ(m.view().totalwin, 13.0);
   EXPECT_TRUE(pending(mc, "flash_win_timer"));
   const auto fx = mc.sounds(1);
   EXPECT_TRUE(has(fx, "play overdrive"));
@@ -305,10 +305,10 @@ TEST(Streaks, PrizeSpinBringsThePrizeToTheLineAndCollectsIt) {
 // A red streak from the spin: stops 3, 8, 15 travel 4, 9 and 16 to stop 15
 // on every reel; a budget of 50 or more lets the third reel stand.
 void red_streak_spin(Machine& mc, ReelController& m, double win_bank) {
-  m.reel1pos = 3;
-  m.reel2pos = 8;
-  m.reel3pos = 15;
-  m.win_bank = win_bank;
+  inside::state(m).reel1pos = 3;
+  inside::state(m).reel2pos = 8;
+  inside::state(m).reel3pos = 15;
+  inside::state(m).win_bank = win_bank;
   mc.rand({0, 0, 0});
   mc.engine.tap("StartButton");
 }
@@ -316,33 +316,33 @@ void red_streak_spin(Machine& mc, ReelController& m, double win_bank) {
 TEST(Streaks, RedStreakThroughTwoPrizes) {
   Machine mc;
   ReelController& m = mc.start();
-  const double bank = m.bank;
+  const double bank = m.view().bank;
   red_streak_spin(mc, m, 60.56);  // 61.00 after the spin
   ASSERT_TRUE(mc.engine.run_until([&] { return pending(mc, "bomb_effect_timer"); }, 5));
-  EXPECT_EQ(m.streak_type, "red");
-  EXPECT_EQ(m.displayline, "      * RED STREAK *");
+  EXPECT_EQ(m.view().streak_type, "red");
+  EXPECT_EQ(m.view().displayline, "      * RED STREAK *");
   // First prize 10 (20.00): the budget keeps above 20, so the streak repeats.
   mc.rand({9});
   ASSERT_TRUE(mc.engine.run_until([&] { return pending(mc, "start_repeatchance_timer"); }, 30));
-  EXPECT_EQ(m.totalwin, 20.0);
-  EXPECT_NEAR(m.bank, bank + 20.0, 1e-9);
+  EXPECT_EQ(m.view().totalwin, 20.0);
+  EXPECT_NEAR(m.view().bank, bank + 20.0, 1e-9);
   EXPECT_TRUE(pending(mc, "redstreak_timer"));
   // Second prize: the budget (41) keeps the first draw; prize 8 (10.00). Then
   // the budget of 31 still says YES; make the budget poor for a NO.
   mc.rand({7});
   ASSERT_TRUE(mc.engine.run_until(
       [&] {
-        if (m.yesnoenabled == "true" && m.StartButton.enabled()) mc.engine.tap("StartButton");
-        return m.totalwin == 30.0 && pending(mc, "start_repeatchance_timer");
+        if (m.view().yesnoenabled == "true" && m.StartButton.enabled()) mc.engine.tap("StartButton");
+        return m.view().totalwin == 30.0 && pending(mc, "start_repeatchance_timer");
       },
       60));
-  m.win_bank = 10;
+  inside::state(m).win_bank = 10;
   ASSERT_TRUE(answer_repeats(mc));
-  EXPECT_NEAR(m.bank, bank + 30.0, 1e-9);
-  EXPECT_EQ(m.totalwin, 0);
+  EXPECT_NEAR(m.view().bank, bank + 30.0, 1e-9);
+  EXPECT_EQ(m.view().totalwin, 0);
   EXPECT_FALSE(pending(mc, "redstreak_timer"));
   EXPECT_TRUE(m.StartButton.enabled());
-  EXPECT_EQ(m.credits, 49);
+  EXPECT_EQ(m.view().credits, 49);
 }
 
 TEST(Streaks, StreakWonWithTheLastCreditEndsAChallengeOnceOnTheFinalBank) {
@@ -356,11 +356,11 @@ TEST(Streaks, StreakWonWithTheLastCreditEndsAChallengeOnceOnTheFinalBank) {
   mc.rand({0});
   ASSERT_TRUE(mc.engine.run_until(
       [&] {
-        if (m.yesnoenabled == "true" && m.StartButton.enabled()) mc.engine.tap("StartButton");
-        return m.totalwin > 20.0 && pending(mc, "start_repeatchance_timer");
+        if (m.view().yesnoenabled == "true" && m.StartButton.enabled()) mc.engine.tap("StartButton");
+        return m.view().totalwin > 20.0 && pending(mc, "start_repeatchance_timer");
       },
       60));
-  m.win_bank = 0;  // NO
+  inside::state(m).win_bank = 0;  // NO
   ASSERT_TRUE(answer_repeats(mc));
   const auto& reqs = mc.engine.http().pending();
   const auto scores = std::count_if(
@@ -368,7 +368,7 @@ TEST(Streaks, StreakWonWithTheLastCreditEndsAChallengeOnceOnTheFinalBank) {
   EXPECT_EQ(scores, 1);
   EXPECT_FALSE(m.panel_leaderboard_end.shown());
   EXPECT_FALSE(m.StartButton.enabled());
-  EXPECT_EQ(m.credits, 0);
+  EXPECT_EQ(m.view().credits, 0);
   mc.engine.advance(5);
   EXPECT_EQ(mc.engine.http().pending().size(), reqs.size()) << "no second end";
 }
@@ -383,7 +383,7 @@ TEST(Streaks, StreakWonWithTheLastCreditOfAQuickGamePointsAtTheTransfer) {
   mc.rand({3});  // prize 4 (2.40, collected as 3.00)
   ASSERT_TRUE(mc.engine.run_until([&] { return pending(mc, "start_repeatchance_timer"); }, 30));
   EXPECT_FALSE(pending(mc, "flash_arrow")) << "the streak is not over yet";
-  m.totalwin = 100;  // NO
+  inside::state(m).totalwin = 100;  // NO
   ASSERT_TRUE(answer_repeats(mc));
   EXPECT_TRUE(pending(mc, "flash_arrow"));
   EXPECT_TRUE(m.TransferButton.enabled());

@@ -31,7 +31,7 @@ TEST(SubmitScore, ALosingLastSpinSubmitsTheBankCutToWholeUnits) {
   Machine mc([](Store& s) { challenge_record(s, "12.5", 1); });
   ReelController& m = mc.start();
   m.StartButton.set_enabled(true);  // the start panel's button does this
-  m.win_bank = 60;
+  inside::state(m).win_bank = 60;
   mc.rand({0, 0, 0});
   mc.engine.tap("StartButton");
   mc.engine.advance(5);
@@ -49,7 +49,7 @@ TEST(SubmitScore, ALosingLastSpinSubmitsTheBankCutToWholeUnits) {
                                            {"game_version", "1.21"},
                                            {"uid", "headless-device"}}));
   // The better score is kept before any answer.
-  EXPECT_EQ(m.currentscore, 12.0);
+  EXPECT_EQ(m.view().currentscore, 12.0);
   EXPECT_EQ(mc.engine.store().get_string("currentscore"), "12");
   EXPECT_FALSE(m.panel_leaderboard_end.shown());
   EXPECT_FALSE(m.panel_leaderboard_score.shown());
@@ -89,7 +89,7 @@ TEST(SubmitScore, TheAnswerPicksThePanel) {
   for (const auto& c : cases) {
     Machine mc([](Store& s) { challenge_record(s, "12.5", 0); });
     ReelController& m = mc.start();
-    m.end_of_game();
+    inside::machine(m).end_of_game();
     ASSERT_EQ(mc.engine.http().pending().size(), 1u);
     mc.sounds();
     mc.engine.log().take();
@@ -126,10 +126,10 @@ TEST(SubmitScore, HalfACreditScoresZeroAndAnEqualScoreLeavesTheBest) {
     s.set_string("currentscore", "0");
   });
   ReelController& m = mc.start();
-  m.end_of_game();
+  inside::machine(m).end_of_game();
   ASSERT_EQ(mc.engine.http().pending().size(), 1u);
   EXPECT_EQ(mc.engine.http().pending()[0].fields[4].second, "0");
-  EXPECT_EQ(m.currentscore, 0);  // 0 is not more than 0
+  EXPECT_EQ(m.view().currentscore, 0);  // 0 is not more than 0
   EXPECT_EQ(mc.engine.store().get_string("currentscore"), "0");
   mc.engine.http().reply(mc.engine.http().pending()[0].id, "1");
   EXPECT_EQ(m.score_yes.text(),
@@ -139,15 +139,15 @@ TEST(SubmitScore, HalfACreditScoresZeroAndAnEqualScoreLeavesTheBest) {
 TEST(SubmitScore, ALowerScoreThanTheBestKeepsTheBest) {
   Machine mc([](Store& s) { challenge_record(s, "3.99", 0); });
   ReelController& m = mc.start();
-  m.end_of_game();
-  EXPECT_EQ(m.currentscore, 5.0);
+  inside::machine(m).end_of_game();
+  EXPECT_EQ(m.view().currentscore, 5.0);
   EXPECT_EQ(mc.engine.http().pending()[0].fields[4].second, "3");
 }
 
 TEST(SubmitScore, NothingWonSendsNothing) {
   Machine mc([](Store& s) { challenge_record(s, "0", 0); });
   ReelController& m = mc.start();
-  m.end_of_game();
+  inside::machine(m).end_of_game();
   EXPECT_TRUE(mc.engine.http().pending().empty());
   EXPECT_TRUE(m.panel_leaderboard_end.shown());
   EXPECT_EQ(m.score_no.text(), "Unlucky Ann, you did not win anything!!");
@@ -156,7 +156,7 @@ TEST(SubmitScore, NothingWonSendsNothing) {
 TEST(SubmitScore, AnAnswerAfterTheMachineWasLeftIsDropped) {
   Machine mc([](Store& s) { challenge_record(s, "12.5", 0); });
   ReelController& m = mc.start();
-  m.end_of_game();
+  inside::machine(m).end_of_game();
   int id = mc.engine.http().pending()[0].id;
   mc.start();  // a new machine scene
   mc.engine.log().take();
@@ -174,15 +174,22 @@ TEST(SpinTally, TheTwentyFifthSpinSendsTheCountersAndTheFiftiethTheNext) {
     s.set_string("savebank", "7");
   });
   ReelController& m = mc.start();
-  m.spins_since_submission = 23;
+  inside::state(m).spins_since_submission = 23;
   mc.rand({0, 0, 0});
   mc.engine.tap("StartButton");
   ASSERT_TRUE(mc.until_start());
   EXPECT_TRUE(mc.engine.http().pending().empty());  // the 24th
 
-  m.win_bank = 0;  // no offers, so each spin gives Start straight back
+  inside::state(m).win_bank = 0;  // no offers, so each spin gives Start straight back
   // The tally goes before this spin's stake is booked.
-  const online::SpinTally before{102, m.bank, m.savebank, m.win_bank, m.money_in, m.money_out, m.cashbox, m.hopper};
+  const online::SpinTally before{102,
+                                 m.view().bank,
+                                 m.view().savebank,
+                                 m.view().win_bank,
+                                 m.view().money_in,
+                                 m.view().money_out,
+                                 m.view().cashbox,
+                                 m.view().hopper};
   mc.rand({0, 0, 0});
   mc.engine.tap("StartButton");
   const auto& pending = mc.engine.http().pending();
@@ -192,13 +199,13 @@ TEST(SpinTally, TheTwentyFifthSpinSendsTheCountersAndTheFiftiethTheNext) {
             online::submit_spins_fields(online::Client{"1.21", "Android", true, "headless-device"}, "Jo", before));
   EXPECT_EQ(pending[0].fields[4], (std::pair<std::string, std::string>{"spins", "102"}));
   EXPECT_EQ(pending[0].fields[5], (std::pair<std::string, std::string>{"bank", "7"}));
-  EXPECT_EQ(m.spins_since_submission, 0);
+  EXPECT_EQ(m.view().spins_since_submission, 0);
   mc.engine.http().fail(pending[0].id, "no route");  // silent
 
   for (int spin = 1; spin <= 25; ++spin) {
     ASSERT_TRUE(mc.until_start()) << spin;
-    m.win_bank = 0;
-    m.credits = 50;
+    inside::state(m).win_bank = 0;
+    inside::state(m).credits = 50;
     mc.rand({0, 0, 0});
     mc.engine.tap("StartButton");
     EXPECT_EQ(mc.engine.http().pending().size(), spin == 25 ? 1u : 0u) << spin;

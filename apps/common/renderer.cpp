@@ -181,29 +181,22 @@ private:
 };
 
 void ListMaker::control(Scene& scene, const Control& c, Box r) {
-  using Style = PictureBook::TextStyle;
-  const Rgba& col = c.color();
-  switch (c.kind()) {
-    case ControlKind::ReelView: fill(r, {250 / 255.0f, 248 / 255.0f, 236 / 255.0f, 1}); return reel(scene, c, r);
-    case ControlKind::Label:
-      if (!plain_sprite(c.sprite())) sprite(c.sprite(), r, {1, 1, 1, 1});
-      return text(c, r, Style::Plain, c.text());
-    case ControlKind::TextField: return field(c, r);
-    case ControlKind::List: return rows(c, r);
-    case ControlKind::Button:
-    case ControlKind::Image:
-    case ControlKind::Panel:
-      if (!plain_sprite(c.sprite())) sprite(c.sprite(), r, col);
-      // A plain colour layer: multiplies what lies below by its colour
-      // (white leaves it as it is), as the reel tints do.
-      else if (c.kind() == ControlKind::Image && !(col.r == 1 && col.g == 1 && col.b == 1))
-        out_.push_back({DrawOp::kMultiply, 0, {0, 0, -1, -1}, r, col});
-      if (c.kind() != ControlKind::Button) return;
-      text(c, r, Style::Plain, c.text());
-      // A press lights the button while the finger is on it.
-      if (look_.pressed == &c && c.enabled()) fill(r, {1, 1, 0.85f, 0.28f});
-      return;
+  const KindRule& rule = rule_of(c.kind());
+  switch (rule.body) {
+    case KindRule::Body::Reel: fill(r, {250 / 255.0f, 248 / 255.0f, 236 / 255.0f, 1}); return reel(scene, c, r);
+    case KindRule::Body::Field: return field(c, r);
+    case KindRule::Body::Rows: return rows(c, r);
+    case KindRule::Body::Sprite: break;
   }
+  const Rgba& col = c.color();
+  if (!plain_sprite(c.sprite())) sprite(c.sprite(), r, rule.tinted ? col : Rgba{1, 1, 1, 1});
+  // A plain colour layer: multiplies what lies below by its colour (white
+  // leaves it as it is), as the reel tints do.
+  else if (rule.tint_layer && !(col.r == 1 && col.g == 1 && col.b == 1))
+    out_.push_back({DrawOp::kMultiply, 0, {0, 0, -1, -1}, r, col});
+  if (rule.text) text(c, r, PictureBook::TextStyle::Plain, c.text());
+  // A press lights the button while the finger is on it.
+  if (rule.lit && look_.pressed == &c && c.enabled()) fill(r, {1, 1, 0.85f, 0.28f});
 }
 
 void ListMaker::reel(Scene& scene, const Control& reel, Box r) {
@@ -251,7 +244,7 @@ void ListMaker::field(const Control& c, Box r) {
 
 void ListMaker::rows(const Control& c, Box r) {
   // Only the rows that fit are made and drawn.
-  const float row_h = 56;
+  const float row_h = kListRowHeight;
   float y = r.y;
   for (const auto& row : c.rows()) {
     if (y + row_h > r.y + r.h) break;
@@ -267,7 +260,7 @@ struct ReelWindow {
   std::vector<const Control*> art;
   explicit ReelWindow(Scene& scene) {
     for (const auto& c : scene.controls())
-      if (c->kind() == ControlKind::ReelView) {
+      if (rule_of(c->kind()).body == KindRule::Body::Reel) {
         reels.push_back(place(*c));
         if (Control* a = scene.find(c->name() + "Image")) art.push_back(a);
       }
@@ -331,7 +324,7 @@ bool Changes::unchanged(const Scene& scene, const FrameLook& look, std::uint64_t
     f.str(c.sprite()), f.str(c.text());
     f.colour(c.color());
     f.num(c.x()), f.num(c.y()), f.num(c.centred());
-    if (c.kind() == ControlKind::List) f.num(c.rows().size()), f.rows(c);
+    if (rule_of(c.kind()).body == KindRule::Body::Rows) f.num(c.rows().size()), f.rows(c);
   }
   const bool same = valid_ && f.h == last_;
   last_ = f.h;

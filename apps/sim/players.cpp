@@ -51,9 +51,10 @@ double ExpertPlayer::reaction() { return lognormal(rng_, 0.28, 0.35, 0.12, 2.0);
 
 std::vector<int> ExpertPlayer::holds(const ReelController& m) {
   // A hold now would break a hold feature that is waiting for Start.
-  if (m.winafternudge == "true" || m.cancelwinafternudge == "true" || m.timesheld >= 3 || m.spinthewin == "true")
+  if (m.view().winafternudge == "true" || m.view().cancelwinafternudge == "true" || m.view().timesheld >= 3 ||
+      m.view().spinthewin == "true")
     return {};
-  const std::string* line[3] = {&m.reelone, &m.reeltwo, &m.reelthree};
+  const std::string* line[3] = {&m.view().reelone, &m.view().reeltwo, &m.view().reelthree};
   const Button* buttons[3] = {&m.HoldButton1, &m.HoldButton2, &m.HoldButton3};
   double best = 0;
   std::vector<int> pick;
@@ -77,7 +78,7 @@ std::vector<int> ExpertPlayer::holds(const ReelController& m) {
 
 int ExpertPlayer::nudge(const ReelController& m, bool looked) {
   if (!looked) return 0;
-  const int n = std::clamp(m.nudgenumber, 1, 4);
+  const int n = std::clamp(m.view().nudgenumber, 1, 4);
   // Every order of pressing: a line that pays or makes a streak ends the
   // nudges there; otherwise all of them are used and a pair may bring the
   // don't-hold-any feature.
@@ -86,7 +87,7 @@ int ExpertPlayer::nudge(const ReelController& m, bool looked) {
   int total = 1;
   for (int k = 0; k < n; ++k) total *= 3;
   for (int code = 0; code < total; ++code) {
-    int pos[3] = {m.reel1pos, m.reel2pos, m.reel3pos};
+    int pos[3] = {m.view().reel1pos, m.view().reel2pos, m.view().reel3pos};
     int c = code, first = 0, steps = 0;
     double value = 0;
     bool ended = false;

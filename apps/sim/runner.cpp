@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "machine/controller_access.h"
 #include "record/record.h"
 #include "scenes/game_scenes.h"
 
@@ -74,10 +75,10 @@ void Cabinet::bind_machine() {
   engine_.start("Main");
   m_ = engine_.controller_as<ReelController>();
   if (!m_) throw std::runtime_error("the machine scene did not start");
-  last_credits_ = m_->credits;
-  last_feature_ = m_->current_feature;
-  last_hopper_ = m_->hopper;
-  last_nudges_ = m_->nudgenumber;
+  last_credits_ = m_->view().credits;
+  last_feature_ = m_->view().current_feature;
+  last_hopper_ = m_->view().hopper;
+  last_nudges_ = m_->view().nudgenumber;
   collecting_ = false;
   hold_decided_ = false;
 }
@@ -95,12 +96,15 @@ Count Cabinet::challenge(bool fresh) {
     m = m_;
   }
   // As the menu starts one: the quick game waits in savecredits/savebank.
-  m->savecredits = m->credits;
-  m->savebank = m->bank;
-  m->credits = 50;
-  m->bank = 0;
-  m->game_type = "leaderboard";
-  m->save_data();
+  // The simulator stands in for the menu here, so it writes the record's
+  // keys through the machine's declared way in.
+  state::Record& s = inside::state(*m);
+  s.savecredits = s.credits;
+  s.savebank = s.bank;
+  s.credits = 50;
+  s.bank = 0;
+  s.game_type = "leaderboard";
+  inside::machine(*m).save_data();
   bind_machine();
   engine_.tap("button_start_challenege");
   in_challenge_ = true;
@@ -123,9 +127,9 @@ Count Cabinet::challenge(bool fresh) {
   close_spin();
   // The waiting quick game comes back and the record keeps the regulator.
   m = m_;
-  m->restore_parked_game();
-  m->game_type = "normal";
-  m->save_data();
+  inside::machine(*m).restore_parked_game();  // as leaving the challenge does
+  inside::state(*m).game_type = "normal";
+  inside::machine(*m).save_data();
   bind_machine();
   for (auto& line : engine_.log().take()) {
     if (r_.log_lines++ == 0) r_.first_log_line = line;
@@ -136,98 +140,99 @@ Count Cabinet::challenge(bool fresh) {
 bool Cabinet::hold_offer_open() const {
   const ReelController& m = *m_;
   // Looked at every frame: the hold buttons, mostly dark, are tested first.
-  return m.holder && m.nudgenumber == 0 &&
-         (m.HoldButton1.enabled() || m.HoldButton2.enabled() || m.HoldButton3.enabled()) && m.current_feature.empty() &&
-         off(m.winafternudge) && off(m.cancelwinafternudge) && off(m.skillnudgesenabled) && off(m.pseudonudgesenabled);
+  return m.view().holder && m.view().nudgenumber == 0 &&
+         (m.HoldButton1.enabled() || m.HoldButton2.enabled() || m.HoldButton3.enabled()) &&
+         m.view().current_feature.empty() && off(m.view().winafternudge) && off(m.view().cancelwinafternudge) &&
+         off(m.view().skillnudgesenabled) && off(m.view().pseudonudgesenabled);
 }
 
 Cabinet::Offer Cabinet::offer() const {
   const ReelController& m = *m_;
   if (m.panel_gameover.visible()) return Offer::GameOver;
   if (m.blackout.visible()) return Offer::None;  // a panel covers the cabinet
-  if (m.nudgenumber > 0 && (m.HoldButton1.enabled() || m.HoldButton2.enabled() || m.HoldButton3.enabled()))
+  if (m.view().nudgenumber > 0 && (m.HoldButton1.enabled() || m.HoldButton2.enabled() || m.HoldButton3.enabled()))
     return Offer::Nudge;
   if (!hold_decided_ && hold_offer_open()) return Offer::Hold;
   if (m.StartButton.enabled()) {
-    if (on(m.skillnudgesenabled)) return Offer::SkillStop;
-    if (on(m.pseudonudgesenabled)) return Offer::PseudoStop;
-    if (on(m.yesnoenabled)) return Offer::Repeat;
-    if (m.credits > 0 && m.nudgenumber == 0) return Offer::Spin;
+    if (on(m.view().skillnudgesenabled)) return Offer::SkillStop;
+    if (on(m.view().pseudonudgesenabled)) return Offer::PseudoStop;
+    if (on(m.view().yesnoenabled)) return Offer::Repeat;
+    if (m.view().credits > 0 && m.view().nudgenumber == 0) return Offer::Spin;
   }
-  if (m.credits == 0 && m.TransferButton.enabled()) return Offer::Transfer;
+  if (m.view().credits == 0 && m.TransferButton.enabled()) return Offer::Transfer;
   return Offer::None;
 }
 
 void Cabinet::observe() {
   const ReelController& m = *m_;
-  if (m.credits < last_credits_) r_.credits_played += last_credits_ - m.credits;
-  last_credits_ = m.credits;
+  if (m.view().credits < last_credits_) r_.credits_played += last_credits_ - m.view().credits;
+  last_credits_ = m.view().credits;
 
-  if (m.current_feature != last_feature_) {
-    if (m.current_feature == "spinwin") {
+  if (m.view().current_feature != last_feature_) {
+    if (m.view().current_feature == "spinwin") {
       ++r_.spinwin;
-    } else if (m.current_feature == "jackpot") {
+    } else if (m.view().current_feature == "jackpot") {
       ++r_.jackpots;
-    } else if (m.current_feature == "winstreak") {
-      if (m.streak_type == "red") ++r_.streaks_red;
-      else if (m.streak_type == "blue") ++r_.streaks_blue;
+    } else if (m.view().current_feature == "winstreak") {
+      if (m.view().streak_type == "red") ++r_.streaks_red;
+      else if (m.view().streak_type == "blue") ++r_.streaks_blue;
       else ++r_.streaks_mixed;
     }
-    last_feature_ = m.current_feature;
+    last_feature_ = m.view().current_feature;
   }
 
-  const bool skill = on(m.skillnudgesenabled);
+  const bool skill = on(m.view().skillnudgesenabled);
   if (skill && !last_skill_) ++r_.skill_nudges;
   last_skill_ = skill;
-  const bool pseudo = on(m.pseudonudgesenabled);
+  const bool pseudo = on(m.view().pseudonudgesenabled);
   if (pseudo && !last_pseudo_) ++r_.stop_a_nudge;
   last_pseudo_ = pseudo;
-  const bool add = on(m.add_nudges_enabled);
+  const bool add = on(m.view().add_nudges_enabled);
   if (add && !last_add_) ++r_.add_nudges;
   last_add_ = add;
-  if (m.nudgenumber > 0 && last_nudges_ == 0) r_.nudges_given += m.nudgenumber;
-  last_nudges_ = m.nudgenumber;
+  if (m.view().nudgenumber > 0 && last_nudges_ == 0) r_.nudges_given += m.view().nudgenumber;
+  last_nudges_ = m.view().nudgenumber;
 
-  const bool yesno = on(m.yesnoenabled);
+  const bool yesno = on(m.view().yesnoenabled);
   if (!yesno && last_yesno_) {
     // The answer is final when the alternation stops.
-    if (m.current_feature == "jackpot") {
+    if (m.view().current_feature == "jackpot") {
       ++r_.jackpot_repeats_offered;
-      if (m.repeater) ++r_.jackpot_repeats_taken;
-    } else if (m.current_feature == "winstreak") {
+      if (m.view().repeater) ++r_.jackpot_repeats_taken;
+    } else if (m.view().current_feature == "winstreak") {
       ++r_.streak_repeats_offered;
-      if (m.repeater) ++r_.streak_repeats_taken;
+      if (m.view().repeater) ++r_.streak_repeats_taken;
     }
   }
   last_yesno_ = yesno;
 
-  const bool dha = on(m.winafternudge);
+  const bool dha = on(m.view().winafternudge);
   if (dha && !last_dha_) ++r_.dontholdany;
   last_dha_ = dha;
-  const bool letem = m.timesheld >= 3 && on(m.spinthewin);
+  const bool letem = m.view().timesheld >= 3 && on(m.view().spinthewin);
   if (letem && !last_letem_) ++r_.letemspin;
   last_letem_ = letem;
 
   // A collection: from the win meter filling to its emptying.
-  if (!collecting_ && m.win > 0) {
+  if (!collecting_ && m.view().win > 0) {
     collecting_ = true;
-    collect_from_ = cents(m.money_out);
+    collect_from_ = cents(m.view().money_out);
     if (!cycle_hit_) {
       cycle_hit_ = true;
       ++r_.hits;
     }
-  } else if (collecting_ && m.win <= 0) {
+  } else if (collecting_ && m.view().win <= 0) {
     collecting_ = false;
-    const Count amount = cents(m.money_out) - collect_from_;
+    const Count amount = cents(m.view().money_out) - collect_from_;
     ++r_.wins[amount];
     r_.paid += amount;
     spin_paid_ += amount;
   }
 
   // A count step that finds the hopper empty sets it to 1.00; a stake adds 0.50.
-  if (m.hopper != last_hopper_) {
-    if (m.hopper == 1.0 && m.hopper - last_hopper_ != 0.5) ++r_.hopper_refills;
-    last_hopper_ = m.hopper;
+  if (m.view().hopper != last_hopper_) {
+    if (m.view().hopper == 1.0 && m.view().hopper - last_hopper_ != 0.5) ++r_.hopper_refills;
+    last_hopper_ = m.view().hopper;
   }
 }
 
@@ -236,7 +241,8 @@ void Cabinet::stuck(const char* what) {
   std::string s = what;
   char b[256];
   std::snprintf(b, sizeof b, " at %.2f s of game time after %lld spins: credits %d, bank %.2f, feature \"%s\"",
-                engine_.total_time(), static_cast<long long>(r_.spins), m.credits, m.bank, m.current_feature.c_str());
+                engine_.total_time(), static_cast<long long>(r_.spins), m.view().credits, m.view().bank,
+                m.view().current_feature.c_str());
   s += b;
   s += "; pending timers:";
   if (Scene* sc = engine_.scene())
@@ -263,7 +269,7 @@ void Cabinet::wait(double seconds) {
 void Cabinet::press_spin() {
   ReelController& m = *m_;
   if (batch_spins_ == kBatchSpins) close_batch();
-  const Count wb = cents(m.win_bank);
+  const Count wb = cents(m.view().win_bank);
   if (r_.win_bank_samples == 0) {
     r_.win_bank_min = wb;
     r_.win_bank_max = wb;
@@ -274,12 +280,12 @@ void Cabinet::press_spin() {
   ++r_.win_bank_samples;
   r_.win_bank_sum += wb;
 
-  const bool likeit = on(m.spinthewin);
-  const Count before = cents(m.money_in);
+  const bool likeit = on(m.view().spinthewin);
+  const Count before = cents(m.view().money_in);
   close_spin();
   const Count credits0 = r_.credits_played;
   engine_.tap("StartButton");
-  if (cents(m.money_in) > before) {
+  if (cents(m.view().money_in) > before) {
     spin_open_ = true;
     spin_paid_ = 0;
     spin_credits0_ = credits0;
@@ -312,18 +318,18 @@ void Cabinet::act(Offer o) {
       return;
     case Offer::Transfer:
       wait(p.reaction());
-      if (m.credits == 0 && engine_.tap("TransferButton") == Director::PressResult::Done) ++r_.transfers;
+      if (m.view().credits == 0 && engine_.tap("TransferButton") == Director::PressResult::Done) ++r_.transfers;
       return;
     case Offer::Nudge: {
       const int reel = p.nudge(m, looked_);
       wait(p.reaction());
       if (reel == 0) {
         looked_ = true;
-        if (m.nudgenumber > 0 && engine_.tap("CancelButton") == Director::PressResult::Done) ++r_.lookups;
+        if (m.view().nudgenumber > 0 && engine_.tap("CancelButton") == Director::PressResult::Done) ++r_.lookups;
         return;
       }
       static const char* kButtons[] = {"HoldButton1", "HoldButton2", "HoldButton3"};
-      if (m.nudgenumber > 0 && engine_.tap(kButtons[reel - 1]) == Director::PressResult::Done) ++r_.nudges_used;
+      if (m.view().nudgenumber > 0 && engine_.tap(kButtons[reel - 1]) == Director::PressResult::Done) ++r_.nudges_used;
       return;
     }
     case Offer::Hold: {
@@ -347,24 +353,25 @@ void Cabinet::act(Offer o) {
         engine_.run_until(
             [&] {
               observe();
-              return !on(m.skillnudgesenabled) || (m.skillnudgenumber == target && m.StartButton.enabled());
+              return !on(m.view().skillnudgesenabled) ||
+                     (m.view().skillnudgenumber == target && m.StartButton.enabled());
             },
             30);
       } else {
         wait(p.stop_delay());
       }
-      if (on(m.skillnudgesenabled)) engine_.tap("StartButton");
+      if (on(m.view().skillnudgesenabled)) engine_.tap("StartButton");
       observe();
       return;
     }
     case Offer::PseudoStop:
       wait(p.stop_delay());
-      if (on(m.pseudonudgesenabled)) engine_.tap("StartButton");
+      if (on(m.view().pseudonudgesenabled)) engine_.tap("StartButton");
       observe();
       return;
     case Offer::Repeat:
       wait(p.reaction());
-      if (on(m.yesnoenabled)) engine_.tap("StartButton");
+      if (on(m.view().yesnoenabled)) engine_.tap("StartButton");
       observe();
       return;
     case Offer::Spin:
@@ -414,7 +421,7 @@ void Cabinet::close_batch() {
   r_.batch_ss += s * s;
   r_.batch_pp += p * p;
   r_.batch_sp += s * p;
-  r_.series.push_back(SeriesPoint{r_.spins, staked, r_.paid, cents(m_->win_bank)});
+  r_.series.push_back(SeriesPoint{r_.spins, staked, r_.paid, cents(m_->view().win_bank)});
   batch_staked0_ = staked;
   batch_paid0_ = r_.paid;
   batch_spins_ = 0;

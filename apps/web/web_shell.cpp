@@ -588,8 +588,9 @@ std::string mirror_controls(Scene& s, Controller* controller) {
   std::string json = "[";
   for (const auto& up : s.controls()) {
     const Control& c = *up;
-    const bool field = c.kind() == ControlKind::TextField;
-    if (!c.visible() || (c.kind() != ControlKind::Button && !field)) continue;
+    const shell::KindRule::Said said = shell::rule_of(c.kind()).said;
+    const bool field = said == shell::KindRule::Said::Field;
+    if (!c.visible() || (said != shell::KindRule::Said::Press && !field)) continue;
     if (!field && !s.has_press_handler(c.name())) continue;
     if (!shell::reachable(s, c)) continue;  // under an open panel
     auto face = art::Painter::button_face(c.sprite());
@@ -606,7 +607,7 @@ std::string mirror_controls(Scene& s, Controller* controller) {
 }
 
 // Every text the screen shows, top to bottom: labels, panel titles and the
-// board rows in view (as the renderer lays them out, 56 a row).
+// board rows in view (as the renderer lays them out, kListRowHeight a row).
 std::string mirror_texts(const Scene& s) {
   std::vector<std::pair<float, std::string>> texts;
   const auto& controls = s.controls();
@@ -614,19 +615,21 @@ std::string mirror_texts(const Scene& s) {
     const Control& c = *controls[i];
     if (!c.visible()) continue;
     const shell::Box r = shell::place(c);
-    if (c.kind() == ControlKind::Label && !c.text().empty()) texts.emplace_back(r.y, c.text());
-    if (c.kind() == ControlKind::Panel)
+    using Said = shell::KindRule::Said;
+    const Said said = shell::rule_of(c.kind()).said;
+    if (said == Said::Text && !c.text().empty()) texts.emplace_back(r.y, c.text());
+    if (said == Said::Title)
       if (auto title = art::Painter::panel_title(c.sprite())) texts.emplace_back(r.y, *title);
-    if (c.kind() != ControlKind::List) continue;
+    if (said != Said::Rows) continue;
     float y = r.y;
     for (const auto& row : c.rows()) {
-      if (y + 56 > r.y + r.h) break;
+      if (y + shell::kListRowHeight > r.y + r.h) break;
       auto part = [&row](const char* k) {
         auto it = row.find(k);
         return it == row.end() ? std::string() : it->second;
       };
       texts.emplace_back(y, part("rank") + " " + part("playername") + " " + part("score"));
-      y += 56;
+      y += shell::kListRowHeight;
     }
   }
   std::stable_sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.first < b.first - 1; });

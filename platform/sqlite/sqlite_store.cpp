@@ -334,39 +334,40 @@ bool SqliteStore::read_only_load(bool in_use) {
   return false;
 }
 
-SqliteStore::Opened SqliteStore::try_open() {
+// Checked before sqlite sees the file: given a foreign file, sqlite may
+// treat a leftover -journal as hot and delete it.
+std::optional<SqliteStore::Opened> SqliteStore::check_file() {
   std::error_code ec;
   const auto status = fs::status(path_, ec);
-  if (fs::exists(status)) {
-    if (!fs::is_regular_file(status)) {
-      log_.line("store: " + printable(path_) + " exists but is not a file");
-      return Opened::failed;
-    }
-    // Checked before sqlite sees the file: given a foreign file, sqlite may
-    // treat a leftover -journal as hot and delete it.
-    const auto size = fs::file_size(path_, ec);
-    if (!ec && size > 0) {
-      static constexpr char kMagic[] = "SQLite format 3";  // 16 bytes with its NUL
-      std::array<char, sizeof kMagic> head{};
-      std::ifstream in(path_, std::ios::binary);
-      in.read(head.data(), static_cast<std::streamsize>(head.size()));
-      if (in.gcount() != static_cast<std::streamsize>(head.size()) ||
-          std::memcmp(head.data(), kMagic, sizeof kMagic) != 0) {
-        log_.line("store: " + printable(path_) + " is not a database (bad file header)");
-        return Opened::unusable_file;
-      }
-    }
+  if (!fs::exists(status)) return std::nullopt;
+  if (!fs::is_regular_file(status)) {
+    log_.line("store: " + printable(path_) + " exists but is not a file");
+    return Opened::failed;
   }
-
-  // After a failed step: damage sends the file aside, anything else to memory.
-  auto outcome = [&](int code) {
-    close();
-    if (!is_damage(code)) return Opened::failed;
-    log_.line("store: " + printable(path_) + " is corrupt or not a database");
+  const auto size = fs::file_size(path_, ec);
+  if (ec || size == 0) return std::nullopt;
+  static constexpr char kMagic[] = "SQLite format 3";  // 16 bytes with its NUL
+  std::array<char, sizeof kMagic> head{};
+  std::ifstream in(path_, std::ios::binary);
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  if (in.gcount() != static_cast<std::streamsize>(head.size()) ||
+      std::memcmp(head.data(), kMagic, sizeof kMagic) != 0) {
+    log_.line("store: " + printable(path_) + " is not a database (bad file header)");
     return Opened::unusable_file;
-  };
+  }
+  return std::nullopt;
+}
 
-  int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+// After a failed step: damage sends the file aside, anything else to memory.
+SqliteStore::Opened SqliteStore::outcome(int code) {
+  close();
+  if (!is_damage(code)) return Opened::failed;
+  log_.line("store: " + printable(path_) + " is corrupt or not a database");
+  return Opened::unusable_file;
+}
+
+std::optional<SqliteStore::Opened> SqliteStore::open_writable() {
+  const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     fail("opening", rc);
     return outcome(rc);
@@ -378,69 +379,80 @@ SqliteStore::Opened SqliteStore::try_open() {
     close();
     return Opened::failed;
   }
+  return std::nullopt;
+}
 
+std::optional<SqliteStore::Opened> SqliteStore::check_integrity() {
   sqlite3_stmt* stmt = nullptr;
   if (!prepare("PRAGMA quick_check(1)", &stmt)) return outcome(sqlite3_errcode(db_));
-  rc = sqlite3_step(stmt);
-  if (rc == SQLITE_ROW) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    const std::string verdict = text != nullptr ? text : "";
-    if (verdict != "ok") {
-      log_.line("store: " + printable(path_) + " is corrupt (quick_check: " + printable(verdict) + ")");
-      sqlite3_finalize(stmt);
-      close();
-      return Opened::unusable_file;
-    }
-  } else {
+  const int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_ROW) {
     fail("the integrity check", rc);
     sqlite3_finalize(stmt);
     return outcome(rc);
   }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+  const std::string verdict = text != nullptr ? text : "";
   sqlite3_finalize(stmt);
+  if (verdict != "ok") {
+    log_.line("store: " + printable(path_) + " is corrupt (quick_check: " + printable(verdict) + ")");
+    close();
+    return Opened::unusable_file;
+  }
+  return std::nullopt;
+}
 
-  // Only an empty database or one holding our table is ours to write to.
-  // Anything else is checked before the first write, so it goes aside intact.
-  sqlite3_int64 objects = 0, ours = 0;
+// Only an empty database or one holding our table is ours to write to.
+// Anything else is checked before the first write, so it goes aside intact.
+// Sets `ours` when the record table is there.
+std::optional<SqliteStore::Opened> SqliteStore::check_schema(bool& ours) {
+  sqlite3_stmt* stmt = nullptr;
   if (!prepare("SELECT count(*), coalesce(sum(type = 'table' AND name = 'record'), 0)"
                " FROM sqlite_master",
                &stmt)) {
     return outcome(sqlite3_errcode(db_));
   }
-  rc = sqlite3_step(stmt);
+  sqlite3_int64 objects = 0, tables = 0;
+  int rc = sqlite3_step(stmt);
   if (rc == SQLITE_ROW) {
     objects = sqlite3_column_int64(stmt, 0);
-    ours = sqlite3_column_int64(stmt, 1);
+    tables = sqlite3_column_int64(stmt, 1);
   } else {
     fail("reading the schema", rc);
   }
   sqlite3_finalize(stmt);
   if (rc != SQLITE_ROW) return outcome(rc);
-  if (ours == 0 && objects > 0) {
+  ours = tables != 0;
+  if (!ours && objects > 0) {
     log_.line("store: " + printable(path_) + " is a database of something else (no record table)");
     close();
     return Opened::foreign_file;
   }
-  if (ours != 0 && !prepare(kUpsert, &upsert_)) {
+  if (ours && !prepare(kUpsert, &upsert_)) {
     rc = sqlite3_errcode(db_);
     if ((rc & 0xff) != SQLITE_ERROR) return outcome(rc);
     log_.line("store: " + printable(path_) + " has a record table of another layout");
     close();
     return Opened::foreign_file;
   }
+  return std::nullopt;
+}
 
-  // WAL commits are atomic at every synchronous level, but NORMAL may lose
-  // the last commits to a power cut; FULL syncs each one, so a save the
-  // player saw stays saved. The rollback journal (where WAL is unavailable,
-  // e.g. a filesystem without shared memory) needs FULL for the same promise.
+// WAL commits are atomic at every synchronous level, but NORMAL may lose
+// the last commits to a power cut; FULL syncs each one, so a save the
+// player saw stays saved. The rollback journal (where WAL is unavailable,
+// e.g. a filesystem without shared memory) needs FULL for the same promise.
+std::optional<SqliteStore::Opened> SqliteStore::set_up(bool ours) {
+  sqlite3_stmt* stmt = nullptr;
   if (!prepare("PRAGMA journal_mode=WAL", &stmt)) return outcome(sqlite3_errcode(db_));
-  rc = sqlite3_step(stmt);
+  int rc = sqlite3_step(stmt);
   sqlite3_finalize(stmt);
   if (rc != SQLITE_ROW) {
     fail("setting the journal mode", rc);
     return outcome(rc);
   }
   rc = sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-  if (rc == SQLITE_OK && ours == 0) rc = sqlite3_exec(db_, kCreateTable, nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK && !ours) rc = sqlite3_exec(db_, kCreateTable, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     fail("setting up", rc);
     return outcome(rc);
@@ -450,9 +462,18 @@ SqliteStore::Opened SqliteStore::try_open() {
       !prepare("BEGIN IMMEDIATE", &begin_) || !prepare("COMMIT", &commit_) || !prepare("ROLLBACK", &rollback_)) {
     return outcome(sqlite3_errcode(db_));
   }
+  return std::nullopt;
+}
 
+SqliteStore::Opened SqliteStore::try_open() {
+  if (auto stop = check_file()) return *stop;
+  if (auto stop = open_writable()) return *stop;
+  if (auto stop = check_integrity()) return *stop;
+  bool ours = false;
+  if (auto stop = check_schema(ours)) return *stop;
+  if (auto stop = set_up(ours)) return *stop;
   record_.clear();
-  rc = load();
+  const int rc = load();
   if (rc != SQLITE_OK) {
     record_.clear();
     return outcome(rc);

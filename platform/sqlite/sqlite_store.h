@@ -97,7 +97,15 @@ private:
   enum class Opened { ok, unusable_file, foreign_file, failed };
 
   bool open_fresh_or_recover();
+  // The steps of opening the file for writing, in order: each answers how
+  // the open ended when it ends there, or nothing to go on.
   Opened try_open();
+  std::optional<Opened> check_file();
+  std::optional<Opened> open_writable();
+  std::optional<Opened> check_integrity();
+  std::optional<Opened> check_schema(bool& ours);
+  std::optional<Opened> set_up(bool ours);
+  Opened outcome(int code);  // after a failed step
   bool read_only_load(bool in_use);
   bool move_aside(const char* kind);
   int load();  // SQLITE_OK or the failing code

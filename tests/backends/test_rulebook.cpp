@@ -29,7 +29,7 @@ TEST(Rulebook, TheMachineAndTheSimulatorPayEveryLineAsThePaytableSays) {
     for (int b = 1; b <= kStops; ++b)
       for (int c = 1; c <= kStops; ++c) {
         const std::string s1(symbol_at(a)), s2(symbol_at(b)), s3(symbol_at(c));
-        const double machine = m.assign_win_values(s1, s2, s3);
+        const double machine = inside::machine(m).assign_win_values(s1, s2, s3);
         ASSERT_EQ(sim::line_pays(a, b, c), machine) << s1 << " " << s2 << " " << s3;
         ASSERT_EQ(line_pays(s1, s2, s3), machine) << s1 << " " << s2 << " " << s3;
         paying += machine > 0;
@@ -39,12 +39,12 @@ TEST(Rulebook, TheMachineAndTheSimulatorPayEveryLineAsThePaytableSays) {
   // stops its picture shows, and lights its lamp on the ladder.
   for (const PaytableLine& l : kPaytable) {
     const std::string s1(l.shown[0]), s2(l.shown[1]), s3(l.shown[2]);
-    EXPECT_EQ(m.assign_win_values(s1, s2, s3), l.pays) << l.symbol;
-    m.win = l.pays;
-    m.cashlevel = 0;
-    m.win_to_cashlevel();
-    ASSERT_GE(m.cashlevel, 1) << l.symbol;
-    EXPECT_EQ(kLadder[static_cast<std::size_t>(m.cashlevel - 1)], l.pays) << l.symbol;
+    EXPECT_EQ(inside::machine(m).assign_win_values(s1, s2, s3), l.pays) << l.symbol;
+    inside::state(m).win = l.pays;
+    inside::state(m).cashlevel = 0;
+    inside::machine(m).win_to_cashlevel();
+    ASSERT_GE(m.view().cashlevel, 1) << l.symbol;
+    EXPECT_EQ(kLadder[static_cast<std::size_t>(m.view().cashlevel - 1)], l.pays) << l.symbol;
   }
   EXPECT_EQ(line_pays("bell", "bell", "bell"), kJackpot);
 }
@@ -83,13 +83,13 @@ TEST(Rulebook, ThePaintedStripCarriesTheRulebooksStopsOnTheirColours) {
 int credits_a_press_moves(double bank) {
   Machine mc;
   ReelController& m = mc.start();
-  m.credits = 10;
-  m.bank = bank;
+  inside::state(m).credits = 10;
+  inside::state(m).bank = bank;
   m.StartButton.set_enabled(true);
-  m.enable_transferbutton();
+  inside::machine(m).enable_transferbutton();
   mc.engine.tap("TransferButton");
   mc.engine.advance(1.0);
-  return m.credits - 10;
+  return m.view().credits - 10;
 }
 
 TEST(Rulebook, TheHowToPagesSayWhatTheMachineDoes) {
@@ -98,10 +98,10 @@ TEST(Rulebook, TheHowToPagesSayWhatTheMachineDoes) {
   // A spin: one credit, the stake booked as money in.
   Machine mc;
   ReelController& m = mc.start();
-  m.credits = 10;
-  const double in = m.money_in;
+  inside::state(m).credits = 10;
+  const double in = m.view().money_in;
   mc.engine.tap("StartButton");
-  EXPECT_EQ(m.money_in - in, kStake);
+  EXPECT_EQ(m.view().money_in - in, kStake);
   EXPECT_NE(text["howto_winline"].find("one credit (" + format_N(kStake) + ")"), std::string::npos)
       << text["howto_winline"];
   // A transfer press: small steps from a bank of 2.00, big ones above it.
@@ -112,8 +112,9 @@ TEST(Rulebook, TheHowToPagesSayWhatTheMachineDoes) {
                                     " while the bank holds more than " + format_N(kBigStepAbove)),
             std::string::npos)
       << text["howto_bank"];
-  EXPECT_NE(text["howto_jackpot"].find(format_N(m.assign_win_values("bell", "bell", "bell")) + " JACKPOT"),
-            std::string::npos)
+  EXPECT_NE(
+      text["howto_jackpot"].find(format_N(inside::machine(m).assign_win_values("bell", "bell", "bell")) + " JACKPOT"),
+      std::string::npos)
       << text["howto_jackpot"];
 }
 

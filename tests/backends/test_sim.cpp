@@ -90,10 +90,10 @@ TEST_P(SimPlayers, TheReportAgreesWithTheStoredRecord) {
   ASSERT_GT(now.hopper, 0);
   EXPECT_EQ(r.record.hopper + r.record.cashbox, 50 * (r.spins - r.likeit_spins) - r.paid);
   // At rest the record holds what the machine holds.
-  EXPECT_EQ(now.money_in, std::llround(m.money_in * 100));
-  EXPECT_EQ(now.money_out, std::llround(m.money_out * 100));
-  EXPECT_EQ(now.hopper, std::llround(m.hopper * 100));
-  EXPECT_EQ(now.cashbox, std::llround(m.cashbox * 100));
+  EXPECT_EQ(now.money_in, std::llround(m.view().money_in * 100));
+  EXPECT_EQ(now.money_out, std::llround(m.view().money_out * 100));
+  EXPECT_EQ(now.hopper, std::llround(m.view().hopper * 100));
+  EXPECT_EQ(now.cashbox, std::llround(m.view().cashbox * 100));
 
   // The report's own sums hold together.
   Count from_wins = 0;
@@ -211,17 +211,18 @@ TEST(SimReport, TheStreamedJsonIsTheTreesText) {
 TEST(SimChallenge, AChallengeSpendsItsFiftyCreditsAndGivesTheQuickGameBack) {
   Cabinet c("casual", 3);
   c.play(300);
-  const int credits = c.machine().credits;
-  const double bank = c.machine().bank, win_bank = c.machine().win_bank;
+  const int credits = c.machine().view().credits;
+  const double bank = c.machine().view().bank, win_bank = c.machine().view().win_bank;
   const Count spins = c.play(0).spins;
   c.challenge(false);
   const Count played = c.play(0).spins - spins;
   EXPECT_GT(played, 0);
   EXPECT_LE(played, 50);
-  EXPECT_EQ(c.machine().game_type, "normal");
-  EXPECT_EQ(c.machine().credits, credits);
-  EXPECT_EQ(c.machine().bank, bank);
-  EXPECT_NE(c.machine().win_bank, win_bank) << "the long-played record keeps what the challenge did to the budget";
+  EXPECT_EQ(c.machine().view().game_type, "normal");
+  EXPECT_EQ(c.machine().view().credits, credits);
+  EXPECT_EQ(c.machine().view().bank, bank);
+  EXPECT_NE(c.machine().view().win_bank, win_bank)
+      << "the long-played record keeps what the challenge did to the budget";
 }
 
 TEST(SimChallenge, TheSameSeedGivesTheSameScoresOnOneAndTwoThreads) {
