@@ -489,6 +489,12 @@ private:
   // The topics' own steps: timers, press handlers and helpers that only the
   // controller's sources call.
   void check_game_type();
+  // The parts of start(): a fresh record's first values, the options'
+  // buttons, the stored reel stops, the cabinet's lamps as it opens.
+  void start_fresh_record();
+  void show_options();
+  void read_reel_stops();
+  void light_cabinet();
   void buttonStartDown();
   void startbut1();
   void startbut3();

@@ -112,36 +112,8 @@ void ReelController::start() {
   testlabel.set_shown(false);
   load_data();
   cash_light();
-  // A fresh record starts the regulator at 80 per cent.
-  if (money_in < 1.0 && money_out < 1.0) {
-    hopper = kFresh.hopper;
-    win_bank = 0;
-    cashbox = 0;
-    money_in = kFresh.money_in;
-    money_out = kFresh.money_out;
-    totalspins = 0;
-    lastwin = 0;
-    streak_bank = 0;
-    currentscore = 0;
-    playername = " ";
-    vibrate_status = "on";
-    save_data();
-  }
-  // The option buttons show the stored options.
-  if (sound_status == "on") {
-    soundonbutton.set_sprite("on_active");
-    soundoffbutton.set_sprite("off_deactive");
-  } else {
-    soundonbutton.set_sprite("on_deactive");
-    soundoffbutton.set_sprite("off_active");
-  }
-  if (vibrate_status == "on") {
-    vibrateonbutton.set_sprite("on_active");
-    vibrateoffbutton.set_sprite("off_deactive");
-  } else {
-    vibrateonbutton.set_sprite("on_deactive");
-    vibrateoffbutton.set_sprite("off_active");
-  }
+  if (money_in < 1.0 && money_out < 1.0) start_fresh_record();
+  show_options();
   show_currency();
   // Every panel starts hidden, at the centre of the view.
   for (Control* c : {&panel_gameover, &panel_leaderboard_start, &panel_leaderboard_end, &panel_leaderboard_score,
@@ -160,17 +132,52 @@ void ReelController::start() {
     scene.invoke_repeating("flash_arrow", 0, 0.5);
   show_creds();
   scene.invoke_repeating("ButtonFlasher", 0, 0.07);
-  // The reels show the stored stops.
-  // A stop never written reads 0; one off the strip can only come from a
-  // damaged record, and starts where a new machine does, said in the log.
+  read_reel_stops();
+  resync_reels();
+  light_cabinet();
+  resume();
+}
+
+// A fresh record starts the regulator at 80 per cent.
+void ReelController::start_fresh_record() {
+  hopper = kFresh.hopper;
+  win_bank = 0;
+  cashbox = 0;
+  money_in = kFresh.money_in;
+  money_out = kFresh.money_out;
+  totalspins = 0;
+  lastwin = 0;
+  streak_bank = 0;
+  currentscore = 0;
+  playername = " ";
+  vibrate_status = "on";
+  save_data();
+}
+
+// The option buttons show the stored options.
+void ReelController::show_options() {
+  const bool sound = sound_status == "on";
+  soundonbutton.set_sprite(sound ? "on_active" : "on_deactive");
+  soundoffbutton.set_sprite(sound ? "off_deactive" : "off_active");
+  const bool vibrate = vibrate_status == "on";
+  vibrateonbutton.set_sprite(vibrate ? "on_active" : "on_deactive");
+  vibrateoffbutton.set_sprite(vibrate ? "off_deactive" : "off_active");
+}
+
+// The reels show the stored stops. A stop never written reads 0; one off the
+// strip can only come from a damaged record, and starts where a new machine
+// does, said in the log.
+void ReelController::read_reel_stops() {
   for (auto [pos, key] : {std::pair{&reel1pos, "reel1pos"}, {&reel2pos, "reel2pos"}, {&reel3pos, "reel3pos"}}) {
     if (*pos != 0 && (*pos < 1 || *pos > kStops))
       scene.log().line(std::string("stored reel stop ") + key + " is " + std::to_string(*pos) +
                        ", not 1 to 16; it reads as 1");
     if (*pos < 1 || *pos > kStops) *pos = 1;
   }
-  resync_reels();
-  // The cabinet's buttons and lamps as the machine opens.
+}
+
+// The cabinet's buttons and lamps as the machine opens.
+void ReelController::light_cabinet() {
   StartButton.set_sprite("start1");
   HoldButton1.set_sprite("holdbutton_dark");
   HoldButton2.set_sprite("holdbutton_dark");
@@ -190,7 +197,6 @@ void ReelController::start() {
     m->set_opacity(1);
     m->set_sprite("mask_light");
   }
-  resume();
 }
 
 void ReelController::check_game_type() {

@@ -572,6 +572,71 @@ bool enough_files(int connections, std::string& message) {
   return false;
 }
 
+// SIGTERM: no new connections, idle ones closed, requests in flight
+// answered within the drain time, then the end.
+class Shutdown {
+public:
+  Shutdown(net::io_context& ioc, Shared& shared, Listener& listener, int drain_ms, std::function<void()> stop_all)
+      : shared_(shared),
+        listener_(listener),
+        drain_ms_(drain_ms),
+        stop_all_(std::move(stop_all)),
+        signals_(ioc, SIGINT, SIGTERM),
+        drain_(ioc),
+        watch_(ioc) {
+    signals_.async_wait([this](beast::error_code e, int) {
+      if (!e) begin();
+    });
+    check();
+  }
+
+private:
+  void begin() {
+    shared_.stopping = true;
+    listener_.close();
+    {
+      std::lock_guard lock(shared_.sessions_mutex);
+      for (auto& stop : shared_.stop_idle) stop();
+    }
+    drain_.expires_after(std::chrono::milliseconds(drain_ms_));
+    drain_.async_wait([this](beast::error_code) { stop_all_(); });
+  }
+
+  // The drain timer alone keeps no one waiting once every connection is done.
+  void check() {
+    watch_.expires_after(std::chrono::milliseconds(50));
+    watch_.async_wait([this](beast::error_code e) {
+      if (e) return;
+      if (shared_.stopping && shared_.connections.load() == 0) {
+        drain_.cancel();
+        signals_.cancel();
+        stop_all_();
+        return;
+      }
+      check();
+    });
+  }
+
+  Shared& shared_;
+  Listener& listener_;
+  int drain_ms_;
+  std::function<void()> stop_all_;
+  net::signal_set signals_;
+  net::steady_timer drain_;
+  net::steady_timer watch_;
+};
+
+// Runs every context, the first on this thread, until all have stopped.
+void run_all(std::vector<std::unique_ptr<net::io_context>>& contexts) {
+  std::vector<std::thread> pool;
+  // The other contexts have nothing to wait for until a connection comes.
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> keep;
+  for (auto& c : contexts) keep.push_back(net::make_work_guard(*c));
+  for (std::size_t i = 1; i < contexts.size(); ++i) pool.emplace_back([&contexts, i] { contexts[i]->run(); });
+  contexts.front()->run();
+  for (auto& t : pool) t.join();
+}
+
 }  // namespace
 
 int serve(Service& service, const BoardSettings& settings, const std::function<void(const std::string&)>& ready,
@@ -607,50 +672,14 @@ int serve(Service& service, const BoardSettings& settings, const std::function<v
   if (!listener->open(tcp::endpoint(address, static_cast<unsigned short>(settings.port)), message)) return 1;
   listener->accept();
 
-  // SIGTERM: no new connections, idle ones closed, requests in flight
-  // answered within the drain time, then the end.
-  net::signal_set signals(ioc, SIGINT, SIGTERM);
-  net::steady_timer drain(ioc);
-  signals.async_wait([&](beast::error_code e, int) {
-    if (e) return;
-    shared.stopping = true;
-    listener->close();
-    {
-      std::lock_guard lock(shared.sessions_mutex);
-      for (auto& stop : shared.stop_idle) stop();
-    }
-    drain.expires_after(std::chrono::milliseconds(settings.limits.drain_ms));
-    drain.async_wait([&](beast::error_code) { stop_all(); });
-  });
-  // The drain timer alone keeps no one waiting once every connection is done.
-  net::steady_timer watch(ioc);
-  std::function<void()> check = [&] {
-    watch.expires_after(std::chrono::milliseconds(50));
-    watch.async_wait([&](beast::error_code e) {
-      if (e) return;
-      if (shared.stopping && shared.connections.load() == 0) {
-        drain.cancel();
-        signals.cancel();
-        stop_all();
-        return;
-      }
-      check();
-    });
-  };
-  check();
+  Shutdown shutdown(ioc, shared, *listener, settings.limits.drain_ms, stop_all);
 
   const auto at = listener->local();
   std::string host = at.address().to_string();
   if (at.address().is_v6()) host = "[" + host + "]";
   ready(std::string(tls ? "https://" : "http://") + host + ":" + std::to_string(at.port()));
 
-  std::vector<std::thread> pool;
-  // The other contexts have nothing to wait for until a connection comes.
-  std::vector<net::executor_work_guard<net::io_context::executor_type>> keep;
-  for (auto& c : contexts) keep.push_back(net::make_work_guard(*c));
-  for (int i = 1; i < threads; ++i) pool.emplace_back([&contexts, i] { contexts[static_cast<std::size_t>(i)]->run(); });
-  ioc.run();
-  for (auto& t : pool) t.join();
+  run_all(contexts);
   if (!gate.stop(std::chrono::milliseconds(settings.limits.drain_ms))) {
     // A worker is stuck in a database that never answered: leave without
     // freeing what it uses.
