@@ -244,13 +244,11 @@ void ListMaker::field(const Control& c, Box r) {
 
 void ListMaker::rows(const Control& c, Box r) {
   // Only the rows that fit are made and drawn.
-  const float row_h = kListRowHeight;
+  const std::size_t n = rows_in_view(c, r);
   float y = r.y;
-  for (const auto& row : c.rows()) {
-    if (y + row_h > r.y + r.h) break;
-    Box rr{r.x, y, r.w, row_h - 4};
-    picture(pics_.row_box(row, static_cast<int>(rr.w), static_cast<int>(rr.h)), rr, {1, 1, 1, 1});
-    y += row_h;
+  for (std::size_t i = 0; i < n; ++i, y += kListRowHeight) {
+    Box rr{r.x, y, r.w, kListRowHeight - 4};
+    picture(pics_.row_box(c.rows()[i], static_cast<int>(rr.w), static_cast<int>(rr.h)), rr, {1, 1, 1, 1});
   }
 }
 
@@ -308,6 +306,32 @@ Changes::Look Changes::look_of(const Control& c, const FrameLook& look, bool car
   f.num(out.place.x), f.num(out.place.y), f.num(out.place.w), f.num(out.place.h);
   out.hash = f.h | 1;  // never 0, the hash of a hidden control
   return out;
+}
+
+bool SaidChanges::unchanged(const Scene& scene, std::uint64_t extra) {
+  Fingerprint f;
+  f.num(extra), f.num(reinterpret_cast<std::uintptr_t>(&scene)), f.num(scene.controls().size());
+  for (const auto& up : scene.controls()) {
+    const Control& c = *up;
+    const bool v = c.visible();
+    f.num(v);
+    if (!v) continue;
+    f.str(c.sprite()), f.str(c.text());
+    // Whether it covers what lies below (a touch, the reader's order), not
+    // how far it is faded.
+    f.num(c.enabled()), f.num(c.opacity() <= 0);
+    const Box r = place(c);
+    f.num(r.x), f.num(r.y), f.num(r.w), f.num(r.h);
+    if (rule_of(c.kind()).body != KindRule::Body::Rows) continue;
+    const std::size_t n = rows_in_view(c, r);
+    f.num(n);
+    for (std::size_t i = 0; i < n; ++i)
+      for (const auto& [k, text] : c.rows()[i]) f.str(k), f.str(text);
+  }
+  const bool same = valid_ && f.h == last_;
+  valid_ = true;
+  last_ = f.h;
+  return same;
 }
 
 bool Changes::unchanged(const Scene& scene, const FrameLook& look, std::uint64_t extra) {

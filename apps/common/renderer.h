@@ -140,6 +140,21 @@ private:
   float last_pixel_ = 0;
 };
 
+// Whether what a scene says to a screen reader (the web page's mirror) is
+// what it said at the last call: which controls show and where, their
+// pictures, texts and rows in view, whether they are enabled or wholly
+// faded, and `extra` (what the shell adds). Tints, fades and reel scrolls
+// say nothing new, so a spinning machine's mirror is made again only when a
+// lamp, a text or a button's state changes.
+class SaidChanges {
+public:
+  bool unchanged(const Scene& scene, std::uint64_t extra);
+
+private:
+  bool valid_ = false;
+  std::uint64_t last_ = 0;
+};
+
 bool overlaps(const Box& a, const Box& b);
 
 }  // namespace pf::shell

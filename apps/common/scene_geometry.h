@@ -71,6 +71,14 @@ struct Box {
   float x, y, w, h;
 };
 
+// How many of a list's rows its place `r` shows, kListRowHeight a row: only
+// these are drawn and read out.
+inline std::size_t rows_in_view(const Control& c, const Box& r) {
+  std::size_t n = 0;
+  for (float y = r.y; n < c.rows().size() && !(y + kListRowHeight > r.y + r.h); y += kListRowHeight) ++n;
+  return n;
+}
+
 // A sprite that paints nothing: the control neither shows nor covers.
 inline bool transparent_sprite(const std::string& s) { return s.empty() || s == "none" || s == "mask_light"; }
 

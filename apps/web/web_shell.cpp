@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -568,12 +569,25 @@ std::string sentence_case(std::string_view words) {
   return out;
 }
 
+// Which reels are held, one letter a reel from the first ('t' held, 'f'
+// not), as the scene's controller says; none without a controller.
+std::optional<std::string> held_reels(Controller* controller) {
+  if (!controller) return std::nullopt;
+  std::string held;
+  for (char n = '1'; n <= '9'; ++n) {
+    auto f = controller->field(std::string("hold") + n);
+    auto* flag = f ? std::get_if<std::string*>(&*f) : nullptr;
+    if (!flag) break;
+    held += **flag == "true" ? 't' : 'f';
+  }
+  return held;
+}
+
 // A hold button is pressed while its reel is held.
-std::string pressed_state(const Control& c, Controller* controller) {
-  if (!controller || c.name().rfind("HoldButton", 0) != 0 || c.name().size() != 11) return "null";
-  auto f = controller->field("hold" + c.name().substr(10));
-  auto* flag = f ? std::get_if<std::string*>(&*f) : nullptr;
-  return flag && **flag == "true" ? "true" : "false";
+std::string pressed_state(const Control& c, const std::optional<std::string>& held) {
+  if (!held || c.name().rfind("HoldButton", 0) != 0 || c.name().size() != 11) return "null";
+  const auto reel = static_cast<std::size_t>(c.name()[10] - '1');
+  return reel < held->size() && (*held)[reel] == 't' ? "true" : "false";
 }
 
 std::string box_json(const shell::Box& r) {
@@ -584,7 +598,7 @@ std::string box_json(const shell::Box& r) {
 }
 
 // The buttons and the name field: [{n, l, x, y, w, h, e, lit, p, k, t}].
-std::string mirror_controls(Scene& s, Controller* controller) {
+std::string mirror_controls(Scene& s, const std::optional<std::string>& held) {
   std::string json = "[";
   for (const auto& up : s.controls()) {
     const Control& c = *up;
@@ -600,7 +614,7 @@ std::string mirror_controls(Scene& s, Controller* controller) {
     json += "{\"n\":" + json_escape(c.name()) +
             ",\"l\":" + json_escape(field ? "Player name" : sentence_case(face->label)) + "," +
             box_json(shell::place(c)) + ",\"e\":" + (c.enabled() ? "true" : "false") +
-            ",\"lit\":" + (lit ? (*lit ? "true" : "false") : "null") + ",\"p\":" + pressed_state(c, controller) +
+            ",\"lit\":" + (lit ? (*lit ? "true" : "false") : "null") + ",\"p\":" + pressed_state(c, held) +
             ",\"k\":\"" + (field ? "t" : "b") + "\"" + (field ? ",\"t\":" + json_escape(c.text()) : "") + "}";
   }
   return json + "]";
@@ -621,15 +635,15 @@ std::string mirror_texts(const Scene& s) {
     if (said == Said::Title)
       if (auto title = art::Painter::panel_title(c.sprite())) texts.emplace_back(r.y, *title);
     if (said != Said::Rows) continue;
+    const std::size_t n = shell::rows_in_view(c, r);
     float y = r.y;
-    for (const auto& row : c.rows()) {
-      if (y + shell::kListRowHeight > r.y + r.h) break;
+    for (std::size_t k = 0; k < n; ++k, y += shell::kListRowHeight) {
+      const Control::Row row = c.rows()[k];
       auto part = [&row](const char* k) {
         auto it = row.find(k);
         return it == row.end() ? std::string() : it->second;
       };
       texts.emplace_back(y, part("rank") + " " + part("playername") + " " + part("score"));
-      y += shell::kListRowHeight;
     }
   }
   std::stable_sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.first < b.first - 1; });
@@ -799,15 +813,20 @@ public:
       scene_name_ = s.name();
       js_scene(scene_name_.c_str());
     }
-    std::string json = mirror_controls(s, director_->controller());
-    if (json != controls_json_) {
-      controls_json_ = json;
-      js_controls(json.c_str());
-    }
-    std::string texts = mirror_texts(s);
-    if (texts != texts_json_) {
-      texts_json_ = texts;
-      js_texts(texts.c_str());
+    // Made again only when the renderer sees that what the scene says may
+    // have changed.
+    const std::optional<std::string> held = held_reels(director_->controller());
+    if (!said_.unchanged(s, std::hash<std::string>{}(held.value_or("-")) ^ director_->generation())) {
+      std::string json = mirror_controls(s, held);
+      if (json != controls_json_) {
+        controls_json_ = json;
+        js_controls(json.c_str());
+      }
+      std::string texts = mirror_texts(s);
+      if (texts != texts_json_) {
+        texts_json_ = texts;
+        js_texts(texts.c_str());
+      }
     }
     std::string led;
     if (Controller* c = director_->controller())
@@ -915,6 +934,7 @@ private:
   PageSink sink_;
   shell::PictureBook pictures_;
   View view_;
+  shell::SaidChanges said_;
   WebAudio audio_;
   LocalStorageStore store_;
   FetchHttp http_;
