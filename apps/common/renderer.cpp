@@ -295,7 +295,7 @@ Changes::Look Changes::look_of(const Control& c, const FrameLook& look, bool car
   Fingerprint f;
   f.str(c.sprite()), f.str(c.text()), f.str(c.placeholder());
   f.colour(c.color());
-  f.num(c.x()), f.num(c.y()), f.num(caret), f.num(look.pressed == &c);
+  f.num(c.x()), f.num(c.y()), f.num(caret), f.num(look.pressed == &c && c.enabled());  // lit while pressed
   f.rows(c);
   // Anything over the reel window moves with the shake; the whole of it is
   // taken as moved while the cabinet shakes.

@@ -98,14 +98,18 @@
     return true;
   }
   // The frame's commands are read in place from the game's memory (heap,
-  // from index at, n floats): a frame makes no garbage here.
+  // from index at, n floats): a frame makes no garbage here. A frame that
+  // draws only a part (its first command) over a canvas cleared since the
+  // last is refused (false), and the game sends the whole frame.
   function draw(heap, at, n) {
     record.frames++;
-    if (unchanged(heap, at, n)) { record.skipped++; return; }
+    if (n >= 14 && heap[at] === 5 && lastLength < 0) return false;
+    if (unchanged(heap, at, n)) { record.skipped++; return true; }
     if (lastCmds.length < n) lastCmds = new Float32Array(n * 2);
     for (let i = 0; i < n; i++) lastCmds[i] = heap[at + i];
     lastLength = n;
     const cmds = lastCmds;
+    let part = false;
     ctx.setTransform(scale, 0, 0, scale, 0, 0);
     ctx.imageSmoothingEnabled = true;
     for (let i = 0; i + 14 <= n; i += 14) {
@@ -137,8 +141,19 @@
         ctx.clip();
       } else if (op === 4) {
         ctx.restore();
+      } else if (op === 5) {
+        // The part drawn again, in whole device pixels.
+        ctx.save();
+        ctx.setTransform(1, 0, 0, 1, 0, 0);
+        ctx.beginPath();
+        ctx.rect(Math.round(dx * scale), Math.round(dy * scale), Math.round(dw * scale), Math.round(dh * scale));
+        ctx.clip();
+        ctx.setTransform(scale, 0, 0, scale, 0, 0);
+        part = true;
       }
     }
+    if (part) ctx.restore();
+    return true;
   }
 
   // ---- sound ----
@@ -375,6 +390,8 @@
     frameTimes: () => Array.from(frameTimes.subarray(0, Math.min(frameCount, frameTimes.length))),
     resetFrameTimes: () => { frameCount = 0; },
     controlRects: access.rects,
+    // The next frame is drawn whole, as after a resize.
+    redrawWhole: () => { lastLength = -1; },
     announced: access.announced,
   };
   layout();

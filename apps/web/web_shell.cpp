@@ -44,7 +44,7 @@ EM_JS(void, js_upload, (int id, const void* px, int w, int h), {
   Module.page.upload(id, HEAPU8.subarray(px, px + w * h * 4), w, h);
 });
 EM_JS(void, js_release, (int id), { Module.page.release(id); });
-EM_JS(void, js_draw, (const float* cmds, int n), { Module.page.draw(HEAPF32, cmds >> 2, n); });
+EM_JS(int, js_draw, (const float* cmds, int n), { return Module.page.draw(HEAPF32, cmds >> 2, n) ? 1 : 0; });
 EM_JS(int, js_online, (), { return navigator.onLine ? 1 : 0; });
 EM_JS(void, js_vibrate, (int ms), {
   try {
@@ -473,48 +473,76 @@ public:
 };
 
 // The renderer's list as the page's commands, 14 floats each: op, id, sx,
-// sy, sw, sh, dx, dy, dw, dh, r, g, b, a.
-enum Op { kImage = 0, kFill = 1, kMultiply = 2, kClip = 3, kUnclip = 4 };
+// sy, sw, sh, dx, dy, dw, dh, r, g, b, a. A frame draws again only the part
+// of the cabinet the renderer says changed: a kPart command first, then the
+// commands that reach into it.
+enum Op { kImage = 0, kFill = 1, kMultiply = 2, kClip = 3, kUnclip = 4, kPart = 5 };
 
 class View {
 public:
   explicit View(shell::PictureBook& pictures) : pics_(pictures) {}
 
-  void draw(Scene& scene, const Control* pressed) {
+  // `scale`: the canvas's device pixels per layout unit.
+  void draw(Scene& scene, const Control* pressed, float scale) {
     shell::FrameLook look;
     look.fields = false;  // the page lays a real text input over a field
     look.pressed = pressed;
+    look.pixel = 1.0f / scale;
+    std::optional<shell::Box> part = changes_.changed_part(scene, look);
     shell::draw_list(scene, look, pics_, ops_);
+    if (part) part = device_pixels(*part, look.pixel);
+    commands(part);
+    // A canvas the page cleared since (resized, given back) is drawn whole.
+    if (js_draw(cmds_.data(), static_cast<int>(cmds_.size())) || !part) return;
+    changes_.invalidate();
+    commands(std::nullopt);
+    js_draw(cmds_.data(), static_cast<int>(cmds_.size()));
+  }
+
+private:
+  // A part widened to whole device pixels, so its edges cut no pixel.
+  static shell::Box device_pixels(const shell::Box& b, float pixel) {
+    if (b.w <= 0 || b.h <= 0) return {0, 0, 0, 0};
+    const float x0 = std::floor(b.x / pixel), y0 = std::floor(b.y / pixel);
+    const float x1 = std::ceil((b.x + b.w) / pixel), y1 = std::ceil((b.y + b.h) / pixel);
+    return {x0 * pixel, y0 * pixel, (x1 - x0) * pixel, (y1 - y0) * pixel};
+  }
+  void commands(const std::optional<shell::Box>& part) {
     cmds_.clear();
+    if (part) push(kPart, shell::DrawOp{shell::DrawOp::kFill, 0, {0, 0, -1, -1}, *part, {}}, {});
+    if (part && part->w <= 0) return;  // nothing changed
     Rgba window_tint{1, 1, 1, 1};
+    bool window_out = false;  // the reel window lies outside the part
     for (const shell::DrawOp& op : ops_) {
+      const bool out = part && !shell::overlaps(op.dst, *part);
       switch (op.kind) {
         case shell::DrawOp::kPicture:
           // NOTE: inside the reel window the strip is opaque, so its tint
           // (the lamps' fades run every frame) is one multiply over the
           // window, not a tinted copy of the whole strip.
-          if (in_window_) {
-            window_tint = op.color;
-            push(kImage, op, {1, 1, 1, op.color.a});
-          } else {
-            push(kImage, op, op.color);
-          }
+          if (in_window_) window_tint = op.color;
+          if (!out && !window_out) push(kImage, op, in_window_ ? Rgba{1, 1, 1, op.color.a} : op.color);
           break;
-        case shell::DrawOp::kFill: push(kFill, op, op.color); break;
-        case shell::DrawOp::kMultiply: push(kMultiply, op, op.color); break;
+        case shell::DrawOp::kFill:
+          if (!out) push(kFill, op, op.color);
+          break;
+        case shell::DrawOp::kMultiply:
+          if (!out) push(kMultiply, op, op.color);
+          break;
         case shell::DrawOp::kClip:
           in_window_ = true;
+          window_out = out;
           window_tint = {1, 1, 1, 1};
-          push(kClip, op, op.color);
+          if (!out) push(kClip, op, op.color);
           break;
         case shell::DrawOp::kUnclip:
-          if (window_tint.r < 1 || window_tint.g < 1 || window_tint.b < 1) push(kMultiply, op, window_tint);
-          in_window_ = false;
-          push(kUnclip, op, op.color);
+          if (!window_out && (window_tint.r < 1 || window_tint.g < 1 || window_tint.b < 1))
+            push(kMultiply, op, window_tint);
+          if (!window_out) push(kUnclip, op, op.color);
+          in_window_ = window_out = false;
           break;
       }
     }
-    js_draw(cmds_.data(), static_cast<int>(cmds_.size()));
   }
 
 private:
@@ -538,6 +566,7 @@ private:
     cmds_.insert(cmds_.end(), v, v + 14);
   }
   shell::PictureBook& pics_;
+  shell::Changes changes_;
   bool in_window_ = false;
   // Kept from frame to frame, so a frame allocates little here.
   std::vector<shell::DrawOp> ops_;
@@ -755,10 +784,11 @@ public:
   }
 
   void render() {
-    pictures_.set_scale(static_cast<float>(js_scale()));
+    const auto scale = static_cast<float>(js_scale());
+    pictures_.set_scale(scale);
     Scene* s = director_->scene();
     if (!s) return;
-    view_.draw(*s, pressed_.empty() ? nullptr : s->find(pressed_));
+    view_.draw(*s, pressed_.empty() ? nullptr : s->find(pressed_), scale);
     publish(*s);
     if (!first_frame_) {
       first_frame_ = true;

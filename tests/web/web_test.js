@@ -296,6 +296,24 @@ async function main() {
     await page.locator('#screen').screenshot({ path: path.join(shots, 'win-web.png') });
     const winAt = WIN_RECORD.concat(['start Main', 'wait 0.5', 'rand 0 3 1', 'tap StartButton', 'frames ' + frames]);
     await comparePictures(page, 'win', path.join(shots, 'win-web.png'), desktopShot('win', winAt));
+    // Since the spin each frame drew again only the part that changed; the
+    // cabinet is what a whole frame draws, pixel for pixel (the canvas's
+    // last row or column, which the cabinet only partly covers, aside).
+    await page.evaluate(() => {
+      const c = document.getElementById('screen');
+      const s = c.width / 720;
+      window.__cabinet = () => c.getContext('2d').getImageData(0, 0, Math.floor(720 * s), Math.floor(1280 * s)).data;
+      window.__inParts = window.__cabinet();
+      window.pubfruitPage.redrawWhole();
+    });
+    await hook(page, 'frames 0');
+    const differ = await page.evaluate(() => {
+      const whole = window.__cabinet();
+      let n = 0;
+      for (let i = 0; i < whole.length; i++) if (whole[i] !== window.__inParts[i]) n++;
+      return n;
+    });
+    check(differ === 0, 'the cabinet drawn in parts since the spin is the whole frame, pixel for pixel (' + differ + ' values differ)');
     await hook(page, 'resume');
     await until('the win counted into the bank', async () => (await field(page, 'bank')) >= 2, 20000)
       .catch((e) => check(false, e.message));
