@@ -67,10 +67,17 @@ TEST(SaidChanges, EveryChangeAReaderHearsCountsAndFadesAndScrollsDoNot) {
        true},
       {"the board emptied", [](Screen& t) { t.c("board").rows().clear(); }, true},
       {"a button half faded", [](Screen& t) { t.c("StartButton").set_opacity(0.5f); }, false},
-      {"a button tinted", [](Screen& t) { t.c("StartButton").set_color({0.5f, 0.5f, 0.5f, 1}); }, false},
+      {"a button tinted",
+       [](Screen& t) {
+         t.c("StartButton").set_color({0.5f, 0.5f, 0.5f, 1});
+       },
+       false},
       {"a reel scrolled", [](Screen& t) { t.c("ReelView1").set_position(0, 0.37f); }, false},
       {"a board row out of view",
-       [](Screen& t) { t.c("board").rows().push_back({{"rank", "4"}, {"playername", "Zed"}}); }, false},
+       [](Screen& t) {
+         t.c("board").rows().push_back({{"rank", "4"}, {"playername", "Zed"}});
+       },
+       false},
   };
   for (const Case& k : cases) {
     Screen t;
