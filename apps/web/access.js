@@ -14,11 +14,21 @@ window.pubfruitAccess = (function () {
   const buttons = new Map();
   let input = null, inputFor = '';
 
+  // Attributes and places are written only when they change: a lamp's
+  // flash changes one button's state, not the whole mirror.
+  function attr(el, name, value) {
+    if (value === null) { if (el.hasAttribute(name)) el.removeAttribute(name); }
+    else if (el.getAttribute(name) !== value) el.setAttribute(name, value);
+  }
+
   function place(scale) {
     cssScale = scale;
     for (const c of controls) {
       const el = c.k === 't' ? input : buttons.get(c.n);
       if (!el) continue;
+      const at = c.x + ',' + c.y + ',' + c.w + ',' + c.h + ',' + cssScale;
+      if (el.placedAt === at) continue;
+      el.placedAt = at;
       el.style.left = c.x * cssScale + 'px';
       el.style.top = c.y * cssScale + 'px';
       el.style.width = c.w * cssScale + 'px';
@@ -57,14 +67,12 @@ window.pubfruitAccess = (function () {
       buttons.set(c.n, el);
       ui.appendChild(el);
     }
-    el.setAttribute('aria-label', c.l);
-    el.setAttribute('aria-disabled', c.e ? 'false' : 'true');
-    if (c.p === null || c.p === undefined) el.removeAttribute('aria-pressed');
-    else el.setAttribute('aria-pressed', c.p ? 'true' : 'false');
-    if (c.lit === null) el.removeAttribute('data-lit');
-    else el.dataset.lit = c.lit ? 'true' : 'false';
+    attr(el, 'aria-label', c.l);
+    attr(el, 'aria-disabled', c.e ? 'false' : 'true');
+    attr(el, 'aria-pressed', c.p === null || c.p === undefined ? null : c.p ? 'true' : 'false');
+    attr(el, 'data-lit', c.lit === null ? null : c.lit ? 'true' : 'false');
     // The lamp's state as a description: a lit button is on offer.
-    el.title = c.l + (c.lit === true ? ' (lit)' : '') + (c.e ? '' : ' (not available)');
+    attr(el, 'title', c.l + (c.lit === true ? ' (lit)' : '') + (c.e ? '' : ' (not available)'));
   }
 
   function setControls(json) {
