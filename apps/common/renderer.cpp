@@ -38,6 +38,20 @@ struct Fingerprint {
 
 bool plain_sprite(std::string_view s) { return s.empty() || s == "none"; }
 
+// Folds in every control of a scene: whether it shows, and of a shown one
+// its picture and text and what `more` adds.
+template <class More>
+void fold_shown(Fingerprint& f, const Scene& scene, More more) {
+  for (const auto& up : scene.controls()) {
+    const Control& c = *up;
+    const bool v = c.visible();
+    f.num(v);
+    if (!v) continue;
+    f.str(c.sprite()), f.str(c.text());
+    more(c);
+  }
+}
+
 }  // namespace
 
 bool overlaps(const Box& a, const Box& b) {
@@ -311,23 +325,18 @@ Changes::Look Changes::look_of(const Control& c, const FrameLook& look, bool car
 bool SaidChanges::unchanged(const Scene& scene, std::uint64_t extra) {
   Fingerprint f;
   f.num(extra), f.num(reinterpret_cast<std::uintptr_t>(&scene)), f.num(scene.controls().size());
-  for (const auto& up : scene.controls()) {
-    const Control& c = *up;
-    const bool v = c.visible();
-    f.num(v);
-    if (!v) continue;
-    f.str(c.sprite()), f.str(c.text());
+  fold_shown(f, scene, [&f](const Control& c) {
     // Whether it covers what lies below (a touch, the reader's order), not
     // how far it is faded.
     f.num(c.enabled()), f.num(c.opacity() <= 0);
     const Box r = place(c);
     f.num(r.x), f.num(r.y), f.num(r.w), f.num(r.h);
-    if (rule_of(c.kind()).body != KindRule::Body::Rows) continue;
+    if (rule_of(c.kind()).body != KindRule::Body::Rows) return;
     const std::size_t n = rows_in_view(c, r);
     f.num(n);
     for (std::size_t i = 0; i < n; ++i)
       for (const auto& [k, text] : c.rows()[i]) f.str(k), f.str(text);
-  }
+  });
   const bool same = valid_ && f.h == last_;
   valid_ = true;
   last_ = f.h;
@@ -340,16 +349,11 @@ bool Changes::unchanged(const Scene& scene, const FrameLook& look, std::uint64_t
   f.num(reinterpret_cast<std::uintptr_t>(&scene));
   f.num(reinterpret_cast<std::uintptr_t>(look.focused)), f.num(look.focused && look.caret);
   f.num(reinterpret_cast<std::uintptr_t>(look.pressed));
-  for (const auto& up : scene.controls()) {
-    const Control& c = *up;
-    const bool v = c.visible();
-    f.num(v);
-    if (!v) continue;
-    f.str(c.sprite()), f.str(c.text());
+  fold_shown(f, scene, [&f](const Control& c) {
     f.colour(c.color());
     f.num(c.x()), f.num(c.y()), f.num(c.centred());
     if (rule_of(c.kind()).body == KindRule::Body::Rows) f.num(c.rows().size()), f.rows(c);
-  }
+  });
   const bool same = valid_ && f.h == last_;
   last_ = f.h;
   return same;
