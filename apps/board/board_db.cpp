@@ -27,7 +27,7 @@ public:
   // A copy running beside a busy writer never catches up with it, and the
   // journal starts again from its beginning only once every page is back:
   // past this many, the writer finishes the copy itself.
-  static constexpr int kWriterPages = 2 * kPages;
+  static constexpr int kWriterPages = 4 * kPages;
 
   explicit Checkpointer(const std::string& path) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -35,6 +35,8 @@ public:
       db_ = nullptr;  // the writer then copies for itself
       return;
     }
+    // A connection knows the file's journal only once it has read it.
+    sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     thread_ = std::thread([this] { run(); });
   }
   ~Checkpointer() {

@@ -1204,6 +1204,34 @@ TEST(BoardSchema, AnOlderDatabaseIsBroughtUpToDateAndANewerOneRefused) {
   fs::remove_all(tmpl);
 }
 
+// The journal is copied back into the database file beside the writer; a
+// writer that never stops still sees it start again from its beginning, and
+// every score is in the file once the service closes.
+TEST(BoardSchema, TheJournalStaysBoundedUnderWritesThatNeverPause) {
+  char tmpl[] = "/tmp/pubfruit-board-journal-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string path = std::string(tmpl) + "/board.db";
+  constexpr int kScores = 30'000;
+  std::uintmax_t longest = 0;
+  {
+    board::BoardStore store(path, 1, "normal");
+    for (int n = 0; n < kScores;) {
+      ASSERT_TRUE(store.begin_batch());
+      for (int k = 0; k < 20; ++k, ++n)
+        store.submit("2027-01-01", "p" + std::to_string(n * 7919 % kScores), "device", n % 280 + 1, n);
+      ASSERT_TRUE(store.end_batch());
+      std::error_code ec;
+      longest = std::max(longest, fs::file_size(path + "-wal", ec));
+    }
+  }
+  // Without a restart the journal passes 300 MB here.
+  EXPECT_LT(longest, 64u << 20) << "the journal grew to " << longest << " bytes";
+  EXPECT_FALSE(fs::exists(path + "-wal"));
+  board::BoardStore reopened(path, 1, "normal", false);
+  EXPECT_EQ(reopened.submissions(), kScores);
+  fs::remove_all(tmpl);
+}
+
 // The service in this process, on a database of its own.
 struct InProcessService {
   InProcessService() {
