@@ -27,7 +27,7 @@ public:
   // A copy running beside a busy writer never catches up with it, and the
   // journal starts again from its beginning only once every page is back:
   // past this many, the writer finishes the copy itself.
-  static constexpr int kWriterPages = 4 * kPages;
+  static constexpr int kWriterPages = 16 * kPages;
 
   explicit Checkpointer(const std::string& path) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {

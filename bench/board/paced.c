@@ -100,14 +100,19 @@ int main(int argc, char** argv) {
   fetch = strcmp(argv[5], "fetch") == 0;
   tag = argv[6];
   struct conn* c = calloc((size_t)n, sizeof *c);
+  /* Free connections are taken in turn, oldest first, so that every one
+     stays in use as 1,000 players' would (and none meets the service's
+     idle time-out). */
   int* idle = malloc(sizeof(int) * (size_t)n);
-  int idles = 0;
+  int idles = 0, first = 0;
+#define TAKE() idle[(first++) % n]
+#define GIVE(i) idle[(first + idles++) % n] = (i)
   const int ep = epoll_create1(0);
   for (int i = 0; i < n; ++i) {
     c[i].fd = connect_one();
     struct epoll_event e = {.events = EPOLLIN, .data.u32 = (unsigned)i};
     epoll_ctl(ep, EPOLL_CTL_ADD, c[i].fd, &e);
-    idle[idles++] = i;
+    GIVE(i);
   }
   const long total = (long)(rate * seconds);
   double* took = malloc(sizeof(double) * (size_t)(total + 1));
@@ -118,7 +123,8 @@ int main(int argc, char** argv) {
     double t = now();
     /* Every request now due goes out on a free connection. */
     while (sent < total && start + sent / rate <= t && idles > 0) {
-      struct conn* k = &c[idle[--idles]];
+      struct conn* k = &c[TAKE()];
+      --idles;
       const int len = request_text(out, sizeof out, sent);
       if (write(k->fd, out, (size_t)len) != len) continue; /* never answered: counted so */
       k->busy = 1;
@@ -145,7 +151,7 @@ int main(int argc, char** argv) {
         struct epoll_event e = {.events = EPOLLIN, .data.u32 = ev[j].data.u32};
         epoll_ctl(ep, EPOLL_CTL_ADD, k->fd, &e);
         k->have = 0;
-        if (k->busy) k->busy = 0, idle[idles++] = (int)ev[j].data.u32;
+        if (k->busy) k->busy = 0, GIVE((int)ev[j].data.u32);
         continue;
       }
       k->have += (size_t)r;
@@ -156,7 +162,7 @@ int main(int argc, char** argv) {
       memmove(k->in, k->in + len, k->have - len);
       k->have -= len;
       k->busy = 0;
-      idle[idles++] = (int)ev[j].data.u32;
+      GIVE((int)ev[j].data.u32);
     }
   }
   qsort(took, (size_t)answered, sizeof *took, by_value);

@@ -4,7 +4,8 @@
 # its ceiling measured on the same cores in the same run (haproxy answering
 # the same board body with `http-request return`; a bare C loop doing the
 # same SQLite transactions on the same disk), the p99 under 1,000 kept-alive
-# connections, then PostgreSQL with one and two service processes behind
+# connections (closed-loop with wrk, and open-loop at a fixed rate with
+# bench/board/paced.c), then PostgreSQL with one and two service processes behind
 # haproxy, and a run in which one of the two is killed. BENCH_SECONDS sets
 # each run's length. The goals: fetches at least 0.5 of the haproxy ceiling,
 # submissions at least 0.8 of the C loop, and under 1,000 connections a p99
@@ -115,6 +116,21 @@ conns=1000 wrk_run "sqlite fetches, 1000 connections" "$addr" fetch.lua
 conns=1000 wrk_run "haproxy http-request return, 1000 connections" "http://127.0.0.1:$ceiling_port" fetch.lua
 kill "$ceiling_pid" 2>/dev/null || true
 conns=1000 wrk_run "sqlite submissions, 1000 connections" "$addr" submit.lua t
+# wrk sends a connection's next request only once the last is answered, so
+# its p99 above is mostly 1,000 over the rate. What a player meets under a
+# heavy load that does not saturate the service: requests sent at a fixed
+# rate, half and 8/10 of the rate wrk reached, over the same connections.
+cc -O2 -o "$work/paced" bench/board/paced.c
+paced_run() {  # NAME submit|fetch WRK-RUN FRACTION
+  local rate
+  rate=$(awk -v r="$(rps "$3")" -v f="$4" 'BEGIN {printf "%.0f", r * f}')
+  printf '%-44s ' "$1"
+  pin "$wrk_cpus" "$work/paced" "${addr##*:}" "$rate" "$secs" 1000 "$2" "$2$4"
+}
+for f in 0.5 0.8; do
+  paced_run "sqlite submissions at $f of that, paced" submit "sqlite submissions, 1000 connections" "$f"
+  paced_run "sqlite fetches at $f of wrk's rate, paced" fetch "sqlite fetches, 1000 connections" "$f"
+done
 kill "$(cat "$work/sqlite.pid")"
 
 # BENCH_POSTGRES=0: the SQLite part alone.

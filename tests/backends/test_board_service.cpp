@@ -1225,7 +1225,7 @@ TEST(BoardSchema, TheJournalStaysBoundedUnderWritesThatNeverPause) {
     }
   }
   // Without a restart the journal passes 300 MB here.
-  EXPECT_LT(longest, 64u << 20) << "the journal grew to " << longest << " bytes";
+  EXPECT_LT(longest, 128u << 20) << "the journal grew to " << longest << " bytes";
   EXPECT_FALSE(fs::exists(path + "-wal"));
   board::BoardStore reopened(path, 1, "normal", false);
   EXPECT_EQ(reopened.submissions(), kScores);
