@@ -262,17 +262,23 @@ Reply Service::metrics_text(const Request& r, const Route&) {
 std::optional<Reply> Service::prepare(Request& r) {
   const Route* route = route_of(std::string_view(r.target).substr(0, r.target.find('?')));
   if (!route || route->answer != &Service::game_form || !allows(route->methods, as_get(r.method))) return std::nullopt;
-  auto form = form_of(r, *route);
-  if (auto* refused = std::get_if<Reply>(&form)) {
+  auto read = form_of(r, *route);
+  if (auto* refused = std::get_if<Reply>(&read)) {
     refused->route = route->name;
     return std::move(*refused);
   }
-  r.game = std::move(std::get<online::GameRequest>(form));
+  r.game = std::move(std::get<online::GameRequest>(read));
   return std::nullopt;
 }
 
+const online::GameRequest* Service::form(const Request& r, const Route& route,
+                                         std::optional<std::variant<Reply, online::GameRequest>>& read) {
+  if (r.game) return &*r.game;
+  read.emplace(form_of(r, route));
+  return std::get_if<online::GameRequest>(&*read);
+}
+
 std::variant<Reply, online::GameRequest> Service::form_of(const Request& r, const Route& route) {
-  if (r.game) return *r.game;
   const auto semi = r.content_type.find(';');
   std::string type = r.content_type.substr(0, semi);
   while (!type.empty() && type.back() == ' ') type.pop_back();
@@ -296,11 +302,11 @@ std::variant<Reply, online::GameRequest> Service::form_of(const Request& r, cons
 }
 
 Reply Service::game_form(const Request& r, const Route& route) {
-  auto form = form_of(r, route);
-  if (auto* refused = std::get_if<Reply>(&form)) return std::move(*refused);
-  const auto& g = std::get<online::GameRequest>(form);
-  if (g.kind == RequestKind::BoardFetch) return board(route.weekly);
-  return named(r, g);
+  std::optional<std::variant<Reply, online::GameRequest>> read;
+  const online::GameRequest* g = form(r, route, read);
+  if (!g) return std::get<Reply>(std::move(*read));
+  if (g->kind == RequestKind::BoardFetch) return board(route.weekly);
+  return named(r, *g);
 }
 
 // A request that carries a player's name: the name must be this device's.
@@ -408,8 +414,8 @@ std::optional<Reply> Service::cached_reply(const Request& r) {
   const Route* route = route_of(std::string_view(r.target).substr(0, r.target.find('?')));
   if (!route || std::find(route->kinds.begin(), route->kinds.end(), RequestKind::BoardFetch) == route->kinds.end())
     return std::nullopt;
-  const auto form = form_of(r, *route);
-  const auto* g = std::get_if<online::GameRequest>(&form);
+  std::optional<std::variant<Reply, online::GameRequest>> read;
+  const online::GameRequest* g = form(r, *route, read);
   if (!g || g->kind != RequestKind::BoardFetch) return std::nullopt;
   const long long now = clock_.now_us();
   const std::string week = route->weekly ? week_of(now + kBoardLeadUs) : "";

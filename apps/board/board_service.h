@@ -152,6 +152,10 @@ private:
   Reply game_form(const Request& r, const Route& route);
   // The request's game form, its name composed and checked; or the refusal.
   std::variant<Reply, online::GameRequest> form_of(const Request& r, const Route& route);
+  // The form prepare kept, else the one read now into `read`; nullptr when
+  // `read` holds the refusal.
+  const online::GameRequest* form(const Request& r, const Route& route,
+                                  std::optional<std::variant<Reply, online::GameRequest>>& read);
   Reply history(const Request& r, const Route& route);
   Reply board(bool weekly);
   Reply named(const Request& r, const online::GameRequest& g);

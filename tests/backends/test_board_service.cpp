@@ -961,6 +961,14 @@ TEST_P(Board, APausedDatabaseIsAnswered503WithinTheLimitAndHealthzSaysSo) {
   EXPECT_NE(health.body.find("the database does not answer"), std::string::npos) << health.body;
   EXPECT_LT(timed([&] { return raw("GET", "/missing", ""); }, status), 300);
   EXPECT_EQ(status, 404);
+  // A form or a name that is refused needs no database: it is told why, at once, not to try again.
+  for (const char* refused : {"action=0&game=moravel&online=1&playername=Jo",
+                              "action=0&game=moravel&online=1&playername=%E2%80%8B&score=13&game_platform=Android&"
+                              "game_version=1.21&uid=device-1"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_LT(timed([&] { return raw("POST", "/android/weekly.php", refused); }, status), 300);
+    EXPECT_EQ(status, 400);
+  }
   // The outage is logged once a second, with a count, not once a request.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   EXPECT_EQ(raw("POST", "/android/weekly.php", score), 503);
