@@ -69,9 +69,10 @@ bool streak_symbol_at(int stop, const char*& colour, int& row) {
 void ReelController::bind_streaks() {
   bind_timer("bomb_effect_timer", &ReelController::bomb_effect_timer);
   bind_timer("start_winstreak_timer", &ReelController::start_winstreak_timer);
-  bind_timer("redstreak_timer", &ReelController::redstreak_timer);
-  bind_timer("bluestreak_timer", &ReelController::bluestreak_timer);
-  bind_timer("mixedstreak_timer", &ReelController::mixedstreak_timer);
+  // The light bar only lights the lamps under the reels: no rule reads them.
+  bind_timer("redstreak_timer", &ReelController::redstreak_timer, Work::Presentation);
+  bind_timer("bluestreak_timer", &ReelController::bluestreak_timer, Work::Presentation);
+  bind_timer("mixedstreak_timer", &ReelController::mixedstreak_timer, Work::Presentation);
 }
 
 void ReelController::startmixedstreak() {
@@ -271,7 +272,7 @@ bool bar_cells(int gflash, std::size_t& a, std::size_t& b) {
 }  // namespace
 
 void ReelController::redstreak_timer() {
-  init_grid();
+  init_grid_current();
   std::size_t a = 0, b = 0;
   if (bar_cells(gflash, a, b)) {
     grid[a]->set_sprite(sprites::red);
@@ -282,7 +283,7 @@ void ReelController::redstreak_timer() {
 }
 
 void ReelController::bluestreak_timer() {
-  init_grid();
+  init_grid_current();
   std::size_t a = 0, b = 0;
   if (bar_cells(gflash, a, b)) {
     grid[a]->set_sprite(sprites::blue);
@@ -293,7 +294,7 @@ void ReelController::bluestreak_timer() {
 }
 
 void ReelController::mixedstreak_timer() {
-  init_grid();
+  init_grid_current();
   std::size_t a = 0, b = 0;
   if (bar_cells(gflash, a, b)) {
     // Blue outside and red in the centre, except on the centre column.

@@ -2,6 +2,7 @@
 // introduction, the prize draws with their caps, the light bar and whole
 // streaks from the spin to the end, with the last credit too.
 #include <algorithm>
+#include <stdexcept>
 
 #include "machine_fixture.h"
 
@@ -278,6 +279,40 @@ TEST(Streaks, LightBarTurnsAroundTheCentre) {
   inside::machine(m).mixedstreak_timer();
   EXPECT_EQ(m.grid[1]->sprite(), "blue");
   EXPECT_EQ(m.grid[4]->sprite(), "red");
+}
+
+// The light bar is presentation: no rule may ask after it, a machine run
+// without pictures never runs it, and where it runs it lights only the
+// lamps, leaving the reels' streak colours and rows to the rules.
+TEST(Streaks, LightBarIsPresentationThatLeavesTheReelsColoursAlone) {
+  for (const char* bar : {"redstreak_timer", "bluestreak_timer", "mixedstreak_timer"}) {
+    for (const bool presentation : {true, false}) {
+      Machine mc;
+      mc.engine.set_presentation(presentation);
+      ReelController& m = mc.start();
+      state::Record& s = inside::state(m);
+      s.colour1 = "red";
+      s.colour2 = "blue";
+      s.colour3 = "red";
+      s.s1pos = 1;
+      s.s2pos = 2;
+      s.s3pos = 3;
+      s.gflash = 1;
+      mc.engine.scene()->invoke_repeating(bar, 0, 0.15);
+      mc.engine.advance(0.5);
+      EXPECT_THROW(mc.engine.scene()->is_invoking(bar), std::logic_error) << bar;
+      EXPECT_EQ(pending(mc, bar), presentation) << bar;
+      // Four runs turn the bar four places on, or it never ran.
+      EXPECT_EQ(m.view().gflash, presentation ? 5 : 1) << bar;
+      EXPECT_EQ(m.grid[4]->sprite() != "none", presentation) << bar;
+      EXPECT_EQ(m.view().colour1, "red") << bar;
+      EXPECT_EQ(m.view().colour2, "blue") << bar;
+      EXPECT_EQ(m.view().colour3, "red") << bar;
+      EXPECT_EQ(m.view().s1pos, 1) << bar;
+      EXPECT_EQ(m.view().s2pos, 2) << bar;
+      EXPECT_EQ(m.view().s3pos, 3) << bar;
+    }
+  }
 }
 
 TEST(Streaks, PrizeSpinBringsThePrizeToTheLineAndCollectsIt) {
