@@ -51,7 +51,8 @@ public:
   // After each commit, with the journal's length in pages: true when the
   // writer should copy now.
   bool committed(int pages) {
-    if (!db_ || pages >= kWriterPages) return true;
+    if (!db_) return pages >= kPages;  // as SQLite's own copying would
+    if (pages >= kWriterPages) return true;
     if (pages >= kPages) {
       {
         std::lock_guard lock(mutex_);
