@@ -83,6 +83,11 @@ cc -O2 -o "$work/loop" bench/board/sqlite_loop.c -lsqlite3
 pin 2-3 "$work/loop" "$work/loop.db" "$secs" >"$work/loop.out"
 loop_rps=$(cat "$work/loop.out")
 printf '%-44s %10s tx/s\n' "bare C loop, same SQLite transactions" "$loop_rps"
+# The service's writer groups up to 256 scores in one commit: the same loop
+# grouping as it does is the ceiling for the way the service writes.
+pin 2-3 "$work/loop" "$work/loop256.db" "$secs" 256 >"$work/loop256.out"
+loop256_rps=$(cat "$work/loop256.out")
+printf '%-44s %10s scores/s\n' "bare C loop, 256 scores to a commit" "$loop256_rps"
 
 body=$(curl -s --data-binary @<(sed -n 's/^wrk.body = "\(.*\)"$/\1/p' bench/board/fetch.lua) \
   -H 'Content-Type: application/x-www-form-urlencoded' "$addr/android/weekly.php")
@@ -107,9 +112,10 @@ wrk_run "sqlite board fetches (100 rows)" "$addr" fetch.lua
 wrk_run "haproxy http-request return (same body)" "http://127.0.0.1:$ceiling_port" fetch.lua
 rps() { awk '/Requests\/sec/ {print $2}' "$work/$1.wrk"; }
 awk -v f="$(rps "sqlite board fetches (100 rows)")" -v h="$(rps "haproxy http-request return (same body)")" \
-  -v s="$(rps "sqlite submissions")" -v l="$loop_rps" 'BEGIN {
+  -v s="$(rps "sqlite submissions")" -v l="$loop_rps" -v g="$loop256_rps" 'BEGIN {
     printf "  fetches: %.2f of the haproxy ceiling (goal 0.5)\n", f / h
-    printf "  submissions: %.2f of the bare C loop (goal 0.8; the loop commits each one alone)\n", s / l }'
+    printf "  submissions: %.2f of the bare C loop (goal 0.8; the loop commits each one alone)\n", s / l
+    printf "  submissions: %.2f of the bare C loop grouping 256 to a commit, as the service does\n", s / g }'
 # Under 1,000 connections wrk keeps one request on each, so a p99 is about
 # 1,000 over the rate: the ceiling's own p99 under the same load stands beside.
 conns=1000 wrk_run "sqlite fetches, 1000 connections" "$addr" fetch.lua
