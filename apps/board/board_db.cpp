@@ -4,17 +4,90 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 
 namespace pf::board {
 
 namespace {
 
+// The journal's pages are copied back into the database file on a thread
+// and connection of their own, so that the writer does not stop for the
+// copy and its flush to disk. A commit is durable once it is in the
+// journal either way; this only moves the copying.
+class Checkpointer {
+public:
+  // A copy is started once the journal holds this many pages.
+  static constexpr int kPages = 1000;
+  // A copy running beside a busy writer never catches up with it, and the
+  // journal starts again from its beginning only once every page is back:
+  // past this many, the writer finishes the copy itself.
+  static constexpr int kWriterPages = 16 * kPages;
+
+  explicit Checkpointer(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      sqlite3_close(db_);
+      db_ = nullptr;  // the writer then copies for itself
+      return;
+    }
+    // A connection knows the file's journal only once it has read it.
+    sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    sqlite3_close(db_);
+  }
+  // After each commit, with the journal's length in pages: true when the
+  // writer should copy now.
+  bool committed(int pages) {
+    if (!db_) return pages >= kPages;  // as SQLite's own copying would
+    if (pages >= kWriterPages) return true;
+    if (pages >= kPages) {
+      {
+        std::lock_guard lock(mutex_);
+        due_ = true;
+      }
+      wake_.notify_one();
+    }
+    return false;
+  }
+
+private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || due_; });
+      if (stopping_) return;
+      due_ = false;
+      lock.unlock();
+      // PASSIVE: never waits for the writer; what it cannot copy now is
+      // copied next time.
+      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+    }
+  }
+
+  sqlite3* db_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false, due_ = false;
+  std::thread thread_;
+};
+
 class SqliteDb final : public Db {
 public:
-  SqliteDb(const std::string& path, const std::string& synchronous, bool create) {
+  SqliteDb(const std::string& path, const std::string& synchronous, bool create, bool writer) {
     if (sqlite3_open_v2(path.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -26,8 +99,15 @@ public:
     sqlite3_busy_timeout(db_, 5000);
     script("PRAGMA journal_mode=WAL");
     script(synchronous == "full" ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+    if (writer) {
+      checkpointer_ = std::make_unique<Checkpointer>(path);
+      sqlite3_wal_hook(db_, &SqliteDb::on_commit, this);
+    }
   }
   ~SqliteDb() override {
+    // The checkpointer's connection closes first, so that this, the last,
+    // copies what is left and removes the journal.
+    checkpointer_.reset();
     for (auto& [sql, st] : statements_) sqlite3_finalize(st);
     sqlite3_close(db_);
   }
@@ -127,6 +207,11 @@ public:
   }
 
 private:
+  static int on_commit(void* self, sqlite3* db, const char* name, int pages) {
+    if (static_cast<SqliteDb*>(self)->checkpointer_->committed(pages))
+      sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+  }
   sqlite3_stmt* statement(const std::string& sql) {
     auto it = statements_.find(sql);
     if (it != statements_.end()) return it->second;
@@ -141,7 +226,8 @@ private:
 
   sqlite3* db_ = nullptr;
   bool batch_ = false;
-  std::map<std::string, sqlite3_stmt*> statements_;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  std::unique_ptr<Checkpointer> checkpointer_;
 };
 
 // "?" placeholders as PostgreSQL's $1, $2, ... (no "?" appears in our SQL
@@ -255,8 +341,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Db> open_sqlite(const std::string& path, const std::string& synchronous, bool create) {
-  return std::make_unique<SqliteDb>(path, synchronous, create);
+std::unique_ptr<Db> open_sqlite(const std::string& path, const std::string& synchronous, bool create, bool writer) {
+  return std::make_unique<SqliteDb>(path, synchronous, create, writer);
 }
 
 std::unique_ptr<Db> open_postgres(const std::string& conninfo) { return std::make_unique<PostgresDb>(conninfo); }
@@ -271,7 +357,7 @@ DbPool::DbPool(const std::string& database, int size, const std::string& synchro
   // SQLite has one writer at a time; one connection serves it best.
   if (!postgres_) size = 1;
   for (int i = 0; i < std::max(1, size); ++i)
-    idle_.push_back(postgres_ ? open_postgres(database_) : open_sqlite(database_, synchronous_, create));
+    idle_.push_back(postgres_ ? open_postgres(database_) : open_sqlite(database_, synchronous_, create, true));
 }
 
 DbPool::Lease DbPool::take() {

@@ -50,8 +50,11 @@ public:
 // A SQLite file: WAL journal, one connection. `synchronous` is "normal"
 // (every commit survives the process being killed) or "full" (survives the
 // machine losing power too).
-// `create`: a missing file is made; otherwise it is an error.
-std::unique_ptr<Db> open_sqlite(const std::string& path, const std::string& synchronous, bool create = true);
+// `create`: a missing file is made; otherwise it is an error. `writer`:
+// the connection that writes, whose journal is copied back into the file
+// on a thread of its own.
+std::unique_ptr<Db> open_sqlite(const std::string& path, const std::string& synchronous, bool create = true,
+                                bool writer = false);
 // A PostgreSQL connection from a libpq connection string.
 std::unique_ptr<Db> open_postgres(const std::string& conninfo);
 

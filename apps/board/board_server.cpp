@@ -215,6 +215,7 @@ protected:
     r.forwarded = req.count("X-Forwarded-For") > 0 || req.count(http::field::forwarded) > 0;
     r.if_none_match = req[http::field::if_none_match];
     if (!shared_.service.needs_database(r)) return send(answer(r));
+    if (auto refused = shared_.service.prepare(r)) return send(std::move(*refused));
     if (auto hit = shared_.service.cached_reply(r)) return send(std::move(*hit));
     ask_database(std::move(r));
   }

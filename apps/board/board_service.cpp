@@ -259,7 +259,26 @@ Reply Service::metrics_text(const Request& r, const Route&) {
   return Reply{200, metrics_.text(), "text/plain; version=0.0.4; charset=utf-8"};
 }
 
-Reply Service::game_form(const Request& r, const Route& route) {
+std::optional<Reply> Service::prepare(Request& r) {
+  const Route* route = route_of(std::string_view(r.target).substr(0, r.target.find('?')));
+  if (!route || route->answer != &Service::game_form || !allows(route->methods, as_get(r.method))) return std::nullopt;
+  auto read = form_of(r, *route);
+  if (auto* refused = std::get_if<Reply>(&read)) {
+    refused->route = route->name;
+    return std::move(*refused);
+  }
+  r.game = std::move(std::get<online::GameRequest>(read));
+  return std::nullopt;
+}
+
+const online::GameRequest* Service::form(const Request& r, const Route& route,
+                                         std::optional<std::variant<Reply, online::GameRequest>>& read) {
+  if (r.game) return &*r.game;
+  read.emplace(form_of(r, route));
+  return std::get_if<online::GameRequest>(&*read);
+}
+
+std::variant<Reply, online::GameRequest> Service::form_of(const Request& r, const Route& route) {
   const auto semi = r.content_type.find(';');
   std::string type = r.content_type.substr(0, semi);
   while (!type.empty() && type.back() == ' ') type.pop_back();
@@ -269,18 +288,29 @@ Reply Service::game_form(const Request& r, const Route& route) {
     metrics_.refusal("malformed");
     return bad(read.error);
   }
-  if (read.request->kind == RequestKind::BoardFetch) return board(route.weekly);
-  return named(r, *read.request);
-}
-
-// A request that carries a player's name: the name must be this device's.
-Reply Service::named(const Request& r, online::GameRequest& g) {
+  online::GameRequest& g = *read.request;
+  if (g.kind == RequestKind::BoardFetch) return std::move(g);
+  // A request that carries a player's name: one spelling of each name, and
+  // none a player could mistake for another's.
   g.name = composed(g.name);
   if (const auto why = online::name_refusal(g.name)) return bad("playername: " + *why);
   if (mixed_scripts(g.name)) {
     metrics_.refusal("look_alike");
     return bad("playername mixes scripts as look-alike names do");
   }
+  return std::move(g);
+}
+
+Reply Service::game_form(const Request& r, const Route& route) {
+  std::optional<std::variant<Reply, online::GameRequest>> read;
+  const online::GameRequest* g = form(r, route, read);
+  if (!g) return std::get<Reply>(std::move(*read));
+  if (g->kind == RequestKind::BoardFetch) return board(route.weekly);
+  return named(r, *g);
+}
+
+// A request that carries a player's name: the name must be this device's.
+Reply Service::named(const Request& r, const online::GameRequest& g) {
   const long long now = clock_.now_us();
   Passing passed;
   const Ownership own = store_.own(
@@ -384,9 +414,9 @@ std::optional<Reply> Service::cached_reply(const Request& r) {
   const Route* route = route_of(std::string_view(r.target).substr(0, r.target.find('?')));
   if (!route || std::find(route->kinds.begin(), route->kinds.end(), RequestKind::BoardFetch) == route->kinds.end())
     return std::nullopt;
-  if (r.content_type.rfind("application/x-www-form-urlencoded", 0) != 0) return std::nullopt;
-  const auto read = online::read_request(r.body, {RequestKind::BoardFetch});
-  if (!read.request) return std::nullopt;
+  std::optional<std::variant<Reply, online::GameRequest>> read;
+  const online::GameRequest* g = form(r, *route, read);
+  if (!g || g->kind != RequestKind::BoardFetch) return std::nullopt;
   const long long now = clock_.now_us();
   const std::string week = route->weekly ? week_of(now + kBoardLeadUs) : "";
   std::shared_ptr<const std::string> body;

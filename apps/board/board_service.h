@@ -14,6 +14,7 @@
 #include <shared_mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "apps/board/board_limits.h"
@@ -34,6 +35,10 @@ struct Request {
   bool gzip_ok = false;       // the client takes gzip-compressed answers
   bool forwarded = false;     // it came through a proxy (it carries X-Forwarded-For)
   std::string if_none_match;  // the browser's copy of a site file, by its tag
+  // The game's form, read and its name checked by Service::prepare on the
+  // connection's thread, so that the database's worker does only the
+  // database's part.
+  std::optional<online::GameRequest> game;
 };
 
 struct Reply {
@@ -115,6 +120,10 @@ public:
   // connections' threads, under a time limit.
   bool needs_database(const Request& r) const;
   Reply handle(const Request& r);
+  // What a request needing the database can be answered without it, on
+  // the connection's thread: a refused form or name (the answer, final),
+  // else nullopt with the form kept in `r.game`.
+  std::optional<Reply> prepare(Request& r);
   // A board fetch answered from a fresh cached board, without the
   // database's workers; nullopt when it must go to them.
   std::optional<Reply> cached_reply(const Request& r);
@@ -141,9 +150,15 @@ private:
   Reply healthz(const Request& r, const Route& route);
   Reply metrics_text(const Request& r, const Route& route);
   Reply game_form(const Request& r, const Route& route);
+  // The request's game form, its name composed and checked; or the refusal.
+  std::variant<Reply, online::GameRequest> form_of(const Request& r, const Route& route);
+  // The form prepare kept, else the one read now into `read`; nullptr when
+  // `read` holds the refusal.
+  const online::GameRequest* form(const Request& r, const Route& route,
+                                  std::optional<std::variant<Reply, online::GameRequest>>& read);
   Reply history(const Request& r, const Route& route);
   Reply board(bool weekly);
-  Reply named(const Request& r, online::GameRequest& g);
+  Reply named(const Request& r, const online::GameRequest& g);
   Reply submit(const online::GameRequest& g);
   Reply site_file(const std::string& path, bool gzip_ok, const std::string& if_none_match);
   bool may_register(const std::string& address, const std::string& uid);

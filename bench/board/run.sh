@@ -4,7 +4,8 @@
 # its ceiling measured on the same cores in the same run (haproxy answering
 # the same board body with `http-request return`; a bare C loop doing the
 # same SQLite transactions on the same disk), the p99 under 1,000 kept-alive
-# connections, then PostgreSQL with one and two service processes behind
+# connections (closed-loop with wrk, and open-loop at a fixed rate with
+# bench/board/paced.c), then PostgreSQL with one and two service processes behind
 # haproxy, and a run in which one of the two is killed. BENCH_SECONDS sets
 # each run's length. The goals: fetches at least 0.5 of the haproxy ceiling,
 # submissions at least 0.8 of the C loop, and under 1,000 connections a p99
@@ -82,6 +83,11 @@ cc -O2 -o "$work/loop" bench/board/sqlite_loop.c -lsqlite3
 pin 2-3 "$work/loop" "$work/loop.db" "$secs" >"$work/loop.out"
 loop_rps=$(cat "$work/loop.out")
 printf '%-44s %10s tx/s\n' "bare C loop, same SQLite transactions" "$loop_rps"
+# The service's writer groups up to 256 scores in one commit: the same loop
+# grouping as it does is the ceiling for the way the service writes.
+pin 2-3 "$work/loop" "$work/loop256.db" "$secs" 256 >"$work/loop256.out"
+loop256_rps=$(cat "$work/loop256.out")
+printf '%-44s %10s scores/s\n' "bare C loop, 256 scores to a commit" "$loop256_rps"
 
 body=$(curl -s --data-binary @<(sed -n 's/^wrk.body = "\(.*\)"$/\1/p' bench/board/fetch.lua) \
   -H 'Content-Type: application/x-www-form-urlencoded' "$addr/android/weekly.php")
@@ -106,15 +112,31 @@ wrk_run "sqlite board fetches (100 rows)" "$addr" fetch.lua
 wrk_run "haproxy http-request return (same body)" "http://127.0.0.1:$ceiling_port" fetch.lua
 rps() { awk '/Requests\/sec/ {print $2}' "$work/$1.wrk"; }
 awk -v f="$(rps "sqlite board fetches (100 rows)")" -v h="$(rps "haproxy http-request return (same body)")" \
-  -v s="$(rps "sqlite submissions")" -v l="$loop_rps" 'BEGIN {
+  -v s="$(rps "sqlite submissions")" -v l="$loop_rps" -v g="$loop256_rps" 'BEGIN {
     printf "  fetches: %.2f of the haproxy ceiling (goal 0.5)\n", f / h
-    printf "  submissions: %.2f of the bare C loop (goal 0.8; the loop commits each one alone)\n", s / l }'
+    printf "  submissions: %.2f of the bare C loop (goal 0.8; the loop commits each one alone)\n", s / l
+    printf "  submissions: %.2f of the bare C loop grouping 256 to a commit, as the service does\n", s / g }'
 # Under 1,000 connections wrk keeps one request on each, so a p99 is about
 # 1,000 over the rate: the ceiling's own p99 under the same load stands beside.
 conns=1000 wrk_run "sqlite fetches, 1000 connections" "$addr" fetch.lua
 conns=1000 wrk_run "haproxy http-request return, 1000 connections" "http://127.0.0.1:$ceiling_port" fetch.lua
 kill "$ceiling_pid" 2>/dev/null || true
 conns=1000 wrk_run "sqlite submissions, 1000 connections" "$addr" submit.lua t
+# wrk sends a connection's next request only once the last is answered, so
+# its p99 above is mostly 1,000 over the rate. What a player meets under a
+# heavy load that does not saturate the service: requests sent at a fixed
+# rate, half and 8/10 of the rate wrk reached, over the same connections.
+cc -O2 -o "$work/paced" bench/board/paced.c
+paced_run() {  # NAME submit|fetch WRK-RUN FRACTION
+  local rate
+  rate=$(awk -v r="$(rps "$3")" -v f="$4" 'BEGIN {printf "%.0f", r * f}')
+  printf '%-44s ' "$1"
+  pin "$wrk_cpus" "$work/paced" "${addr##*:}" "$rate" "$secs" 1000 "$2" "$2$4"
+}
+for f in 0.5 0.8; do
+  paced_run "sqlite submissions at $f of that, paced" submit "sqlite submissions, 1000 connections" "$f"
+  paced_run "sqlite fetches at $f of wrk's rate, paced" fetch "sqlite fetches, 1000 connections" "$f"
+done
 kill "$(cat "$work/sqlite.pid")"
 
 # BENCH_POSTGRES=0: the SQLite part alone.

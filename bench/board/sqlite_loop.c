@@ -2,7 +2,9 @@
    costs with nothing around it. Each loop is a new name's submission, as the
    benchmark's are: the owner looked up and registered, then the weekly and
    all-time boards and the log of submissions in one transaction.
-   Usage: sqlite_loop FILE SECONDS; prints transactions a second. */
+   With BATCH above 1, BATCH scores share one commit, registrations included,
+   as the service's writer groups them.
+   Usage: sqlite_loop FILE SECONDS [BATCH]; prints scores a second. */
 #include <sqlite3.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,7 +32,9 @@ static void step(sqlite3_stmt* st) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3 && argc != 4) return 2;
+  const long batch = argc == 4 ? atol(argv[3]) : 1;
+  if (batch < 1) return 2;
   sqlite3* db;
   if (sqlite3_open(argv[1], &db) != SQLITE_OK) return 1;
   sqlite3_exec(db,
@@ -68,11 +72,12 @@ int main(int argc, char** argv) {
   char name[32];
   while (now() - start < seconds) {
     snprintf(name, sizeof name, "c%ld", n);
+    if (batch > 1 && n % batch == 0) step(begin);
     sqlite3_bind_text(owner, 1, name, -1, SQLITE_TRANSIENT);
     step(owner);
     sqlite3_bind_text(reg, 1, name, -1, SQLITE_TRANSIENT);
     step(reg);
-    step(begin);
+    if (batch == 1) step(begin);
     sqlite3_bind_text(weekly, 1, name, -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(weekly, 2, n % 280 + 1);
     step(weekly);
@@ -82,9 +87,10 @@ int main(int argc, char** argv) {
     sqlite3_bind_text(log, 1, name, -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(log, 2, n % 280 + 1);
     step(log);
-    step(commit);
     ++n;
+    if (batch == 1 || n % batch == 0) step(commit);
   }
+  if (batch > 1 && n % batch != 0) step(commit);
   printf("%.0f\n", n / (now() - start));
   sqlite3_close(db);
   return 0;

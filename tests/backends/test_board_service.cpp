@@ -961,6 +961,14 @@ TEST_P(Board, APausedDatabaseIsAnswered503WithinTheLimitAndHealthzSaysSo) {
   EXPECT_NE(health.body.find("the database does not answer"), std::string::npos) << health.body;
   EXPECT_LT(timed([&] { return raw("GET", "/missing", ""); }, status), 300);
   EXPECT_EQ(status, 404);
+  // A form or a name that is refused needs no database: it is told why, at once, not to try again.
+  for (const char* refused : {"action=0&game=moravel&online=1&playername=Jo",
+                              "action=0&game=moravel&online=1&playername=%E2%80%8B&score=13&game_platform=Android&"
+                              "game_version=1.21&uid=device-1"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_LT(timed([&] { return raw("POST", "/android/weekly.php", refused); }, status), 300);
+    EXPECT_EQ(status, 400);
+  }
   // The outage is logged once a second, with a count, not once a request.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   EXPECT_EQ(raw("POST", "/android/weekly.php", score), 503);
@@ -1201,6 +1209,34 @@ TEST(BoardSchema, AnOlderDatabaseIsBroughtUpToDateAndANewerOneRefused) {
   } catch (const board::DbError& e) {
     EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
   }
+  fs::remove_all(tmpl);
+}
+
+// The journal is copied back into the database file beside the writer; a
+// writer that never stops still sees it start again from its beginning, and
+// every score is in the file once the service closes.
+TEST(BoardSchema, TheJournalStaysBoundedUnderWritesThatNeverPause) {
+  char tmpl[] = "/tmp/pubfruit-board-journal-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string path = std::string(tmpl) + "/board.db";
+  constexpr int kScores = 30'000;
+  std::uintmax_t longest = 0;
+  {
+    board::BoardStore store(path, 1, "normal");
+    for (int n = 0; n < kScores;) {
+      ASSERT_TRUE(store.begin_batch());
+      for (int k = 0; k < 20; ++k, ++n)
+        store.submit("2027-01-01", "p" + std::to_string(n * 7919 % kScores), "device", n % 280 + 1, n);
+      ASSERT_TRUE(store.end_batch());
+      std::error_code ec;
+      longest = std::max(longest, fs::file_size(path + "-wal", ec));
+    }
+  }
+  // Without a restart the journal passes 300 MB here.
+  EXPECT_LT(longest, 128u << 20) << "the journal grew to " << longest << " bytes";
+  EXPECT_FALSE(fs::exists(path + "-wal"));
+  board::BoardStore reopened(path, 1, "normal", false);
+  EXPECT_EQ(reopened.submissions(), kScores);
   fs::remove_all(tmpl);
 }
 
