@@ -577,7 +577,7 @@ bool enough_files(int connections, std::string& message) {
 // answered within the drain time, then the end.
 class Shutdown {
 public:
-  Shutdown(net::io_context& ioc, Shared& shared, Listener& listener, int drain_ms, std::function<void()> stop_all)
+  Shutdown(net::io_context& ioc, Shared& shared, Listener& listener, long drain_ms, std::function<void()> stop_all)
       : shared_(shared),
         listener_(listener),
         drain_ms_(drain_ms),
@@ -620,7 +620,7 @@ private:
 
   Shared& shared_;
   Listener& listener_;
-  int drain_ms_;
+  long drain_ms_;
   std::function<void()> stop_all_;
   net::signal_set signals_;
   net::steady_timer drain_;

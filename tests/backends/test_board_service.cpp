@@ -1281,9 +1281,10 @@ TEST(BoardCache, ABatchForgetsTheBoardOnlyWhenItRecordedAScore) {
     ASSERT_EQ(s.service->handle(InProcessService::form(online::submit_score_fields(kGame, "Ann", 40))).status, 200);
     ASSERT_TRUE(s.service->begin_batch());
     EXPECT_NE(s.service->handle(fetch).body.find("Ann"), std::string::npos);
-    if (scores)
+    if (scores) {
       EXPECT_EQ(s.service->handle(InProcessService::form(online::submit_score_fields(kGame, "Bea", 90))).body,
                 online::kScoreRecorded);
+    }
     ASSERT_TRUE(s.service->end_batch());
     const auto hit = s.service->cached_reply(fetch);
     EXPECT_EQ(hit.has_value(), !scores);

@@ -220,7 +220,10 @@ TEST(Durability, AGameKilledAtAnyMomentResumesWithTheMoneyOfTheUninterruptedGame
   std::mt19937 rng(seed);
   // Kill moments inside the run as measured: a busy machine slows some runs and
   // not others, and a moment past the end only wastes a round.
-  std::uniform_real_distribution<double> when(0, 0.9 * whole_us);
+  // A run that finishes before its kill was no longer than it lived, so the
+  // moments close in on the run (the first run may have met a busy
+  // machine that later ones do not).
+  double window_us = whole_us;
   const long kKills = env_number("PUBFRUIT_KILLS", 100);
   // A slow machine (the sanitizer build beside other tests) stops here.
   const double kHardStopSeconds = 6.0 * static_cast<double>(kKills);
@@ -233,14 +236,19 @@ TEST(Durability, AGameKilledAtAnyMomentResumesWithTheMoneyOfTheUninterruptedGame
     if (spent > kHardStopSeconds) break;
     fs::remove_all(dir);
     fs::create_directories(dir);
+    const auto started = std::chrono::steady_clock::now();
     const pid_t pid = start_console(db);
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(when(rng))));
+    const double moment_us = std::uniform_real_distribution<double>(0, 0.9 * window_us)(rng);
+    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(moment_us)));
     kill(pid, SIGKILL);
+    const double lived_us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count();
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFSIGNALED(status)) {
       ++finished;
+      window_us = std::min(window_us, lived_us);
       continue;
     }
     ++kills;
