@@ -1,5 +1,7 @@
 #include "apps/board/board_settings.h"
 
+#include "apps/board/board_store.h"
+
 #include "apps/common/settings_file.h"
 
 #include <algorithm>
@@ -141,8 +143,8 @@ const std::vector<Key>& keys() {
        [](const json& v, BoardSettings& s) { s.limits.rate_per_second = at_least_zero<double>(v); }},
       {"limits.rate_burst", "... and at once (100)",
        [](const json& v, BoardSettings& s) { s.limits.rate_burst = positive<double>(v); }},
-      {"limits.board_rows", "rows a board lists (100)",
-       [](const json& v, BoardSettings& s) { s.limits.board_rows = positive<int>(v); }},
+      {"limits.board_rows", "rows a board lists (100; at most 1000)",
+       [](const json& v, BoardSettings& s) { s.limits.board_rows = number<int>(v, 1, BoardStore::kTopRows); }},
       {"limits.history_weeks", "weeks the latest winner covers (10)",
        [](const json& v, BoardSettings& s) { s.limits.history_weeks = positive<int>(v); }},
       {"limits.cache_ms", "a board answer reused for (-1: 1000 on SQLite, 0 on PostgreSQL)",

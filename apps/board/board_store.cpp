@@ -33,6 +33,41 @@ private:
   bool done_ = false;
 };
 
+// A table made again with the same rows under a new definition.
+void rebuild(Db& db, const std::string& table, const std::string& columns, const std::string& names) {
+  db.script("CREATE TABLE " + table + "_new(" + columns + ") WITHOUT ROWID; INSERT INTO " + table + "_new(" + names +
+            ") SELECT " + names + " FROM " + table + "; DROP TABLE " + table + "; ALTER TABLE " + table +
+            "_new RENAME TO " + table);
+}
+
+// A board's order: highest first, ties to the earlier score, then by name.
+bool ranks_before(long long score, long long at_us, const std::string& name, const Row& other) {
+  const long long s = as_int(other[0]), at = as_int(other[1]);
+  if (score != s) return score > s;
+  if (at_us != at) return at_us < at;
+  return name < other[2].value_or("");
+}
+
+}  // namespace
+
+namespace {
+
+// Where a player's best on one kind of board is kept; ?1 the board (the
+// week, or "" for all time), ?2 the name, ?3 the score, ?4 when.
+struct Best {
+  const char* read;
+  const char* write;
+};
+
+const Best kWeeklyBest{
+    "SELECT score, at_us FROM weekly WHERE week = ?1 AND name = ?2",
+    "INSERT INTO weekly(week, name, score, at_us) VALUES(?1, ?2, ?3, ?4) ON CONFLICT(week, name) DO UPDATE SET "
+    "score = excluded.score, at_us = excluded.at_us"};
+const Best kAlltimeBest{
+    "SELECT score, at_us FROM alltime WHERE name = ?2",
+    "INSERT INTO alltime(name, score, at_us) VALUES(?2, ?3, ?4) ON CONFLICT(name) DO UPDATE SET score = "
+    "excluded.score, at_us = excluded.at_us"};
+
 }  // namespace
 
 BoardStore::BoardStore(const std::string& database, int connections, const std::string& synchronous, bool create)
@@ -58,11 +93,9 @@ void BoardStore::create_schema(Db& db) {
             "CREATE TABLE IF NOT EXISTS weekly(week TEXT NOT NULL, name TEXT NOT NULL, score " +
             big + " NOT NULL, at_us " + big +
             " NOT NULL, PRIMARY KEY(week, name));"
-            "CREATE INDEX IF NOT EXISTS weekly_rank ON weekly(week, score DESC, at_us);"
             "CREATE TABLE IF NOT EXISTS alltime(name TEXT PRIMARY KEY, score " +
             big + " NOT NULL, at_us " + big +
             " NOT NULL);"
-            "CREATE INDEX IF NOT EXISTS alltime_rank ON alltime(score DESC, at_us);"
             "CREATE TABLE IF NOT EXISTS submissions(id " +
             id + ", at_us " + big + " NOT NULL, week TEXT NOT NULL, name TEXT NOT NULL, uid TEXT NOT NULL, score " +
             big +
@@ -72,6 +105,11 @@ void BoardStore::create_schema(Db& db) {
             " NOT NULL, ads_clicked " + big + " NOT NULL, money_in " + real + " NOT NULL, money_out " + real +
             " NOT NULL, cashbox " + real + " NOT NULL, hopper " + real + " NOT NULL, updated_us " + big +
             " NOT NULL, PRIMARY KEY(name, uid));");
+  // SQLite ranks on each board's first rows instead (see migrate).
+  if (pg)
+    db.script(
+        "CREATE INDEX IF NOT EXISTS weekly_rank ON weekly(week, score DESC, at_us);"
+        "CREATE INDEX IF NOT EXISTS alltime_rank ON alltime(score DESC, at_us);");
   db.script("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
   const Result v = db.exec("SELECT value FROM meta WHERE key = 'schema_version'");
   const int version = v.rows.empty() ? 1 : static_cast<int>(as_int(v.rows[0][0]));
@@ -106,6 +144,30 @@ void BoardStore::migrate(Db& db, int from) {
               "CREATE TABLE IF NOT EXISTS held(id " +
               id + ", week TEXT NOT NULL, name TEXT NOT NULL, uid TEXT NOT NULL, score " + big + " NOT NULL, at_us " +
               big + " NOT NULL, UNIQUE(week, name));");
+  }
+  if (from < 3 && !db.postgres()) {
+    // Version 3, SQLite alone: the players and the bests kept in their
+    // keys' order (one b-tree each, not a table and its key), and the rank
+    // indexes replaced by each board's first rows. PostgreSQL keeps its
+    // indexes: its service processes write at once, and a board's first
+    // rows would make every score wait for the others of its week.
+    rebuild(db, "players",
+            "name TEXT PRIMARY KEY, uid TEXT NOT NULL, registered_us INTEGER NOT NULL, seen_us INTEGER NOT NULL "
+            "DEFAULT 0, temporary INTEGER NOT NULL DEFAULT 0, released INTEGER NOT NULL DEFAULT 0",
+            "name, uid, registered_us, seen_us, temporary, released");
+    rebuild(db, "weekly",
+            "week TEXT NOT NULL, name TEXT NOT NULL, score INTEGER NOT NULL, at_us INTEGER NOT NULL, PRIMARY "
+            "KEY(week, name)",
+            "week, name, score, at_us");
+    rebuild(db, "alltime", "name TEXT PRIMARY KEY, score INTEGER NOT NULL, at_us INTEGER NOT NULL",
+            "name, score, at_us");
+    // A board is a week's date, or "" for all time.
+    db.script(
+        "CREATE TABLE board_top(board TEXT NOT NULL, score INTEGER NOT NULL, at_us INTEGER NOT NULL, name TEXT NOT "
+        "NULL, PRIMARY KEY(board, score DESC, at_us, name)) WITHOUT ROWID;"
+        "CREATE TABLE board_rows(board TEXT PRIMARY KEY, rows INTEGER NOT NULL) WITHOUT ROWID;");
+    refill(db, "");
+    for (const auto& row : db.exec("SELECT DISTINCT week FROM weekly").rows) refill(db, row[0].value_or(""));
   }
   db.exec("DELETE FROM meta WHERE key = 'schema_version'");
   db.exec("INSERT INTO meta(key, value) VALUES('schema_version', ?)", {std::to_string(kSchemaVersion)});
@@ -223,40 +285,92 @@ bool BoardStore::submit_on(Db& db, const std::string& week, const std::string& n
     return as_int(r.rows.at(0)[0]) == 1;
   }
   Transaction t(db);
-  const Result w = db.exec(
-      "INSERT INTO weekly(week, name, score, at_us) VALUES(?, ?, ?, ?) ON CONFLICT(week, name) DO UPDATE SET "
-      "score = excluded.score, at_us = excluded.at_us WHERE excluded.score > weekly.score",
-      {week, name, score, now_us});
-  if (w.changes == 0) return false;  // rolled back: nothing changed
-  db.exec(
-      "INSERT INTO alltime(name, score, at_us) VALUES(?, ?, ?) ON CONFLICT(name) DO UPDATE SET "
-      "score = excluded.score, at_us = excluded.at_us WHERE excluded.score > alltime.score",
-      {name, score, now_us});
+  if (!raise_best(db, kWeeklyBest.read, kWeeklyBest.write, week, name, score, now_us))
+    return false;  // rolled back: nothing changed
+  raise_best(db, kAlltimeBest.read, kAlltimeBest.write, "", name, score, now_us);
   db.exec("INSERT INTO submissions(at_us, week, name, uid, score) VALUES(?, ?, ?, ?, ?)",
           {now_us, week, name, uid, score});
   t.commit();
   return true;
 }
 
-std::vector<BoardRow> BoardStore::weekly(const std::string& week, int limit) {
-  auto db = pool_.take();
-  return rows_of(db->exec("SELECT name, score FROM weekly WHERE week = ? ORDER BY score DESC, at_us, name LIMIT ?",
-                          {week, static_cast<long long>(limit)}));
+// A score above the player's best becomes it, and the board's first rows
+// stay the full table's first kTopRows: the old best leaves them for the
+// new, which ranks higher; else the new one joins while the board is short,
+// or when it beats the lowest, which it pushes out. False when it beats
+// nothing.
+bool BoardStore::raise_best(Db& db, const char* read, const char* write, const std::string& board,
+                            const std::string& name, long long score, long long now_us) {
+  const Result old = db.exec(read, {board, name});
+  if (!old.rows.empty() && as_int(old.rows[0][0]) >= score) return false;
+  db.exec(write, {board, name, score, now_us});
+  const std::vector<Param> row{board, score, now_us, name};
+  constexpr const char* kPlace = "INSERT INTO board_top(board, score, at_us, name) VALUES(?, ?, ?, ?)";
+  constexpr const char* kRemove = "DELETE FROM board_top WHERE board = ? AND score = ? AND at_us = ? AND name = ?";
+  if (!old.rows.empty() &&
+      db.exec(kRemove, {board, as_int(old.rows[0][0]), as_int(old.rows[0][1]), name}).changes == 1) {
+    db.exec(kPlace, row);
+    return true;
+  }
+  const Result length = db.exec("SELECT rows FROM board_rows WHERE board = ?", {board});
+  if (length.rows.empty() || as_int(length.rows[0][0]) < kTopRows) {
+    db.exec(kPlace, row);
+    db.exec("INSERT INTO board_rows(board, rows) VALUES(?, 1) ON CONFLICT(board) DO UPDATE SET rows = rows + 1",
+            {board});
+    return true;
+  }
+  const Result lowest =
+      db.exec("SELECT score, at_us, name FROM board_top WHERE board = ? ORDER BY score, at_us DESC, name DESC LIMIT 1",
+              {board});
+  if (lowest.rows.empty() || !ranks_before(score, now_us, name, lowest.rows[0])) return true;
+  db.exec(kPlace, row);
+  const Row& out = lowest.rows[0];
+  db.exec(kRemove, {board, as_int(out[0]), as_int(out[1]), out[2].value_or("")});
+  return true;
 }
 
-std::vector<BoardRow> BoardStore::alltime(int limit) {
-  auto db = pool_.take();
-  return rows_of(db->exec("SELECT name, score FROM alltime ORDER BY score DESC, at_us, name LIMIT ?",
-                          {static_cast<long long>(limit)}));
+// A board's first rows made again from the full table (an upgrade, an
+// operator's removal).
+void BoardStore::refill(Db& db, const std::string& board) {
+  db.exec("DELETE FROM board_top WHERE board = ?", {board});
+  db.exec(board.empty() ? "INSERT INTO board_top(board, score, at_us, name) SELECT ?1, score, at_us, name FROM "
+                          "alltime ORDER BY score DESC, at_us, name LIMIT ?2"
+                        : "INSERT INTO board_top(board, score, at_us, name) SELECT ?1, score, at_us, name FROM "
+                          "weekly WHERE week = ?1 ORDER BY score DESC, at_us, name LIMIT ?2",
+          {board, static_cast<long long>(kTopRows)});
+  db.exec("DELETE FROM board_rows WHERE board = ?", {board});
+  db.exec("INSERT INTO board_rows(board, rows) SELECT ?1, COUNT(*) FROM board_top WHERE board = ?1 HAVING COUNT(*) > 0",
+          {board});
 }
+
+std::vector<BoardRow> BoardStore::top(const std::string& board, int limit) {
+  auto db = pool_.take();
+  const long long n = limit;
+  // More than a board lists (an operator's export): the full table, sorted.
+  if (!db->postgres() && limit <= kTopRows)
+    return rows_of(db->exec(
+        "SELECT name, score FROM board_top WHERE board = ? ORDER BY score DESC, at_us, name LIMIT ?", {board, n}));
+  if (board.empty())
+    return rows_of(db->exec("SELECT name, score FROM alltime ORDER BY score DESC, at_us, name LIMIT ?", {n}));
+  return rows_of(
+      db->exec("SELECT name, score FROM weekly WHERE week = ? ORDER BY score DESC, at_us, name LIMIT ?", {board, n}));
+}
+
+std::vector<BoardRow> BoardStore::weekly(const std::string& week, int limit) { return top(week, limit); }
+
+std::vector<BoardRow> BoardStore::alltime(int limit) { return top("", limit); }
 
 std::vector<BoardRow> BoardStore::winners(const std::string& week, int weeks) {
   auto db = pool_.take();
-  auto rows = rows_of(
-      db->exec("SELECT name, score FROM (SELECT week, name, score, ROW_NUMBER() OVER (PARTITION BY week ORDER BY "
-               "score DESC, at_us, name) AS place FROM weekly WHERE week <= ?) AS ranked WHERE place = 1 "
-               "ORDER BY week DESC LIMIT ?",
-               {week, static_cast<long long>(weeks)}));
+  auto rows = rows_of(db->exec(
+      db->postgres()
+          ? "SELECT name, score FROM (SELECT week, name, score, ROW_NUMBER() OVER (PARTITION BY week ORDER BY "
+            "score DESC, at_us, name) AS place FROM weekly WHERE week <= ?) AS ranked WHERE place = 1 "
+            "ORDER BY week DESC LIMIT ?"
+          : "SELECT (SELECT name FROM board_top t WHERE t.board = r.board ORDER BY score DESC, at_us, name LIMIT 1), "
+            "(SELECT score FROM board_top t WHERE t.board = r.board ORDER BY score DESC, at_us, name LIMIT 1) FROM "
+            "board_rows r WHERE r.board <= ? AND r.board <> '' ORDER BY r.board DESC LIMIT ?",
+      {week, static_cast<long long>(weeks)}));
   std::reverse(rows.begin(), rows.end());
   return rows;
 }
@@ -285,9 +399,14 @@ std::vector<Archive> BoardStore::archives(const std::string& current_week) {
 long long BoardStore::remove_player(const std::string& name) {
   auto db = pool_.take();
   Transaction t(*db);
+  // The boards the player is on lose a row: each is filled again from its
+  // full table (slow, and rare).
+  const Result boards =
+      db->postgres() ? Result{} : db->exec("SELECT DISTINCT board FROM board_top WHERE name = ?", {name});
   long long n = 0;
   for (const char* table : {"players", "weekly", "alltime", "submissions", "tallies", "held"})
     n += db->exec(std::string("DELETE FROM ") + table + " WHERE name = ?", {name}).changes;
+  for (const auto& row : boards.rows) refill(*db, row[0].value_or(""));
   t.commit();
   return n;
 }

@@ -62,7 +62,11 @@ public:
 
   // The schema this build keeps; an older database is brought up to it at
   // start, a newer one refused.
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
+  // The rows a board can list at most. On SQLite each board keeps its
+  // first this many beside the full table, so that placing a score reads
+  // and writes those few pages, not a rank index's page for every score.
+  static constexpr int kTopRows = 1000;
 
   // Whether `uid` may use `name`: its owner, or the first other device
   // after the owner's silence of `claim_after_us` or the operator's
@@ -122,6 +126,10 @@ private:
   void migrate(Db& db, int from);
   bool submit_on(Db& db, const std::string& week, const std::string& name, const std::string& uid, long long score,
                  long long now_us);
+  bool raise_best(Db& db, const char* read, const char* write, const std::string& board, const std::string& name,
+                  long long score, long long now_us);
+  void refill(Db& db, const std::string& board);
+  std::vector<BoardRow> top(const std::string& board, int limit);
   DbPool pool_;
   std::unique_ptr<Db> watch_;
   std::mutex watch_mutex_;

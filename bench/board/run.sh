@@ -65,7 +65,10 @@ wrk_run() {
   echo "$total $non2xx" >"$work/$name.count"
 }
 
-wrk_cpus=9-10 wrk_threads=2
+# BENCH_CPUS and BENCH_WRK_CPUS: the SQLite part's cores for the service (and
+# its ceilings) and for wrk, on a machine shared with other measurements.
+cpus=${BENCH_CPUS:-2-3}
+wrk_cpus=${BENCH_WRK_CPUS:-9-10} wrk_threads=2
 
 submissions() { "$board" --set "database=$1" stats | awk '$1 == "submissions" {print $2}'; }
 
@@ -73,19 +76,19 @@ echo "== SQLite, the service on two cores, each run beside its ceiling =="
 # The machine may be shared: each ceiling is measured right after the run it
 # bounds, on the same cores, so that both meet the same load.
 db="$work/bench.db"
-addr=$(start_board 2-3 sqlite --set "database=$db" --set threads=2)
+addr=$(start_board "$cpus" sqlite --set "database=$db" --set threads=2)
 wrk_run "sqlite submissions" "$addr" submit.lua s
 read -r total non2xx <"$work/sqlite submissions.count"
 echo "  submissions kept: $(submissions "$db") of $((total - non2xx)) acknowledged"
 # The same statements a submission makes (the name's owner, then the score
 # in one transaction), in a bare loop on a database file of the same kind.
 cc -O2 -o "$work/loop" bench/board/sqlite_loop.c -lsqlite3
-pin 2-3 "$work/loop" "$work/loop.db" "$secs" >"$work/loop.out"
+pin "$cpus" "$work/loop" "$work/loop.db" "$secs" >"$work/loop.out"
 loop_rps=$(cat "$work/loop.out")
 printf '%-44s %10s tx/s\n' "bare C loop, same SQLite transactions" "$loop_rps"
 # The service's writer groups up to 256 scores in one commit: the same loop
 # grouping as it does is the ceiling for the way the service writes.
-pin 2-3 "$work/loop" "$work/loop256.db" "$secs" 256 >"$work/loop256.out"
+pin "$cpus" "$work/loop" "$work/loop256.db" "$secs" 256 >"$work/loop256.out"
 loop256_rps=$(cat "$work/loop256.out")
 printf '%-44s %10s scores/s\n' "bare C loop, 256 scores to a commit" "$loop256_rps"
 
@@ -104,7 +107,7 @@ frontend ceiling
   bind 127.0.0.1:$ceiling_port
   http-request return status 200 content-type "text/plain; charset=utf-8" string "$body"
 CFG
-spawn 2-3 haproxy -f "$work/ceiling.cfg" -db >"$work/ceiling.log" 2>&1 &
+spawn "$cpus" haproxy -f "$work/ceiling.cfg" -db >"$work/ceiling.log" 2>&1 &
 ceiling_pid=$!
 pids+=($ceiling_pid)
 sleep 1

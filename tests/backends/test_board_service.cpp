@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +21,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "apps/board/board_service.h"
 #include "apps/board/board_settings.h"
@@ -1134,6 +1137,210 @@ TEST_P(Board, AServiceThatCouldNotServeSafelyRefusesToStart) {
   EXPECT_EQ(raw("GET", "/healthz", ""), 200);
 }
 
+using Ranked = std::vector<std::pair<std::string, long long>>;
+
+Ranked ranked(const std::vector<board::BoardRow>& rows) {
+  Ranked out;
+  for (const auto& r : rows) out.emplace_back(r.name, r.score);
+  return out;
+}
+
+// Each best as a board orders it, from a full sort: highest first, ties to
+// the earlier score, then by name.
+struct BestModel {
+  struct Best {
+    long long score, at;
+  };
+  std::map<std::string, std::map<std::string, Best>> weeks;  // week -> name -> best
+  std::map<std::string, Best> alltime;
+
+  bool submit(const std::string& week, const std::string& name, long long score, long long at) {
+    auto raise = [&](std::map<std::string, Best>& bests) {
+      auto it = bests.find(name);
+      if (it != bests.end() && it->second.score >= score) return false;
+      bests[name] = Best{score, at};
+      return true;
+    };
+    if (!raise(weeks[week])) return false;
+    raise(alltime);
+    return true;
+  }
+  void remove(const std::string& name) {
+    for (auto& [week, bests] : weeks) bests.erase(name);
+    alltime.erase(name);
+  }
+  static Ranked first(const std::map<std::string, Best>& bests, std::size_t n) {
+    std::vector<std::tuple<long long, long long, std::string>> order;
+    for (const auto& [name, b] : bests) order.emplace_back(-b.score, b.at, name);
+    std::sort(order.begin(), order.end());
+    Ranked out;
+    for (const auto& [score, at, name] : order)
+      if (out.size() < n) out.emplace_back(name, -score);
+    return out;
+  }
+  Ranked winners() const {
+    Ranked out;
+    for (const auto& [week, bests] : weeks)
+      if (!bests.empty()) out.push_back(first(bests, 1).at(0));
+    return out;
+  }
+};
+
+void expect_boards_as_modelled(board::BoardStore& store, const BestModel& model) {
+  for (const auto& [week, bests] : model.weeks)
+    for (int n : {1, 100, board::BoardStore::kTopRows})
+      EXPECT_EQ(ranked(store.weekly(week, n)), BestModel::first(bests, static_cast<std::size_t>(n)))
+          << week << ", " << n << " rows";
+  for (int n : {100, board::BoardStore::kTopRows})
+    EXPECT_EQ(ranked(store.alltime(n)), BestModel::first(model.alltime, static_cast<std::size_t>(n))) << n;
+  EXPECT_EQ(ranked(store.winners("2027-12-31", 10)), model.winners());
+}
+
+// More players than a board keeps, scores and moments drawn from small
+// ranges so that ties of both are common, players coming back with better
+// and worse scores; then the operator's removals and reviews.
+TEST_P(Board, EachBoardListsWhatAFullSortOfEveryBestWould) {
+  board::BoardStore store(database_, 1, "normal");
+  BestModel model;
+  std::mt19937 draw(19);
+  const std::vector<std::string> weeks{"2027-01-01", "2027-01-08"};
+  ASSERT_TRUE(store.begin_batch() || store.postgres());
+  for (int n = 0; n < 5000; ++n) {
+    const std::string week = weeks[draw() % 4 == 0 ? 0 : 1];
+    const std::string name = "p" + std::to_string(draw() % 1800);
+    const long long score = 1 + draw() % 60, at = draw() % 400;
+    ASSERT_EQ(store.submit(week, name, "device", score, at), model.submit(week, name, score, at))
+        << n << " " << week << " " << name << " " << score << " " << at;
+  }
+  if (!store.postgres()) {
+    ASSERT_TRUE(store.end_batch());
+  }
+  expect_boards_as_modelled(store, model);
+
+  // Removed from the top of a board, from its last row and from nowhere
+  // near it: each board is whole again.
+  const Ranked week_top = BestModel::first(model.weeks["2027-01-08"], board::BoardStore::kTopRows);
+  ASSERT_EQ(week_top.size(), static_cast<std::size_t>(board::BoardStore::kTopRows));
+  for (const std::string& name : {week_top.front().first, week_top.back().first, week_top[500].first}) {
+    EXPECT_GT(store.remove_player(name), 0) << name;
+    model.remove(name);
+  }
+  expect_boards_as_modelled(store, model);
+
+  // A held score is on no board until approved; a rejected one never is.
+  store.hold("2027-01-01", "Held", "device", 500, 7);
+  store.hold("2027-01-08", "Refused", "device", 600, 8);
+  expect_boards_as_modelled(store, model);
+  const auto held = store.held();
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_TRUE(store.reject(held[1].id));
+  EXPECT_TRUE(store.approve(held[0].id));
+  model.submit("2027-01-01", "Held", 500, 7);
+  expect_boards_as_modelled(store, model);
+  EXPECT_EQ(store.weekly("2027-01-01", 1).at(0).name, "Held");
+}
+
+// A database of the version before, made by that version's own SQL, answers
+// every board, best, winner and held score the same once upgraded, and
+// keeps every row.
+TEST_P(Board, AVersionTwoDatabaseAnswersTheSameOnceUpgraded) {
+  const bool pg = GetParam() == "postgres";
+  const std::string big = pg ? "BIGINT" : "INTEGER", id = pg ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY";
+  const std::vector<std::string> weeks{"2027-01-01", "2027-01-08", "2027-01-15"};
+  Ranked boards_before, winners_before;
+  std::vector<std::pair<std::string, long long>> counts_before;
+  {
+    auto db = pg ? board::open_postgres(database_) : board::open_sqlite(database_, "normal");
+    db->script(
+        "CREATE TABLE players(name TEXT PRIMARY KEY, uid TEXT NOT NULL, registered_us " + big + " NOT NULL, seen_us " +
+        big +
+        " NOT NULL DEFAULT 0, temporary INTEGER NOT NULL DEFAULT 0, released INTEGER NOT NULL DEFAULT 0);"
+        "CREATE TABLE weekly(week TEXT NOT NULL, name TEXT NOT NULL, score " +
+        big + " NOT NULL, at_us " + big +
+        " NOT NULL, PRIMARY KEY(week, name));"
+        "CREATE INDEX weekly_rank ON weekly(week, score DESC, at_us);"
+        "CREATE TABLE alltime(name TEXT PRIMARY KEY, score " +
+        big + " NOT NULL, at_us " + big +
+        " NOT NULL);"
+        "CREATE INDEX alltime_rank ON alltime(score DESC, at_us);"
+        "CREATE TABLE submissions(id " +
+        id + ", at_us " + big + " NOT NULL, week TEXT NOT NULL, name TEXT NOT NULL, uid TEXT NOT NULL, score " + big +
+        " NOT NULL);"
+        "CREATE TABLE held(id " +
+        id + ", week TEXT NOT NULL, name TEXT NOT NULL, uid TEXT NOT NULL, score " + big + " NOT NULL, at_us " + big +
+        " NOT NULL, UNIQUE(week, name));"
+        "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+        "INSERT INTO meta(key, value) VALUES('schema_version', '2');");
+    std::mt19937 draw(2);
+    db->begin();
+    for (int n = 0; n < 1300; ++n) {
+      const std::string name = "p" + std::to_string(n);
+      db->exec("INSERT INTO players(name, uid, registered_us, seen_us, temporary, released) VALUES(?, ?, 1, 2, 0, 0)",
+               {name, "device-" + std::to_string(n)});
+      long long best = 0, best_at = 0;
+      for (std::size_t w = 0; w < weeks.size(); ++w) {
+        if (n % (w * 40 + 1) != 0) continue;  // fewer players in the later weeks
+        const long long score = 1 + draw() % 50, at = draw() % 300;
+        db->exec("INSERT INTO weekly(week, name, score, at_us) VALUES(?, ?, ?, ?)", {weeks[w], name, score, at});
+        db->exec("INSERT INTO submissions(at_us, week, name, uid, score) VALUES(?, ?, ?, 'device', ?)",
+                 {at, weeks[w], name, score});
+        if (score > best) {
+          best = score;
+          best_at = at;
+        }
+      }
+      db->exec("INSERT INTO alltime(name, score, at_us) VALUES(?, ?, ?)", {name, best, best_at});
+    }
+    db->exec("INSERT INTO held(week, name, uid, score, at_us) VALUES('2027-01-08', 'p7', 'device-7', 900, 5)");
+    db->commit();
+    auto add = [&](const board::Result& r) {
+      for (const auto& row : r.rows) boards_before.emplace_back(row[0].value_or(""), std::atoll(row[1]->c_str()));
+    };
+    for (const auto& week : weeks)
+      add(db->exec("SELECT name, score FROM weekly WHERE week = ? ORDER BY score DESC, at_us, name LIMIT 1000",
+                   {week}));
+    add(db->exec("SELECT name, score FROM alltime ORDER BY score DESC, at_us, name LIMIT 1000"));
+    for (const auto& row : db->exec("SELECT name, score FROM (SELECT week, name, score, ROW_NUMBER() OVER (PARTITION "
+                                    "BY week ORDER BY score DESC, at_us, name) AS place FROM weekly) AS ranked WHERE "
+                                    "place = 1 ORDER BY week")
+                               .rows)
+      winners_before.emplace_back(row[0].value_or(""), std::atoll(row[1]->c_str()));
+    for (const char* table : {"players", "weekly", "alltime", "submissions", "held"})
+      counts_before.emplace_back(
+          table, std::atoll(db->exec(std::string("SELECT COUNT(*) FROM ") + table).rows.at(0)[0]->c_str()));
+  }
+  board::BoardStore store(database_, 1, "normal");
+  Ranked boards_after;
+  for (const auto& week : weeks)
+    for (const auto& row : ranked(store.weekly(week, board::BoardStore::kTopRows))) boards_after.push_back(row);
+  for (const auto& row : ranked(store.alltime(board::BoardStore::kTopRows))) boards_after.push_back(row);
+  EXPECT_EQ(boards_after, boards_before);
+  EXPECT_EQ(ranked(store.winners("2027-01-15", 10)), winners_before);
+  for (const auto& [table, count] : counts_before) {
+    const auto counts = store.counts();
+    const auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == table; });
+    ASSERT_NE(it, counts.end()) << table;
+    EXPECT_EQ(it->second, count) << table;
+  }
+  const auto held = store.held();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].score, 900);
+  board::Passing passed;
+  EXPECT_EQ(store.own(
+                "p3", "device-3", false, 3, 1'000'000, [] { return true; }, passed),
+            board::Ownership::Owner);
+  EXPECT_EQ(store.own(
+                "p3", "device-4", false, 3, 1'000'000, [] { return true; }, passed),
+            board::Ownership::Taken);
+  // The upgraded boards go on ranking: a better score moves its player up,
+  // an approved one joins.
+  EXPECT_TRUE(store.submit("2027-01-01", "p5", "device-5", 51, 9));
+  EXPECT_EQ(store.weekly("2027-01-01", 1).at(0).name, "p5");
+  EXPECT_TRUE(store.approve(held[0].id));
+  EXPECT_EQ(store.weekly("2027-01-08", 1).at(0).name, "p7");
+  EXPECT_EQ(store.alltime(1).at(0).name, "p7");
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, Board, ::testing::Values("sqlite", "postgres"),
                          [](const auto& p) { return p.param; });
 
@@ -1199,7 +1406,8 @@ TEST(BoardSchema, AnOlderDatabaseIsBroughtUpToDateAndANewerOneRefused) {
   sqlite3_stmt* st = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = 'schema_version'", -1, &st, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))), "2");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+            std::to_string(board::BoardStore::kSchemaVersion));
   sqlite3_finalize(st);
   ASSERT_EQ(sqlite3_exec(db, "UPDATE meta SET value = '99'", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
