@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -85,6 +86,12 @@ private:
   std::thread thread_;
 };
 
+// Statements found by their text without making a string of it.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 class SqliteDb final : public Db {
 public:
   SqliteDb(const std::string& path, const std::string& synchronous, bool create, bool writer) {
@@ -112,7 +119,7 @@ public:
     sqlite3_close(db_);
   }
 
-  Result exec(const std::string& sql, const std::vector<Param>& params) override {
+  Result run(std::string_view sql, std::span<const Param> params) override {
     sqlite3_stmt* st = statement(sql);
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
@@ -123,7 +130,8 @@ public:
       else if (auto* d = std::get_if<double>(&p)) rc = sqlite3_bind_double(st, i, *d);
       else {
         const auto& s = std::get<std::string>(p);
-        rc = sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        // Read in place: the parameters outlive every step of the statement.
+        rc = sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
       }
       if (rc != SQLITE_OK) fail("bind");
       ++i;
@@ -212,12 +220,12 @@ private:
       sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
   }
-  sqlite3_stmt* statement(const std::string& sql) {
+  sqlite3_stmt* statement(std::string_view sql) {
     auto it = statements_.find(sql);
     if (it != statements_.end()) return it->second;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) fail("prepare");
-    statements_.emplace(sql, st);
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK) fail("prepare");
+    statements_.emplace(std::string(sql), st);
     return st;
   }
   [[noreturn]] void fail(const char* what) {
@@ -226,13 +234,13 @@ private:
 
   sqlite3* db_ = nullptr;
   bool batch_ = false;
-  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
   std::unique_ptr<Checkpointer> checkpointer_;
 };
 
 // "?" placeholders as PostgreSQL's $1, $2, ... (no "?" appears in our SQL
 // other than as a placeholder; SQL written for PostgreSQL alone may use $n).
-std::string dollar_placeholders(const std::string& sql) {
+std::string dollar_placeholders(std::string_view sql) {
   std::string out;
   int n = 0;
   for (char ch : sql) {
@@ -257,7 +265,7 @@ public:
   }
   ~PostgresDb() override { PQfinish(conn_); }
 
-  Result exec(const std::string& sql, const std::vector<Param>& params) override {
+  Result run(std::string_view sql, std::span<const Param> params) override {
     check_connection();
     auto it = names_.find(sql);
     if (it == names_.end()) {
@@ -266,7 +274,7 @@ public:
       const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
       PQclear(r);
       if (!ok) fail("prepare");
-      it = names_.emplace(sql, name).first;
+      it = names_.emplace(std::string(sql), name).first;
     }
     std::vector<std::string> texts;
     texts.reserve(params.size());
@@ -336,7 +344,7 @@ private:
     throw DbError(std::string("PostgreSQL ") + what + ": " + why);
   }
   PGconn* conn_ = nullptr;
-  std::map<std::string, std::string> names_;
+  std::map<std::string, std::string, std::less<>> names_;
 };
 
 }  // namespace

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <condition_variable>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -29,7 +32,12 @@ struct DbError : std::runtime_error {
 class Db {
 public:
   virtual ~Db() = default;
-  virtual Result exec(const std::string& sql, const std::vector<Param>& params = {}) = 0;
+  // A statement run before is found by its text and run again as it was
+  // prepared; the parameters are read in place, not copied.
+  Result exec(std::string_view sql, std::initializer_list<Param> params = {}) {
+    return run(sql, std::span<const Param>(params.begin(), params.size()));
+  }
+  Result exec(std::string_view sql, const std::vector<Param>& params) { return run(sql, params); }
   // Statements that take no parameters, one or several.
   virtual void script(const std::string& sql) = 0;
   virtual void begin() = 0;  // a write transaction
@@ -45,6 +53,9 @@ public:
   // A consistent copy of the whole database in a new file (SQLite's online
   // backup; PostgreSQL has pg_dump for this).
   virtual void backup_to(const std::string& path) = 0;
+
+protected:
+  virtual Result run(std::string_view sql, std::span<const Param> params) = 0;
 };
 
 // A SQLite file: WAL journal, one connection. `synchronous` is "normal"
