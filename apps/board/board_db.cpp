@@ -350,6 +350,10 @@ private:
 }  // namespace
 
 std::unique_ptr<Db> open_sqlite(const std::string& path, const std::string& synchronous, bool create, bool writer) {
+  // SQLite counts every allocation under one lock of the whole process
+  // unless told not to before its first use; nothing here reads the count.
+  static std::once_flag configured;
+  std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   return std::make_unique<SqliteDb>(path, synchronous, create, writer);
 }
 

@@ -35,7 +35,9 @@ struct DbGate::State {
   std::string probe_failure = "not yet probed";
 
   void worker(std::size_t i) {
+    // Kept from batch to batch, so that a batch's lists are not grown anew.
     std::vector<Job> jobs;
+    std::vector<Delivery> deliveries;
     for (;;) {
       {
         std::unique_lock lock(mutex);
@@ -51,7 +53,6 @@ struct DbGate::State {
       }
       busy_since[i]->store(now_ms());
       const bool batched = batch && batch->begin();
-      std::vector<Delivery> deliveries;
       for (auto& job : jobs)
         if (auto d = job()) deliveries.push_back(std::move(d));
       const bool committed = !batched || batch->end();
@@ -61,6 +62,7 @@ struct DbGate::State {
       if (batch || !deliveries.empty()) overran.store(false);
       for (auto& d : deliveries) d(committed);
       jobs.clear();
+      deliveries.clear();
       std::lock_guard lock(mutex);
       --running;
       idle.notify_all();

@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) return 2;
   const long batch = argc == 4 ? atol(argv[3]) : 1;
   if (batch < 1) return 2;
+  /* As the service: no count of SQLite's allocations under a process lock. */
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   sqlite3* db;
   if (sqlite3_open(argv[1], &db) != SQLITE_OK) return 1;
   sqlite3_exec(db,
