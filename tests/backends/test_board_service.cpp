@@ -1207,8 +1207,10 @@ TEST_P(Board, EachBoardListsWhatAFullSortOfEveryBestWould) {
   ASSERT_TRUE(store.begin_batch() || store.postgres());
   for (int n = 0; n < 5000; ++n) {
     const std::string week = weeks[draw() % 4 == 0 ? 0 : 1];
-    const std::string name = "p" + std::to_string(draw() % 1800);
-    const long long score = 1 + draw() % 60, at = draw() % 400;
+    // Some names start past ASCII: ties by name go by their bytes, as the database orders them.
+    const auto who = draw() % 1800;
+    const std::string name = (who % 5 == 0 ? "\xc3\xa9" : "p") + std::to_string(who);
+    const long long score = 1 + draw() % 60, at = draw() % 50;
     ASSERT_EQ(store.submit(week, name, "device", score, at), model.submit(week, name, score, at))
         << n << " " << week << " " << name << " " << score << " " << at;
   }
