@@ -1575,6 +1575,7 @@ TEST(BoardSettings, AFileWithOverridesAndEveryMistakeNamed) {
       {"", "port=8.5", "port"},
       {"", "limits.connections=1e3x", "limits.connections"},
       {"", "limits.connections=12.5", "limits.connections"},
+      {"", "limits.board_rows=1001", "must be 1 to 1000"},
       {"", "sqlite.synchronous=sometimes", "sqlite.synchronous"},
       {"", "colour=blue", "colour"},
       {"", "threads", "KEY=VALUE"},
