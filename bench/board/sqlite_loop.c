@@ -39,7 +39,7 @@ static void step(sqlite3_stmt* st) {
 static sqlite3_stmt *best[2], *raise_best[2], *lowest, *length, *place, *grow, *drop_row;
 
 /* One board's part of a score: `board` "" for all time, else the week. */
-static void on_board(int b, const char* board, const char* name, long score) {
+static void on_board(int b, const char* board, const char* name, long score, long at) {
   sqlite3_bind_text(best[b], 1, name, -1, SQLITE_TRANSIENT);
   const int had = sqlite3_step(best[b]) == SQLITE_ROW;
   const long old = had ? (long)sqlite3_column_int64(best[b], 0) : 0;
@@ -47,6 +47,7 @@ static void on_board(int b, const char* board, const char* name, long score) {
   if (had && old >= score) return;
   sqlite3_bind_text(raise_best[b], 1, name, -1, SQLITE_TRANSIENT);
   sqlite3_bind_int64(raise_best[b], 2, score);
+  sqlite3_bind_int64(raise_best[b], 3, at);
   step(raise_best[b]);
   sqlite3_bind_text(lowest, 1, board, -1, SQLITE_STATIC);
   long low = -1;
@@ -60,7 +61,8 @@ static void on_board(int b, const char* board, const char* name, long score) {
   if (rows >= kTopRows && score <= low) return;
   sqlite3_bind_text(place, 1, board, -1, SQLITE_STATIC);
   sqlite3_bind_int64(place, 2, score);
-  sqlite3_bind_text(place, 3, name, -1, SQLITE_TRANSIENT);
+  sqlite3_bind_int64(place, 3, at);
+  sqlite3_bind_text(place, 4, name, -1, SQLITE_TRANSIENT);
   step(place);
   sqlite3_stmt* after = rows < kTopRows ? grow : drop_row;
   sqlite3_bind_text(after, 1, board, -1, SQLITE_STATIC);
@@ -99,16 +101,16 @@ int main(int argc, char** argv) {
   best[0] = prepare(db, "SELECT score, at_us FROM weekly WHERE week = '2027-01-01' AND name = ?");
   best[1] = prepare(db, "SELECT score, at_us FROM alltime WHERE name = ?");
   raise_best[0] = prepare(db,
-                          "INSERT INTO weekly(week, name, score, at_us) VALUES('2027-01-01', ?, ?, 1) ON "
+                          "INSERT INTO weekly(week, name, score, at_us) VALUES('2027-01-01', ?, ?, ?) ON "
                           "CONFLICT(week, name) DO UPDATE SET score = excluded.score, at_us = excluded.at_us");
   raise_best[1] = prepare(db,
-                          "INSERT INTO alltime(name, score, at_us) VALUES(?, ?, 1) ON CONFLICT(name) DO "
+                          "INSERT INTO alltime(name, score, at_us) VALUES(?, ?, ?) ON CONFLICT(name) DO "
                           "UPDATE SET score = excluded.score, at_us = excluded.at_us");
   lowest = prepare(db,
                    "SELECT score, at_us, name FROM board_top WHERE board = ? ORDER BY score, at_us DESC, name DESC "
                    "LIMIT 1");
   length = prepare(db, "SELECT rows FROM board_rows WHERE board = ?");
-  place = prepare(db, "INSERT INTO board_top(board, score, at_us, name) VALUES(?, ?, 1, ?)");
+  place = prepare(db, "INSERT INTO board_top(board, score, at_us, name) VALUES(?, ?, ?, ?)");
   grow = prepare(db,
                  "INSERT INTO board_rows(board, rows) VALUES(?, 1) ON CONFLICT(board) DO UPDATE SET rows = rows + 1");
   drop_row = prepare(db,
@@ -130,8 +132,8 @@ int main(int argc, char** argv) {
     sqlite3_bind_text(reg, 1, name, -1, SQLITE_TRANSIENT);
     step(reg);
     step(batch == 1 ? begin : save);
-    on_board(0, "2027-01-01", name, score);
-    on_board(1, "", name, score);
+    on_board(0, "2027-01-01", name, score, n + 1);
+    on_board(1, "", name, score, n + 1);
     sqlite3_bind_text(log, 1, name, -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(log, 2, score);
     step(log);
