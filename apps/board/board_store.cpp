@@ -48,10 +48,6 @@ bool ranks_before(long long score, long long at_us, const std::string& name, con
   return name < other[2].value_or("");
 }
 
-}  // namespace
-
-namespace {
-
 // Where a player's best on one kind of board is kept; ?1 the board (the
 // week, or "" for all time), ?2 the name, ?3 the score, ?4 when.
 struct Best {
