@@ -1240,6 +1240,19 @@ TEST_P(Board, EachBoardListsWhatAFullSortOfEveryBestWould) {
   model.submit("2027-01-01", "Held", 500, 7);
   expect_boards_as_modelled(store, model);
   EXPECT_EQ(store.weekly("2027-01-01", 1).at(0).name, "Held");
+  // On SQLite a row pushed out of a board's first rows leaves them: no
+  // board keeps more than it can list.
+  if (store.postgres()) return;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(database_.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT MAX(n) FROM (SELECT COUNT(*) AS n FROM board_top GROUP BY board)", -1, &st,
+                               nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), board::BoardStore::kTopRows);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
 }
 
 // A database of the version before, made by that version's own SQL, answers
