@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,12 +16,12 @@ namespace pf::board {
 
 class Metrics {
 public:
-  void request(const std::string& route, int status) {
+  void request(std::string_view route, int status) {
     // Each thread remembers where its counters are: every request counts,
     // and the threads need not queue for the lock to do it.
     struct Known {
-      long long metrics;  // its id: an address could be reused
-      std::string route;
+      long long metrics;       // its id: an address could be reused
+      std::string_view route;  // one of the service's constant names
       int status;
       std::atomic<long long>* count;
     };
@@ -28,7 +29,7 @@ public:
     for (const auto& k : known)
       if (k.metrics == id_ && k.status == status && k.route == route) return void(++*k.count);
     std::lock_guard lock(mutex_);
-    auto& count = requests_[{route, status}];
+    auto& count = requests_[{std::string(route), status}];
     ++count;
     if (known.size() < 64) known.push_back({id_, route, status, &count});
   }

@@ -73,7 +73,7 @@ const char* content_type_of(const std::filesystem::path& p) {
 }
 
 // Pictures and sounds are compressed already.
-bool worth_compressing(const std::string& content_type) {
+bool worth_compressing(std::string_view content_type) {
   return content_type.rfind("text/", 0) == 0 || content_type == "application/wasm" ||
          content_type == "application/json" || content_type == "image/svg+xml";
 }
@@ -403,8 +403,23 @@ Reply Service::history(const Request& r, const Route&) {
 
 std::shared_ptr<const std::string> Service::cache_hit(int which, const std::string& week, long long now,
                                                       long long version) {
-  std::shared_lock lock(cache_mutex_);
-  const Cached& c = cache_[which];
+  // Each thread looks at its own copy of the boards, taken again only when
+  // they change: the fetches of several threads share no lock and no count.
+  struct Seen {
+    long long service = 0, generation = -1;
+    Cached cache[3];
+  };
+  thread_local Seen seen;
+  if (seen.service != id_ || seen.generation != cache_generation_.load(std::memory_order_acquire)) {
+    std::shared_lock lock(cache_mutex_);
+    seen.service = id_;
+    seen.generation = cache_generation_.load(std::memory_order_relaxed);
+    for (int i = 0; i < 3; ++i) {
+      seen.cache[i] = cache_[i];
+      if (cache_[i].body) seen.cache[i].body = std::make_shared<const std::string>(*cache_[i].body);
+    }
+  }
+  const Cached& c = seen.cache[which];
   if (c.valid && c.week == week && c.version == version && now - c.made_us < cache_us_) return c.body;
   return nullptr;
 }
@@ -439,13 +454,17 @@ std::string Service::cached(int which, const std::string& week, const std::funct
   if (auto hit = cache_hit(which, week, now, version)) return *hit;
   std::string body = make();
   std::lock_guard lock(cache_mutex_);
-  if (!uncommitted_) cache_[which] = Cached{week, std::make_shared<const std::string>(body), now, version, true};
+  if (!uncommitted_) {
+    cache_[which] = Cached{week, std::make_shared<const std::string>(body), now, version, true};
+    ++cache_generation_;
+  }
   return body;
 }
 
 void Service::forget_cache() {
   std::lock_guard lock(cache_mutex_);
   for (auto& c : cache_) c.valid = false;
+  ++cache_generation_;
   uncommitted_ = batch_open_;
 }
 
@@ -461,8 +480,10 @@ bool Service::end_batch() {
   std::lock_guard lock(cache_mutex_);
   // Only a batch that recorded a score changes a board; one of fetches alone
   // leaves the boards it made for the others.
-  if (uncommitted_)
+  if (uncommitted_) {
     for (auto& c : cache_) c.valid = false;
+    ++cache_generation_;
+  }
   batch_open_ = uncommitted_ = false;
   return committed;
 }

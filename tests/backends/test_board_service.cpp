@@ -179,26 +179,28 @@ protected:
     return {"--set", "database=" + database_, "--set", "log_requests=true"};
   }
 
-  // Starts the service over HTTPS on a free port, with further settings.
-  void start(const std::vector<std::string>& extra = {}) {
+  // Starts the service over HTTPS (or plain HTTP, as behind a proxy) on a
+  // free port, with further settings.
+  void start(const std::vector<std::string>& extra = {}, bool tls = true) {
     std::vector<std::string> args = {PUBFRUIT_BOARD,
                                      "--set",
                                      "port=0",
                                      "--set",
-                                     "tls.cert=" + cert_,
-                                     "--set",
-                                     "tls.key=" + key_,
-                                     "--set",
                                      "limits.rate_per_second=0",
                                      "--set",
                                      "names.registrations_per_hour=0"};
+    if (tls)
+      for (const auto& a : {"tls.cert=" + cert_, "tls.key=" + key_}) {
+        args.push_back("--set");
+        args.push_back(a);
+      }
     for (const auto& a : common_settings()) args.push_back(a);
     for (const auto& e : extra) {
       args.push_back("--set");
       args.push_back(e);
     }
     ASSERT_TRUE(service_.start(args, log_file())) << slurp(log_file());
-    const auto at = service_.first_line.find("https://");
+    const auto at = service_.first_line.find(tls ? "https://" : "http://");
     ASSERT_NE(at, std::string::npos) << service_.first_line;
     base_ = service_.first_line.substr(at, service_.first_line.find(' ', at) - at);
   }
@@ -1132,6 +1134,54 @@ TEST_P(Board, AServiceThatCouldNotServeSafelyRefusesToStart) {
   EXPECT_TRUE(run(connect + "ECDHE-ECDSA-AES128-GCM-SHA256 </dev/null >/dev/null 2>&1"));
   EXPECT_FALSE(run(connect + "AES128-GCM-SHA256 </dev/null >/dev/null 2>&1"));
   EXPECT_EQ(raw("GET", "/healthz", ""), 200);
+}
+
+// Every wait of a connection has its limit: for the headers (an idle or
+// trickling client), for the rest of a request, and between requests on a
+// kept-alive connection.
+TEST_P(Board, AConnectionIsClosedWhenItsHeadersOrBodyComeTooSlowlyOrItIdles) {
+  if (GetParam() == "postgres") GTEST_SKIP() << "the connection's limits do not touch the database";
+  start({"limits.header_ms=400", "limits.timeout_ms=1500"}, false);
+  struct Case {
+    const char* what;
+    std::string sent;  // at once
+    bool trickle;      // then a byte every 50 ms, never the whole request
+    int at_least_ms, below_ms;
+  };
+  const std::string form_head =
+      "POST /android/weekly.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 100\r\n\r\n";
+  const std::vector<Case> cases = {
+      {"idle from the start", "", false, 300, 1000},
+      {"trickling headers", "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ", true, 300, 1000},
+      {"trickling body", form_head, true, 1300, 2500},
+      {"idle after an answer", "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", false, 300, 1000},
+  };
+  for (const auto& c : cases) {
+    const int fd = loopback_connection(port());
+    ASSERT_GE(fd, 0) << c.what;
+    ASSERT_EQ(::send(fd, c.sent.data(), c.sent.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.sent.size()));
+    const auto t0 = std::chrono::steady_clock::now();
+    bool closed = false;
+    std::string answer;
+    for (int i = 0; i < 80 && !closed; ++i) {
+      if (c.trickle) ::send(fd, "x", 1, MSG_NOSIGNAL);
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) != 1) continue;
+      char buf[512];
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n > 0) answer.append(buf, static_cast<std::size_t>(n));
+      closed = n <= 0;
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    close(fd);
+    EXPECT_TRUE(closed) << c.what;
+    EXPECT_GE(ms.count(), c.at_least_ms) << c.what;
+    EXPECT_LT(ms.count(), c.below_ms) << c.what;
+    if (c.what == std::string("idle after an answer")) EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  }
+  // Those closed, the service still answers.
+  EXPECT_EQ(raw_answer("GET", "/healthz", "").status, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, Board, ::testing::Values("sqlite", "postgres"),
