@@ -103,6 +103,12 @@ bool temporary(const std::string& name) {
 
 std::mutex log_mutex;
 
+// Printable ASCII alone is its own composed form, and one script (Latin
+// with the common digits and signs): most names need no look-up at all.
+bool printable_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char ch) { return ch >= 0x20 && ch <= 0x7E; });
+}
+
 }  // namespace
 
 void log_line(const std::string& text) {
@@ -111,6 +117,7 @@ void log_line(const std::string& text) {
 }
 
 std::string composed(const std::string& utf8) {
+  if (printable_ascii(utf8)) return utf8;
   UErrorCode e = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(e);
   if (U_FAILURE(e)) return utf8;
@@ -130,7 +137,7 @@ bool mixed_scripts(const std::string& utf8) {
     uspoof_setRestrictionLevel(c, USPOOF_MODERATELY_RESTRICTIVE);
     return U_FAILURE(e) ? nullptr : c;
   }();
-  if (!checker) return false;
+  if (!checker || printable_ascii(utf8)) return false;
   UErrorCode e = U_ZERO_ERROR;
   const int32_t failed = uspoof_checkUTF8(checker, utf8.data(), static_cast<int32_t>(utf8.size()), nullptr, &e);
   return U_SUCCESS(e) && failed != 0;

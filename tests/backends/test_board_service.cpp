@@ -1187,6 +1187,23 @@ TEST_P(Board, AConnectionIsClosedWhenItsHeadersOrBodyComeTooSlowlyOrItIdles) {
 INSTANTIATE_TEST_SUITE_P(Storage, Board, ::testing::Values("sqlite", "postgres"),
                          [](const auto& p) { return p.param; });
 
+// A name of printable ASCII is answered without ICU: the answers must be
+// ICU's. With a composed Latin letter beside it, the same name goes through
+// ICU and must come out as it went in, one script.
+TEST(BoardNames, APrintableAsciiNameIsItsOwnComposedFormAndOneScript) {
+  for (char ch = 0x20; ch <= 0x7E; ++ch) {
+    const std::string ascii = std::string("Jo") + ch + "9";
+    const std::string through_icu = ascii + "\xC3\xA9";  // e with acute, U+00E9
+    EXPECT_EQ(board::composed(ascii), ascii);
+    EXPECT_EQ(board::composed(through_icu), through_icu) << ascii;
+    EXPECT_FALSE(board::mixed_scripts(ascii)) << ascii;
+    EXPECT_FALSE(board::mixed_scripts(through_icu)) << ascii;
+  }
+  // Not ASCII: still ICU's work, and its answers.
+  EXPECT_EQ(board::composed("Jo\x65\xCC\x81"), "Jo\xC3\xA9");
+  EXPECT_TRUE(board::mixed_scripts("P\xD0\xB0ypal"));
+}
+
 TEST(BoardWeek, AWeekEndsAtMidnightBeforeFridayUtc) {
   struct Case {
     const char* utc;
