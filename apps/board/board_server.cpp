@@ -335,33 +335,39 @@ protected:
       return [self, ex, state, reply](bool committed) {
         net::post(ex, [self, state, reply, committed] {
           if (state->exchange(kAnswered) == kAnswered) return;
-          self->timer_->cancel();
+          self->waiting_.reset();
           if (!committed) self->shared_.database_errors.error("a batch of requests could not be committed");
           self->send(committed ? std::move(*reply) : Reply{503, "the service cannot reach its database\n"});
         });
       };
     });
     if (!queued) return send(database_busy());
-    timer_.emplace(ex);
-    wait_for_database(state, shared_.settings.limits.database_ms, false);
+    wait_for_database(std::move(state), shared_.settings.limits.database_ms, false);
   }
 
-  void wait_for_database(const AnswerState& state, long ms, bool last) {
-    timer_->expires_after(std::chrono::milliseconds(ms));
-    timer_->async_wait([self = derived().shared_from_this(), state, ms, last](beast::error_code ec) {
-      if (ec) return;
-      int was = kWaiting;
-      if (!last && !state->compare_exchange_strong(was, kAnswered)) {
-        if (was != kClaimed) return;
-        self->shared_.gate.overran();
-        return self->wait_for_database(state, self->shared_.settings.limits.timeout_ms, true);
-      }
-      if (last && state->exchange(kAnswered) == kAnswered) return;
-      self->shared_.gate.overran();
-      self->shared_.database_errors.error("database work ran past " + std::to_string(ms) + " ms" +
-                                          (last ? " after it began to record" : ""));
-      self->send(self->database_busy());
-    });
+  // The wait for the database is one of the connection's deadlines; `last`:
+  // its work began to record, and has the whole time-out to finish.
+  void wait_for_database(AnswerState state, long ms, bool last) {
+    waiting_ = std::move(state);
+    waited_ms_ = ms;
+    waiting_last_ = last;
+    due_in(ms);
+  }
+
+  void database_due() {
+    const AnswerState state = std::move(waiting_);
+    waiting_.reset();
+    int was = kWaiting;
+    if (!waiting_last_ && !state->compare_exchange_strong(was, kAnswered)) {
+      if (was != kClaimed) return;
+      shared_.gate.overran();
+      return wait_for_database(state, shared_.settings.limits.timeout_ms, true);
+    }
+    if (waiting_last_ && state->exchange(kAnswered) == kAnswered) return;
+    shared_.gate.overran();
+    shared_.database_errors.error("database work ran past " + std::to_string(waited_ms_) + " ms" +
+                                  (waiting_last_ ? " after it began to record" : ""));
+    send(database_busy());
   }
 
   Reply database_busy() {
@@ -473,10 +479,12 @@ protected:
   void due_in(long ms) {
     watch_->due_ns.store(ms < 0 ? Deadlines::kNone : Deadlines::now_ns() + ms * 1'000'000LL, std::memory_order_relaxed);
   }
-  // Past due: the connection is closed, and its wait ends with an error.
+  // Past due: a wait for the database gets its answer for that; any other
+  // wait ends with the connection closed.
   void expire() {
     if (watch_->due_ns.load(std::memory_order_relaxed) > Deadlines::now_ns()) return;
     due_in(-1);
+    if (waiting_) return database_due();
     close_now();
   }
 
@@ -490,7 +498,9 @@ protected:
   std::optional<http::request_parser<http::string_body>> parser_;
   std::string head_, body_;  // an answer of its own, kept until written
   std::shared_ptr<const std::string> wire_body_, wire_head_;
-  std::optional<net::steady_timer> timer_;
+  AnswerState waiting_;  // the database's answer, while it is waited for
+  long waited_ms_ = 0;
+  bool waiting_last_ = false;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
@@ -779,7 +789,8 @@ int serve(Service& service, const BoardSettings& settings, const std::function<v
   for (int i = 0; i < threads; ++i) {
     contexts.push_back(std::make_unique<net::io_context>(1));
     shared.deadlines.push_back(std::make_unique<Deadlines>());
-    shared.deadlines.back()->start(*contexts.back(), std::min(settings.limits.header_ms, settings.limits.timeout_ms));
+    shared.deadlines.back()->start(*contexts.back(), std::min({settings.limits.header_ms, settings.limits.timeout_ms,
+                                                               settings.limits.database_ms}));
   }
   net::io_context& ioc = *contexts.front();
   const auto stop_all = [&contexts] {
