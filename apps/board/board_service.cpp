@@ -286,9 +286,8 @@ const online::GameRequest* Service::form(const Request& r, const Route& route,
 }
 
 std::variant<Reply, online::GameRequest> Service::form_of(const Request& r, const Route& route) {
-  const auto semi = r.content_type.find(';');
-  std::string type = r.content_type.substr(0, semi);
-  while (!type.empty() && type.back() == ' ') type.pop_back();
+  std::string_view type = std::string_view(r.content_type).substr(0, r.content_type.find(';'));
+  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
   if (type != "application/x-www-form-urlencoded") return bad("a form (application/x-www-form-urlencoded) is expected");
   auto read = online::read_request(r.body, route.kinds);
   if (!read.request) {
