@@ -14,12 +14,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -1358,6 +1360,67 @@ TEST(BoardCache, ABatchForgetsTheBoardOnlyWhenItRecordedAScore) {
     const std::string board = hit ? *hit->shared_body : s.service->handle(fetch).body;
     EXPECT_EQ(board.find("Bea") != std::string::npos, scores) << board;
   }
+}
+
+// Each thread keeps its own copy of the cached boards: a board made again
+// on one thread is the one every other thread answers next.
+TEST(BoardCache, ABoardMadeAgainOnOneThreadIsTheOneAnotherThreadSends) {
+  InProcessService s;
+  const auto fetch = InProcessService::form(online::board_fetch_fields(kGame, "Jo"));
+  // One other thread, the same each time, as a connection's thread is.
+  std::mutex mutex;
+  std::condition_variable changed;
+  int asked = 0, answered = 0;
+  std::string board;
+  std::thread other([&] {
+    std::unique_lock lock(mutex);
+    for (int done = 0; done < 3; ++done) {
+      changed.wait(lock, [&] { return asked > answered; });
+      const auto hit = s.service->cached_reply(fetch);
+      board = hit ? *hit->shared_body : "";
+      ++answered;
+      changed.notify_all();
+    }
+  });
+  const auto other_thread = [&] {
+    std::unique_lock lock(mutex);
+    ++asked;
+    changed.notify_all();
+    changed.wait(lock, [&] { return answered == asked; });
+    return board;
+  };
+  // The store looks for commits at most once a millisecond: a board made
+  // sooner after one would be kept under the version before it.
+  const auto made_again = [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    return s.service->handle(fetch).body;
+  };
+  EXPECT_EQ(s.service->handle(InProcessService::form(online::submit_score_fields(kGame, "Ann", 40))).status, 200);
+  EXPECT_NE(made_again().find("Ann"), std::string::npos);
+  EXPECT_NE(other_thread().find("Ann"), std::string::npos);
+  EXPECT_EQ(s.service->handle(InProcessService::form(online::submit_score_fields(kGame, "Bea", 90))).status, 200);
+  EXPECT_EQ(other_thread(), "");  // forgotten: the workers make it again
+  EXPECT_NE(made_again().find("Bea"), std::string::npos);
+  EXPECT_NE(other_thread().find("Bea"), std::string::npos);
+  other.join();
+}
+
+// Requests counted on several threads add up on the page.
+TEST(BoardMetrics, RequestsCountedOnSeveralThreadsAddUp) {
+  board::Metrics m;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&m, t] {
+      for (int i = 0; i < 1000; ++i) m.request(i % 2 ? "weekly" : "alltime", t == 0 && i == 0 ? 503 : 200);
+    });
+  for (auto& t : threads) t.join();
+  const std::string page = m.text();
+  EXPECT_NE(page.find("pubfruit_board_requests_total{route=\"weekly\",status=\"200\"} 2000\n"), std::string::npos)
+      << page;
+  EXPECT_NE(page.find("pubfruit_board_requests_total{route=\"alltime\",status=\"200\"} 1999\n"), std::string::npos)
+      << page;
+  EXPECT_NE(page.find("pubfruit_board_requests_total{route=\"alltime\",status=\"503\"} 1\n"), std::string::npos)
+      << page;
 }
 
 TEST(BoardSettings, HelpNamesEverySetting) {
