@@ -1,6 +1,9 @@
 #include "online/protocol.h"
 
 #include <algorithm>
+#include <array>
+#include <forward_list>
+#include <optional>
 
 #include "record/money.h"
 
@@ -332,45 +335,85 @@ std::optional<std::string> url_unescape(std::string_view text) {
   return out;
 }
 
-std::optional<FormFields> parse_form(std::string_view body) {
-  FormFields out;
-  if (body.empty()) return out;
+namespace {
+
+// A form read where it lies: a part without escapes is a view of the body
+// itself, one with escapes is undone into `undone`. Every request the
+// service reads goes through this, so it copies nothing it need not.
+struct FormView {
+  std::vector<std::pair<std::string_view, std::string_view>> fields;
+  std::forward_list<std::string> undone;
+  std::optional<std::string_view> read(std::string_view part) {
+    if (part.find_first_of("%+") == std::string_view::npos) return part;
+    auto text = url_unescape(part);
+    if (!text) return std::nullopt;
+    undone.push_front(std::move(*text));
+    return std::string_view(undone.front());
+  }
+};
+
+// Split at "&" and "=", each part unescaped; false when a part has no "="
+// or a broken escape.
+bool split_form(std::string_view body, FormView& out) {
+  if (body.empty()) return true;
+  out.fields.reserve(static_cast<std::size_t>(std::count(body.begin(), body.end(), '&')) + 1);
   std::size_t pos = 0;
   for (;;) {
     const std::size_t amp = body.find('&', pos);
     const std::string_view part = body.substr(pos, amp == std::string_view::npos ? std::string_view::npos : amp - pos);
     const std::size_t eq = part.find('=');
-    if (eq == std::string_view::npos) return std::nullopt;
-    auto name = url_unescape(part.substr(0, eq));
-    auto value = url_unescape(part.substr(eq + 1));
-    if (!name || !value) return std::nullopt;
-    out.emplace_back(std::move(*name), std::move(*value));
-    if (amp == std::string_view::npos) break;
+    if (eq == std::string_view::npos) return false;
+    const auto name = out.read(part.substr(0, eq));
+    const auto value = out.read(part.substr(eq + 1));
+    if (!name || !value) return false;
+    out.fields.emplace_back(*name, *value);
+    if (amp == std::string_view::npos) return true;
     pos = amp + 1;
   }
-  return out;
 }
 
-std::string check_fields(const FormFields& form, const std::vector<std::string>& expected) {
-  std::vector<int> seen(expected.size(), 0);
+template <class Fields>
+std::string fields_against(const Fields& form, const std::vector<std::string>& expected) {
+  std::array<int, 32> seen{};
+  if (expected.size() > seen.size()) return "too many fields expected";
   for (const auto& [k, v] : form) {
     std::size_t i = 0;
     while (i < expected.size() && expected[i] != k) ++i;
     if (i == expected.size()) return "unknown field " + url_escape(k);
-    if (++seen[i] > 1) return "field " + k + " given twice";
+    if (++seen[i] > 1) return "field " + std::string(k) + " given twice";
   }
   for (std::size_t i = 0; i < expected.size(); ++i)
     if (!seen[i]) return "missing field " + expected[i];
   return {};
 }
 
-std::string_view field_value(const FormFields& form, std::string_view name) {
+template <class Fields>
+std::string_view value_in(const Fields& form, std::string_view name) {
   for (const auto& [k, v] : form)
     if (k == name) return v;
   return {};
 }
 
+}  // namespace
+
+std::optional<FormFields> parse_form(std::string_view body) {
+  FormView view;
+  if (!split_form(body, view)) return std::nullopt;
+  FormFields out;
+  out.reserve(view.fields.size());
+  for (const auto& [k, v] : view.fields) out.emplace_back(std::string(k), std::string(v));
+  return out;
+}
+
+std::string check_fields(const FormFields& form, const std::vector<std::string>& expected) {
+  return fields_against(form, expected);
+}
+
+std::string_view field_value(const FormFields& form, std::string_view name) { return value_in(form, name); }
+
 namespace {
+
+using Form = std::vector<std::pair<std::string_view, std::string_view>>;
 
 // A short label the game sends (platform, version, device id): printable
 // ASCII only.
@@ -382,14 +425,14 @@ bool plain_label(std::string_view v, std::size_t max) {
 }
 
 // What every request carries about the game.
-std::string read_client(const FormFields& form, Client& c) {
-  if (field_value(form, "game") != kGame) return "game must be moravel";
-  const auto on = field_value(form, "online");
+std::string read_client(const Form& form, Client& c) {
+  if (value_in(form, "game") != kGame) return "game must be moravel";
+  const auto on = value_in(form, "online");
   if (on != "0" && on != "1") return "online must be 0 or 1";
   c.online = on == "1";
-  c.game_platform = field_value(form, "game_platform");
-  c.game_version = field_value(form, "game_version");
-  c.uid = field_value(form, "uid");
+  c.game_platform = value_in(form, "game_platform");
+  c.game_version = value_in(form, "game_version");
+  c.uid = value_in(form, "uid");
   if (!plain_label(c.game_platform, 32)) return "bad game_platform";
   if (!plain_label(c.game_version, 32)) return "bad game_version";
   if (!plain_label(c.uid, 128)) return "bad uid";
@@ -397,7 +440,7 @@ std::string read_client(const FormFields& form, Client& c) {
 }
 
 // The counters a kind carries, each a whole number of at least 0 or money.
-std::string read_numbers(const FormFields& form, GameRequest& r) {
+std::string read_numbers(const Form& form, GameRequest& r) {
   const std::pair<const char*, long long*> wholes[] = {
       {"spins", &r.spins}, {"ads_shown", &r.ads_shown}, {"ads_clicked", &r.ads_clicked}};
   const std::pair<const char*, double*> money[] = {{"bank", &r.bank},         {"win_bank", &r.win_bank},
@@ -407,27 +450,27 @@ std::string read_numbers(const FormFields& form, GameRequest& r) {
   auto carried = [&](const char* f) { return std::find(expected.begin(), expected.end(), f) != expected.end(); };
   for (auto [f, out] : wholes) {
     if (!carried(f)) continue;
-    const auto v = parse_whole(field_value(form, f));
+    const auto v = parse_whole(value_in(form, f));
     if (!v || *v < 0) return std::string(f) + " must be a whole number";
     *out = *v;
   }
   for (auto [f, out] : money) {
     if (!carried(f)) continue;
-    const auto v = parse_money_field(field_value(form, f));
+    const auto v = parse_money_field(value_in(form, f));
     if (!v) return std::string(f) + " must be money text";
     *out = *v;
   }
   return {};
 }
 
-std::string read_fields(const FormFields& form, GameRequest& r) {
-  if (auto why = check_fields(form, field_names(r.kind)); !why.empty()) return why;
+std::string read_fields(const Form& form, GameRequest& r) {
+  if (auto why = fields_against(form, field_names(r.kind)); !why.empty()) return why;
   if (auto why = read_client(form, r.client); !why.empty()) return why;
-  r.name = field_value(form, "playername");
+  r.name = value_in(form, "playername");
   if (r.kind == RequestKind::BoardFetch) return r.name.size() > 256 ? "playername too long" : "";
   if (const auto why = name_refusal(r.name)) return "playername: " + *why;
   if (r.kind == RequestKind::SubmitScore) {
-    const auto score = parse_whole(field_value(form, "score"));
+    const auto score = parse_whole(value_in(form, "score"));
     if (!score || *score < 0 || *score > kMaxScore)
       return "score must be a whole number from 0 to " + int_text(kMaxScore);
     r.score = *score;
@@ -438,14 +481,14 @@ std::string read_fields(const FormFields& form, GameRequest& r) {
 }  // namespace
 
 ReadRequest read_request(std::string_view body, const std::vector<RequestKind>& kinds) {
-  const auto form = parse_form(body);
-  if (!form) return {std::nullopt, "malformed form"};
-  const std::string_view action = field_value(*form, "action");
+  FormView form;
+  if (!split_form(body, form)) return {std::nullopt, "malformed form"};
+  const std::string_view action = value_in(form.fields, "action");
   for (RequestKind kind : kinds) {
     if (action != (kind == RequestKind::BoardFetch ? "1" : "0")) continue;
     GameRequest r;
     r.kind = kind;
-    if (auto why = read_fields(*form, r); !why.empty()) return {std::nullopt, why};
+    if (auto why = read_fields(form.fields, r); !why.empty()) return {std::nullopt, why};
     return {std::move(r), {}};
   }
   return {std::nullopt, "no such action here"};

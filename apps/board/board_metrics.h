@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <list>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,22 +17,27 @@ namespace pf::board {
 
 class Metrics {
 public:
-  void request(const std::string& route, int status) {
-    // Each thread remembers where its counters are: every request counts,
-    // and the threads need not queue for the lock to do it.
+  void request(std::string_view route, int status) {
+    // Each thread counts in counters of its own, found without the lock:
+    // every request counts, and the threads neither queue for the lock nor
+    // pass one counter between their caches. The page adds them up.
     struct Known {
-      long long metrics;  // its id: an address could be reused
-      std::string route;
+      long long metrics;       // its id: an address could be reused
+      std::string_view route;  // one of the service's constant names
       int status;
       std::atomic<long long>* count;
     };
     thread_local std::vector<Known> known;
     for (const auto& k : known)
-      if (k.metrics == id_ && k.status == status && k.route == route) return void(++*k.count);
+      if (k.metrics == id_ && k.status == status && k.route == route)
+        return void(k.count->fetch_add(1, std::memory_order_relaxed));
     std::lock_guard lock(mutex_);
-    auto& count = requests_[{route, status}];
-    ++count;
-    if (known.size() < 64) known.push_back({id_, route, status, &count});
+    // Routes and statuses are few, so are one service's counters; the
+    // thread's list only forgets those of services gone before (in tests).
+    if (known.size() >= 256) known.clear();
+    auto& counts = requests_[{std::string(route), status}];
+    counts.emplace_back(1);
+    known.push_back({id_, route, status, &counts.back()});
   }
   void refusal(const std::string& cause) {
     std::lock_guard lock(mutex_);
@@ -51,9 +58,12 @@ public:
     std::string out;
     out += "# HELP pubfruit_board_requests_total Requests answered, by route and status.\n";
     out += "# TYPE pubfruit_board_requests_total counter\n";
-    for (const auto& [k, n] : requests_)
+    for (const auto& [k, counts] : requests_) {
+      long long n = 0;
+      for (const auto& c : counts) n += c.load(std::memory_order_relaxed);
       out += "pubfruit_board_requests_total{route=\"" + k.first + "\",status=\"" + std::to_string(k.second) + "\"} " +
-             std::to_string(n.load()) + "\n";
+             std::to_string(n) + "\n";
+    }
     out += "# HELP pubfruit_board_submissions_total Scores put on a board.\n";
     out += "# TYPE pubfruit_board_submissions_total counter\n";
     out += "pubfruit_board_submissions_total " + std::to_string(submissions_.load()) + "\n";
@@ -86,7 +96,8 @@ private:
   static inline std::atomic<long long> next_id_{0};
   const long long id_ = ++next_id_;
   std::mutex mutex_;
-  std::map<std::pair<std::string, int>, std::atomic<long long>> requests_;
+  // One counter per thread that counted the kind (a list: none moves).
+  std::map<std::pair<std::string, int>, std::list<std::atomic<long long>>> requests_;
   std::map<std::string, long long> refusals_;
   std::atomic<long long> submissions_{0};
   long long db_buckets_[kBuckets] = {};

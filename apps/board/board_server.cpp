@@ -13,11 +13,11 @@
 #include <boost/beast/ssl.hpp>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -72,6 +72,71 @@ bool trusted(const BoardSettings& s, const std::string& peer) {
   return std::find(s.trusted_proxies.begin(), s.trusted_proxies.end(), peer) != s.trusted_proxies.end();
 }
 
+// The time each connection's current wait must end by, kept as a plain
+// number: one timer per thread looks over its connections a few times a
+// second and closes those past theirs, instead of a timer armed and
+// cancelled on every read and write.
+class Deadlines {
+public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr long long kNone = std::numeric_limits<long long>::max();
+  struct Entry {
+    std::atomic<long long> due_ns{kNone};
+    std::function<void()> expire;  // closes the connection if it is still past due
+  };
+  using Handle = std::list<Entry>::iterator;
+
+  static long long now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+  }
+
+  // Looks often enough that a time-out comes at most a twentieth late.
+  void start(net::io_context& ioc, long shortest_ms) {
+    tick_ = std::chrono::milliseconds(std::clamp(shortest_ms / 20, 5L, 250L));
+    timer_.emplace(ioc);
+    arm();
+  }
+  // Before the thread's context goes: its connections may still leave later.
+  void stop() { timer_.reset(); }
+
+  Handle add(std::function<void()> expire) {
+    std::lock_guard lock(mutex_);
+    entries_.emplace_back();
+    entries_.back().expire = std::move(expire);
+    return std::prev(entries_.end());
+  }
+  void remove(Handle h) {
+    std::lock_guard lock(mutex_);
+    entries_.erase(h);
+  }
+
+private:
+  void arm() {
+    timer_->expires_after(tick_);
+    timer_->async_wait([this](beast::error_code ec) {
+      if (ec || !timer_) return;
+      sweep();
+      arm();
+    });
+  }
+  void sweep() {
+    const long long now = now_ns();
+    std::vector<std::function<void()>> due;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& e : entries_)
+        if (e.due_ns.load(std::memory_order_relaxed) <= now) due.push_back(e.expire);
+    }
+    // Outside the lock: a connection closed here may end, and leave the list.
+    for (auto& expire : due) expire();
+  }
+
+  std::chrono::milliseconds tick_{100};
+  std::optional<net::steady_timer> timer_;
+  std::mutex mutex_;
+  std::list<Entry> entries_;
+};
+
 struct Shared {
   Shared(Service& s, const BoardSettings& b, DbGate& g)
       : service(s),
@@ -90,6 +155,8 @@ struct Shared {
   // Every open connection's way to be told the service is stopping.
   std::mutex sessions_mutex;
   std::list<std::function<void()>> stop_idle;
+  // One per thread, beside its context.
+  std::vector<std::unique_ptr<Deadlines>> deadlines;
 };
 
 // The path of a target without its query, for the log: queries and bodies
@@ -124,7 +191,8 @@ bool accepts_gzip(std::string_view accept_encoding) {
 template <class Derived>
 class Session {
 public:
-  Session(Shared& shared, std::string peer, bool counted) : shared_(shared), peer_(std::move(peer)), counted_(counted) {
+  Session(Shared& shared, Deadlines& deadlines, std::string peer, bool counted)
+      : shared_(shared), deadlines_(deadlines), peer_(std::move(peer)), counted_(counted) {
     ++shared_.connections;
     ++shared_.service.metrics().open_connections;
   }
@@ -132,6 +200,7 @@ public:
     --shared_.connections;
     --shared_.service.metrics().open_connections;
     if (counted_) shared_.shares.give_back(peer_);
+    if (registered_) deadlines_.remove(watch_);
     std::lock_guard lock(shared_.sessions_mutex);
     if (registered_) shared_.stop_idle.erase(entry_);
   }
@@ -139,10 +208,15 @@ public:
 protected:
   Derived& derived() { return static_cast<Derived&>(*this); }
 
-  // A stopping service closes the connections that wait for a request.
+  // On the connection's own thread, before its first wait: its time limits
+  // are watched, and a stopping service closes it while it waits for a
+  // request.
   void register_for_stop() {
     std::weak_ptr<Derived> weak = derived().shared_from_this();
     auto ex = derived().stream().get_executor();
+    watch_ = deadlines_.add([weak] {
+      if (auto self = weak.lock()) self->expire();
+    });
     std::lock_guard lock(shared_.sessions_mutex);
     entry_ = shared_.stop_idle.insert(shared_.stop_idle.end(), [weak, ex] {
       net::post(ex, [weak] {
@@ -160,8 +234,7 @@ protected:
     parser_->header_limit(static_cast<std::uint32_t>(shared_.settings.limits.header_bytes));
     // The headers must come soon: an idle or trickling client gives its
     // connection back to the others.
-    beast::get_lowest_layer(derived().stream())
-        .expires_after(std::chrono::milliseconds(shared_.settings.limits.header_ms));
+    due_in(shared_.settings.limits.header_ms);
     http::async_read_header(derived().stream(), buffer_, *parser_,
                             beast::bind_front_handler(&Session::on_header, derived().shared_from_this()));
   }
@@ -179,8 +252,7 @@ protected:
     }
     if (ec || parser_->is_done()) return on_read(ec, 0);
     // The rest of the request within the whole time-out.
-    beast::get_lowest_layer(derived().stream())
-        .expires_after(std::chrono::milliseconds(shared_.settings.limits.timeout_ms));
+    due_in(shared_.settings.limits.timeout_ms);
     http::async_read(derived().stream(), buffer_, *parser_,
                      beast::bind_front_handler(&Session::on_read, derived().shared_from_this()));
   }
@@ -190,6 +262,8 @@ protected:
         ec == net::error::connection_reset || ec == net::error::eof)
       return derived().do_close();
     busy_ = true;
+    // The database's work has time limits of its own.
+    due_in(-1);
     started_ = std::chrono::steady_clock::now();
     if (ec == http::error::body_limit) return refuse(413, "the request body is too long\n");
     if (ec == http::error::header_limit) return refuse(431, "the request headers are too long\n");
@@ -198,7 +272,8 @@ protected:
     auto& req = parser_->get();
     client_ = client_address(peer_, forwarded_for(req), shared_.settings.trusted_proxies);
     method_ = std::string(req.method_string());
-    target_ = std::string(req.target());
+    // The path is kept for the log line alone.
+    if (shared_.settings.log_requests) target_ = std::string(req.target());
     keep_alive_ = req.keep_alive();
     if (!shared_.rate.allow(client_)) {
       shared_.service.metrics().refusal("rate");
@@ -206,7 +281,7 @@ protected:
     }
     Request r;
     r.method = method_;
-    r.target = target_;
+    r.target = req.target();
     r.content_type = req[http::field::content_type];
     r.body = std::move(req.body());
     r.client = client_;
@@ -260,33 +335,39 @@ protected:
       return [self, ex, state, reply](bool committed) {
         net::post(ex, [self, state, reply, committed] {
           if (state->exchange(kAnswered) == kAnswered) return;
-          self->timer_->cancel();
+          self->waiting_.reset();
           if (!committed) self->shared_.database_errors.error("a batch of requests could not be committed");
           self->send(committed ? std::move(*reply) : Reply{503, "the service cannot reach its database\n"});
         });
       };
     });
     if (!queued) return send(database_busy());
-    timer_.emplace(ex);
-    wait_for_database(state, shared_.settings.limits.database_ms, false);
+    wait_for_database(std::move(state), shared_.settings.limits.database_ms, false);
   }
 
-  void wait_for_database(const AnswerState& state, long ms, bool last) {
-    timer_->expires_after(std::chrono::milliseconds(ms));
-    timer_->async_wait([self = derived().shared_from_this(), state, ms, last](beast::error_code ec) {
-      if (ec) return;
-      int was = kWaiting;
-      if (!last && !state->compare_exchange_strong(was, kAnswered)) {
-        if (was != kClaimed) return;
-        self->shared_.gate.overran();
-        return self->wait_for_database(state, self->shared_.settings.limits.timeout_ms, true);
-      }
-      if (last && state->exchange(kAnswered) == kAnswered) return;
-      self->shared_.gate.overran();
-      self->shared_.database_errors.error("database work ran past " + std::to_string(ms) + " ms" +
-                                          (last ? " after it began to record" : ""));
-      self->send(self->database_busy());
-    });
+  // The wait for the database is one of the connection's deadlines; `last`:
+  // its work began to record, and has the whole time-out to finish.
+  void wait_for_database(AnswerState state, long ms, bool last) {
+    waiting_ = std::move(state);
+    waited_ms_ = ms;
+    waiting_last_ = last;
+    due_in(ms);
+  }
+
+  void database_due() {
+    const AnswerState state = std::move(waiting_);
+    waiting_.reset();
+    int was = kWaiting;
+    if (!waiting_last_ && !state->compare_exchange_strong(was, kAnswered)) {
+      if (was != kClaimed) return;
+      shared_.gate.overran();
+      return wait_for_database(state, shared_.settings.limits.timeout_ms, true);
+    }
+    if (waiting_last_ && state->exchange(kAnswered) == kAnswered) return;
+    shared_.gate.overran();
+    shared_.database_errors.error("database work ran past " + std::to_string(waited_ms_) + " ms" +
+                                  (waiting_last_ ? " after it began to record" : ""));
+    send(database_busy());
   }
 
   Reply database_busy() {
@@ -304,6 +385,8 @@ protected:
 
   void send(Reply reply) {
     shared_.service.metrics().request(reply.route, reply.status);
+    // A client that does not take its answer gives its connection back.
+    due_in(shared_.settings.limits.timeout_ms);
     const bool keep_alive = keep_alive_ && !shared_.stopping;
     const std::size_t length = reply.shared_body ? reply.shared_body->size() : reply.body.size();
     if (shared_.settings.log_requests) {
@@ -312,64 +395,75 @@ protected:
       std::snprintf(line, sizeof line, " %d %zu %.2fms", reply.status, length, ms);
       log_line(client_ + " " + method_.substr(0, 16) + " " + log_path(target_) + line);
     }
-    if (reply.shared_body && method_ != "HEAD") return send_shared(reply, keep_alive);
-    auto& res = response_.emplace(headers(reply, keep_alive));
     // HEAD: the headers GET would send, its length included, and no body.
-    if (method_ != "HEAD") res.body() = std::move(reply.body);
-    res.content_length(length);
-    http::async_write(derived().stream(), res,
-                      beast::bind_front_handler(&Session::on_write, derived().shared_from_this(), keep_alive));
+    const bool head_only = method_ == "HEAD";
+    if (reply.shared_body) {
+      // A cached board: its headers are made once per board and thread, and
+      // both go out without being copied.
+      struct Wire {
+        std::shared_ptr<const std::string> body, head;
+      };
+      thread_local Wire last[2];
+      Wire& w = last[keep_alive];
+      if (w.body != reply.shared_body) {
+        std::string head;
+        head_of(reply, keep_alive, length, head);
+        w = Wire{reply.shared_body, std::make_shared<const std::string>(std::move(head))};
+      }
+      // Kept until written: the thread's next board may replace them.
+      wire_body_ = w.body;
+      wire_head_ = w.head;
+      return write(*wire_head_, head_only ? std::string_view() : std::string_view(*wire_body_), keep_alive);
+    }
+    head_of(reply, keep_alive, length, head_);
+    body_ = std::move(reply.body);
+    write(head_, head_only ? std::string_view() : std::string_view(body_), keep_alive);
   }
 
-  http::response<http::string_body> headers(const Reply& reply, bool keep_alive) const {
-    http::response<http::string_body> res(static_cast<http::status>(reply.status), 11);
-    res.set(http::field::server, "pubfruit-board");
-    res.set(http::field::content_type, reply.content_type);
-    // Site files are kept by the browser and checked by their tag; every
-    // answer of the service itself is fresh each time.
-    if (reply.etag.empty()) {
-      res.set(http::field::cache_control, "no-store");
-    } else {
-      res.set(http::field::cache_control, "no-cache");
-      res.set(http::field::etag, reply.etag);
-    }
-    res.set("X-Content-Type-Options", "nosniff");
-    if (reply.status == 429 || reply.status == 503) res.set(http::field::retry_after, "1");
-    if (!reply.allow.empty()) res.set(http::field::allow, reply.allow);
-    if (!reply.content_encoding.empty()) res.set(http::field::content_encoding, reply.content_encoding);
-    if (reply.route == "site") res.set(http::field::vary, "Accept-Encoding");
-    if (!shared_.settings.allow_origin.empty())
-      res.set(http::field::access_control_allow_origin, shared_.settings.allow_origin);
-    res.keep_alive(keep_alive);
-    return res;
-  }
-
-  // A cached board: its headers are made once per board and thread, and
-  // both go out in one write without being copied.
-  void send_shared(const Reply& reply, bool keep_alive) {
-    struct Wire {
-      std::shared_ptr<const std::string> body, head;
-    };
-    thread_local Wire last[2];
-    Wire& w = last[keep_alive];
-    if (w.body != reply.shared_body) {
-      auto res = headers(reply, keep_alive);
-      res.content_length(reply.shared_body->size());
-      std::ostringstream head;
-      head << res;
-      w = Wire{reply.shared_body, std::make_shared<const std::string>(head.str())};
-    }
-    // Kept until written: the thread's next board may replace them.
-    wire_body_ = w.body;
-    wire_head_ = w.head;
-    const std::array<net::const_buffer, 2> out{net::buffer(*wire_head_), net::buffer(*wire_body_)};
+  void write(std::string_view head, std::string_view body, bool keep_alive) {
+    // Not a pair of buffers: once the head is written, a pair would lead
+    // with an empty one, which the TLS stream writes as nothing, and the
+    // write would end there, without the body.
+    const auto out = beast::buffers_cat(net::buffer(head.data(), head.size()), net::buffer(body.data(), body.size()));
     net::async_write(derived().stream(), out,
                      beast::bind_front_handler(&Session::on_write, derived().shared_from_this(), keep_alive));
   }
 
+  // An answer's status line and headers, into `out`.
+  void head_of(const Reply& reply, bool keep_alive, std::size_t length, std::string& out) const {
+    out.clear();
+    const auto field = [&out](std::string_view name, std::string_view value) {
+      out.append(name).append(": ").append(value).append("\r\n");
+    };
+    char number[24];
+    std::snprintf(number, sizeof number, "%d ", reply.status);
+    out.append("HTTP/1.1 ").append(number).append(http::obsolete_reason(static_cast<http::status>(reply.status)));
+    out.append("\r\n");
+    field("Server", "pubfruit-board");
+    field("Content-Type", reply.content_type);
+    // Site files are kept by the browser and checked by their tag; every
+    // answer of the service itself is fresh each time.
+    if (reply.etag.empty()) {
+      field("Cache-Control", "no-store");
+    } else {
+      field("Cache-Control", "no-cache");
+      field("ETag", reply.etag);
+    }
+    field("X-Content-Type-Options", "nosniff");
+    if (reply.status == 429 || reply.status == 503) field("Retry-After", "1");
+    if (!reply.allow.empty()) field("Allow", reply.allow);
+    if (!reply.content_encoding.empty()) field("Content-Encoding", reply.content_encoding);
+    if (reply.route == "site") field("Vary", "Accept-Encoding");
+    if (!shared_.settings.allow_origin.empty()) field("Access-Control-Allow-Origin", shared_.settings.allow_origin);
+    if (!keep_alive) field("Connection", "close");
+    std::snprintf(number, sizeof number, "%zu", length);
+    field("Content-Length", number);
+    out.append("\r\n");
+  }
+
   void on_write(bool keep_alive, beast::error_code ec, std::size_t) {
     if (ec) return derived().do_close();
-    response_.reset();
+    body_ = std::string();
     wire_body_.reset();
     wire_head_.reset();
     if (!keep_alive) return derived().do_close();
@@ -378,53 +472,71 @@ protected:
 
   void close_now() {
     beast::error_code ec;
-    beast::get_lowest_layer(derived().stream()).socket().close(ec);
+    beast::get_lowest_layer(derived().stream()).close(ec);
+  }
+
+  // The current wait ends within `ms`; a negative `ms` lifts the limit.
+  void due_in(long ms) {
+    watch_->due_ns.store(ms < 0 ? Deadlines::kNone : Deadlines::now_ns() + ms * 1'000'000LL, std::memory_order_relaxed);
+  }
+  // Past due: a wait for the database gets its answer for that; any other
+  // wait ends with the connection closed.
+  void expire() {
+    if (watch_->due_ns.load(std::memory_order_relaxed) > Deadlines::now_ns()) return;
+    due_in(-1);
+    if (waiting_) return database_due();
+    close_now();
   }
 
   Shared& shared_;
+  Deadlines& deadlines_;
+  Deadlines::Handle watch_;
   std::string peer_, client_ = "-", method_ = "-", target_ = "-";
   bool counted_ = false, keep_alive_ = false, busy_ = false, registered_ = false;
   std::list<std::function<void()>>::iterator entry_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
-  std::optional<http::response<http::string_body>> response_;
+  std::string head_, body_;  // an answer of its own, kept until written
   std::shared_ptr<const std::string> wire_body_, wire_head_;
-  std::optional<net::steady_timer> timer_;
+  AnswerState waiting_;  // the database's answer, while it is waited for
+  long waited_ms_ = 0;
+  bool waiting_last_ = false;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
 class PlainSession : public Session<PlainSession>, public std::enable_shared_from_this<PlainSession> {
 public:
-  PlainSession(tcp::socket&& socket, Shared& shared, std::string peer, bool counted)
-      : Session(shared, std::move(peer), counted), stream_(std::move(socket)) {}
+  PlainSession(tcp::socket&& socket, Shared& shared, Deadlines& deadlines, std::string peer, bool counted)
+      : Session(shared, deadlines, std::move(peer), counted), stream_(std::move(socket)) {}
   void run() {
     register_for_stop();
     do_read();
   }
-  beast::tcp_stream& stream() { return stream_; }
+  tcp::socket& stream() { return stream_; }
   void do_close() {
     beast::error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.shutdown(tcp::socket::shutdown_send, ec);
   }
 
 private:
   friend class Session<PlainSession>;
-  beast::tcp_stream stream_;
+  tcp::socket stream_;
 };
 
 class TlsSession : public Session<TlsSession>, public std::enable_shared_from_this<TlsSession> {
 public:
-  TlsSession(tcp::socket&& socket, ssl::context& ctx, Shared& shared, std::string peer, bool counted)
-      : Session(shared, std::move(peer), counted), stream_(std::move(socket), ctx) {}
+  TlsSession(tcp::socket&& socket, ssl::context& ctx, Shared& shared, Deadlines& deadlines, std::string peer,
+             bool counted)
+      : Session(shared, deadlines, std::move(peer), counted), stream_(std::move(socket), ctx) {}
   void run() {
     register_for_stop();
-    beast::get_lowest_layer(stream_).expires_after(std::chrono::milliseconds(shared_.settings.limits.header_ms));
+    due_in(shared_.settings.limits.header_ms);
     stream_.async_handshake(ssl::stream_base::server,
                             beast::bind_front_handler(&TlsSession::on_handshake, shared_from_this()));
   }
-  beast::ssl_stream<beast::tcp_stream>& stream() { return stream_; }
+  beast::ssl_stream<tcp::socket>& stream() { return stream_; }
   void do_close() {
-    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(2));
+    due_in(2000);
     stream_.async_shutdown([self = shared_from_this()](beast::error_code) {});
   }
 
@@ -434,7 +546,7 @@ private:
     if (ec) return;  // not TLS, or too slow: dropped
     do_read();
   }
-  beast::ssl_stream<beast::tcp_stream> stream_;
+  beast::ssl_stream<tcp::socket> stream_;
 };
 
 class Listener : public std::enable_shared_from_this<Listener> {
@@ -463,8 +575,8 @@ public:
   }
   tcp::endpoint local() const { return acceptor_.local_endpoint(); }
   void accept() {
-    auto& next = *contexts_[next_++ % contexts_.size()];
-    acceptor_.async_accept(next, beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
+    accepting_ = next_++ % contexts_.size();
+    acceptor_.async_accept(*contexts_[accepting_], beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
   }
   // On the acceptor's thread, never beside an accept's handler.
   void close() {
@@ -486,20 +598,21 @@ private:
       });
       return;
     }
-    if (!ec) admit(std::move(socket));
+    if (!ec) admit(std::move(socket), accepting_);
     // The rest of a burst is taken now, not one a turn of the loop: the
     // last of a thousand would otherwise wait behind a thousand turns of
     // every busy connection.
     for (int n = 0; n < kAcceptBurst && acceptor_.is_open(); ++n) {
-      tcp::socket more = acceptor_.accept(*contexts_[next_ % contexts_.size()], ec);
+      const std::size_t on = next_ % contexts_.size();
+      tcp::socket more = acceptor_.accept(*contexts_[on], ec);
       if (ec) break;  // none waiting, or a failure the next accept meets and handles
       ++next_;
-      admit(std::move(more));
+      admit(std::move(more), on);
     }
     if (acceptor_.is_open()) accept();
   }
 
-  void admit(tcp::socket socket) {
+  void admit(tcp::socket socket, std::size_t on) {
     beast::error_code e2;
     const auto peer = socket.remote_endpoint(e2);
     const std::string remote = e2 ? std::string("?") : peer.address().to_string();
@@ -517,12 +630,21 @@ private:
     // Each answer goes out as soon as it is written, never held back for an
     // acknowledgement.
     socket.set_option(tcp::no_delay(true), e2);
-    if (tls_) std::make_shared<TlsSession>(std::move(socket), *tls_, shared_, remote, counted)->run();
-    else std::make_shared<PlainSession>(std::move(socket), shared_, remote, counted)->run();
+    // The connection starts on the thread it lives on.
+    Deadlines& deadlines = *shared_.deadlines[on];
+    auto ex = socket.get_executor();
+    if (tls_)
+      net::post(ex, [s = std::make_shared<TlsSession>(std::move(socket), *tls_, shared_, deadlines, remote, counted)] {
+        s->run();
+      });
+    else
+      net::post(ex, [s = std::make_shared<PlainSession>(std::move(socket), shared_, deadlines, remote, counted)] {
+        s->run();
+      });
   }
 
   std::vector<std::unique_ptr<net::io_context>>& contexts_;
-  std::size_t next_ = 0;
+  std::size_t next_ = 0, accepting_ = 0;
   tcp::acceptor acceptor_;
   net::steady_timer backoff_;
   Shared& shared_;
@@ -664,7 +786,12 @@ int serve(Service& service, const BoardSettings& settings, const std::function<v
   Shared shared(service, settings, gate);  // outlives the connections the context ends
   const int threads = std::max(1, settings.threads);
   std::vector<std::unique_ptr<net::io_context>> contexts;
-  for (int i = 0; i < threads; ++i) contexts.push_back(std::make_unique<net::io_context>(1));
+  for (int i = 0; i < threads; ++i) {
+    contexts.push_back(std::make_unique<net::io_context>(1));
+    shared.deadlines.push_back(std::make_unique<Deadlines>());
+    shared.deadlines.back()->start(*contexts.back(), std::min({settings.limits.header_ms, settings.limits.timeout_ms,
+                                                               settings.limits.database_ms}));
+  }
   net::io_context& ioc = *contexts.front();
   const auto stop_all = [&contexts] {
     for (auto& c : contexts) c->stop();
@@ -681,6 +808,7 @@ int serve(Service& service, const BoardSettings& settings, const std::function<v
   ready(std::string(tls ? "https://" : "http://") + host + ":" + std::to_string(at.port()));
 
   run_all(contexts);
+  for (auto& d : shared.deadlines) d->stop();
   if (!gate.stop(std::chrono::milliseconds(settings.limits.drain_ms))) {
     // A worker is stuck in a database that never answered: leave without
     // freeing what it uses.

@@ -73,7 +73,7 @@ const char* content_type_of(const std::filesystem::path& p) {
 }
 
 // Pictures and sounds are compressed already.
-bool worth_compressing(const std::string& content_type) {
+bool worth_compressing(std::string_view content_type) {
   return content_type.rfind("text/", 0) == 0 || content_type == "application/wasm" ||
          content_type == "application/json" || content_type == "image/svg+xml";
 }
@@ -103,6 +103,12 @@ bool temporary(const std::string& name) {
 
 std::mutex log_mutex;
 
+// Printable ASCII alone is its own composed form, and one script (Latin
+// with the common digits and signs): most names need no look-up at all.
+bool printable_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char ch) { return ch >= 0x20 && ch <= 0x7E; });
+}
+
 }  // namespace
 
 void log_line(const std::string& text) {
@@ -111,6 +117,7 @@ void log_line(const std::string& text) {
 }
 
 std::string composed(const std::string& utf8) {
+  if (printable_ascii(utf8)) return utf8;
   UErrorCode e = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(e);
   if (U_FAILURE(e)) return utf8;
@@ -130,7 +137,7 @@ bool mixed_scripts(const std::string& utf8) {
     uspoof_setRestrictionLevel(c, USPOOF_MODERATELY_RESTRICTIVE);
     return U_FAILURE(e) ? nullptr : c;
   }();
-  if (!checker) return false;
+  if (!checker || printable_ascii(utf8)) return false;
   UErrorCode e = U_ZERO_ERROR;
   const int32_t failed = uspoof_checkUTF8(checker, utf8.data(), static_cast<int32_t>(utf8.size()), nullptr, &e);
   return U_SUCCESS(e) && failed != 0;
@@ -279,9 +286,8 @@ const online::GameRequest* Service::form(const Request& r, const Route& route,
 }
 
 std::variant<Reply, online::GameRequest> Service::form_of(const Request& r, const Route& route) {
-  const auto semi = r.content_type.find(';');
-  std::string type = r.content_type.substr(0, semi);
-  while (!type.empty() && type.back() == ' ') type.pop_back();
+  std::string_view type = std::string_view(r.content_type).substr(0, r.content_type.find(';'));
+  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
   if (type != "application/x-www-form-urlencoded") return bad("a form (application/x-www-form-urlencoded) is expected");
   auto read = online::read_request(r.body, route.kinds);
   if (!read.request) {
@@ -403,8 +409,23 @@ Reply Service::history(const Request& r, const Route&) {
 
 std::shared_ptr<const std::string> Service::cache_hit(int which, const std::string& week, long long now,
                                                       long long version) {
-  std::shared_lock lock(cache_mutex_);
-  const Cached& c = cache_[which];
+  // Each thread looks at its own copy of the boards, taken again only when
+  // they change: the fetches of several threads share no lock and no count.
+  struct Seen {
+    long long service = 0, generation = -1;
+    Cached cache[3];
+  };
+  thread_local Seen seen;
+  if (seen.service != id_ || seen.generation != cache_generation_.load(std::memory_order_acquire)) {
+    std::shared_lock lock(cache_mutex_);
+    seen.service = id_;
+    seen.generation = cache_generation_.load(std::memory_order_relaxed);
+    for (int i = 0; i < 3; ++i) {
+      seen.cache[i] = cache_[i];
+      if (cache_[i].body) seen.cache[i].body = std::make_shared<const std::string>(*cache_[i].body);
+    }
+  }
+  const Cached& c = seen.cache[which];
   if (c.valid && c.week == week && c.version == version && now - c.made_us < cache_us_) return c.body;
   return nullptr;
 }
@@ -439,13 +460,17 @@ std::string Service::cached(int which, const std::string& week, const std::funct
   if (auto hit = cache_hit(which, week, now, version)) return *hit;
   std::string body = make();
   std::lock_guard lock(cache_mutex_);
-  if (!uncommitted_) cache_[which] = Cached{week, std::make_shared<const std::string>(body), now, version, true};
+  if (!uncommitted_) {
+    cache_[which] = Cached{week, std::make_shared<const std::string>(body), now, version, true};
+    ++cache_generation_;
+  }
   return body;
 }
 
 void Service::forget_cache() {
   std::lock_guard lock(cache_mutex_);
   for (auto& c : cache_) c.valid = false;
+  ++cache_generation_;
   uncommitted_ = batch_open_;
 }
 
@@ -461,8 +486,10 @@ bool Service::end_batch() {
   std::lock_guard lock(cache_mutex_);
   // Only a batch that recorded a score changes a board; one of fetches alone
   // leaves the boards it made for the others.
-  if (uncommitted_)
+  if (uncommitted_) {
     for (auto& c : cache_) c.valid = false;
+    ++cache_generation_;
+  }
   batch_open_ = uncommitted_ = false;
   return committed;
 }

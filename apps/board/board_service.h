@@ -14,6 +14,7 @@
 #include <shared_mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -41,15 +42,17 @@ struct Request {
   std::optional<online::GameRequest> game;
 };
 
+// The texts of an answer that are views are always the service's own
+// constants, which outlive every answer.
 struct Reply {
-  Reply(int s = 200, std::string b = {}, std::string type = "text/plain; charset=utf-8")
-      : status(s), body(std::move(b)), content_type(std::move(type)) {}
+  Reply(int s = 200, std::string b = {}, std::string_view type = "text/plain; charset=utf-8")
+      : status(s), body(std::move(b)), content_type(type) {}
   int status;
   std::string body;
-  std::string content_type;
-  std::string content_encoding;  // "gzip" when the body is compressed
-  std::string allow;             // the methods a 405 names
-  std::string route = "other";   // the route's name, for the metrics
+  std::string_view content_type;
+  std::string_view content_encoding;  // "gzip" when the body is compressed
+  std::string allow;                  // the methods a 405 names
+  std::string_view route = "other";   // the route's name, for the metrics
   // A site file's tag: the browser may keep the file and ask again with it.
   std::string etag;
   // A cached board's body, shared by every answer that sends it (then
@@ -184,7 +187,10 @@ private:
   std::mutex zipped_mutex_;
   std::map<std::string, Zipped> zipped_;
   long cache_us_ = 0;
-  std::shared_mutex cache_mutex_;                  // shared: the fetches that only look
+  std::shared_mutex cache_mutex_;               // shared: the fetches that only look
+  std::atomic<long long> cache_generation_{0};  // one more at every change of `cache_`
+  static inline std::atomic<long long> next_id_{0};
+  const long long id_ = ++next_id_;                // whose boards a thread's copy holds
   bool batch_open_ = false, uncommitted_ = false;  // a batch holds a recorded score not yet committed
   struct Cached {
     std::string week;

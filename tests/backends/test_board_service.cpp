@@ -15,12 +15,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -182,26 +184,28 @@ protected:
     return {"--set", "database=" + database_, "--set", "log_requests=true"};
   }
 
-  // Starts the service over HTTPS on a free port, with further settings.
-  void start(const std::vector<std::string>& extra = {}) {
+  // Starts the service over HTTPS (or plain HTTP, as behind a proxy) on a
+  // free port, with further settings.
+  void start(const std::vector<std::string>& extra = {}, bool tls = true) {
     std::vector<std::string> args = {PUBFRUIT_BOARD,
                                      "--set",
                                      "port=0",
                                      "--set",
-                                     "tls.cert=" + cert_,
-                                     "--set",
-                                     "tls.key=" + key_,
-                                     "--set",
                                      "limits.rate_per_second=0",
                                      "--set",
                                      "names.registrations_per_hour=0"};
+    if (tls)
+      for (const auto& a : {"tls.cert=" + cert_, "tls.key=" + key_}) {
+        args.push_back("--set");
+        args.push_back(a);
+      }
     for (const auto& a : common_settings()) args.push_back(a);
     for (const auto& e : extra) {
       args.push_back("--set");
       args.push_back(e);
     }
     ASSERT_TRUE(service_.start(args, log_file())) << slurp(log_file());
-    const auto at = service_.first_line.find("https://");
+    const auto at = service_.first_line.find(tls ? "https://" : "http://");
     ASSERT_NE(at, std::string::npos) << service_.first_line;
     base_ = service_.first_line.substr(at, service_.first_line.find(' ', at) - at);
   }
@@ -1356,8 +1360,75 @@ TEST_P(Board, AVersionTwoDatabaseAnswersTheSameOnceUpgraded) {
   EXPECT_EQ(store.alltime(1).at(0).name, "p7");
 }
 
+// Every wait of a connection has its limit: for the headers (an idle or
+// trickling client), for the rest of a request, and between requests on a
+// kept-alive connection.
+TEST_P(Board, AConnectionIsClosedWhenItsHeadersOrBodyComeTooSlowlyOrItIdles) {
+  if (GetParam() == "postgres") GTEST_SKIP() << "the connection's limits do not touch the database";
+  start({"limits.header_ms=400", "limits.timeout_ms=1500"}, false);
+  struct Case {
+    const char* what;
+    std::string sent;  // at once
+    bool trickle;      // then a byte every 50 ms, never the whole request
+    int at_least_ms, below_ms;
+  };
+  const std::string form_head =
+      "POST /android/weekly.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 100\r\n\r\n";
+  const std::vector<Case> cases = {
+      {"idle from the start", "", false, 300, 1000},
+      {"trickling headers", "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ", true, 300, 1000},
+      {"trickling body", form_head, true, 1300, 2500},
+      {"idle after an answer", "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", false, 300, 1000},
+  };
+  for (const auto& c : cases) {
+    const int fd = loopback_connection(port());
+    ASSERT_GE(fd, 0) << c.what;
+    ASSERT_EQ(::send(fd, c.sent.data(), c.sent.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.sent.size()));
+    const auto t0 = std::chrono::steady_clock::now();
+    bool closed = false;
+    std::string answer;
+    for (int i = 0; i < 80 && !closed; ++i) {
+      if (c.trickle) ::send(fd, "x", 1, MSG_NOSIGNAL);
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) != 1) continue;
+      char buf[512];
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n > 0) answer.append(buf, static_cast<std::size_t>(n));
+      closed = n <= 0;
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    close(fd);
+    EXPECT_TRUE(closed) << c.what;
+    EXPECT_GE(ms.count(), c.at_least_ms) << c.what;
+    EXPECT_LT(ms.count(), c.below_ms) << c.what;
+    if (c.what == std::string("idle after an answer")) {
+      EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    }
+  }
+  // Those closed, the service still answers.
+  EXPECT_EQ(raw_answer("GET", "/healthz", "").status, 200);
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, Board, ::testing::Values("sqlite", "postgres"),
                          [](const auto& p) { return p.param; });
+
+// A name of printable ASCII is answered without ICU: the answers must be
+// ICU's. With a composed Latin letter beside it, the same name goes through
+// ICU and must come out as it went in, one script.
+TEST(BoardNames, APrintableAsciiNameIsItsOwnComposedFormAndOneScript) {
+  for (char ch = 0x20; ch <= 0x7E; ++ch) {
+    const std::string ascii = std::string("Jo") + ch + "9";
+    const std::string through_icu = ascii + "\xC3\xA9";  // e with acute, U+00E9
+    EXPECT_EQ(board::composed(ascii), ascii);
+    EXPECT_EQ(board::composed(through_icu), through_icu) << ascii;
+    EXPECT_FALSE(board::mixed_scripts(ascii)) << ascii;
+    EXPECT_FALSE(board::mixed_scripts(through_icu)) << ascii;
+  }
+  // Not ASCII: still ICU's work, and its answers.
+  EXPECT_EQ(board::composed("Jo\x65\xCC\x81"), "Jo\xC3\xA9");
+  EXPECT_TRUE(board::mixed_scripts("P\xD0\xB0ypal"));
+}
 
 TEST(BoardWeek, AWeekEndsAtMidnightBeforeFridayUtc) {
   struct Case {
@@ -1514,6 +1585,67 @@ TEST(BoardCache, ABatchForgetsTheBoardOnlyWhenItRecordedAScore) {
     const std::string board = hit ? *hit->shared_body : s.service->handle(fetch).body;
     EXPECT_EQ(board.find("Bea") != std::string::npos, scores) << board;
   }
+}
+
+// Each thread keeps its own copy of the cached boards: a board made again
+// on one thread is the one every other thread answers next.
+TEST(BoardCache, ABoardMadeAgainOnOneThreadIsTheOneAnotherThreadSends) {
+  InProcessService s;
+  const auto fetch = InProcessService::form(online::board_fetch_fields(kGame, "Jo"));
+  // One other thread, the same each time, as a connection's thread is.
+  std::mutex mutex;
+  std::condition_variable changed;
+  int asked = 0, answered = 0;
+  std::string board;
+  std::thread other([&] {
+    std::unique_lock lock(mutex);
+    for (int done = 0; done < 3; ++done) {
+      changed.wait(lock, [&] { return asked > answered; });
+      const auto hit = s.service->cached_reply(fetch);
+      board = hit ? *hit->shared_body : "";
+      ++answered;
+      changed.notify_all();
+    }
+  });
+  const auto other_thread = [&] {
+    std::unique_lock lock(mutex);
+    ++asked;
+    changed.notify_all();
+    changed.wait(lock, [&] { return answered == asked; });
+    return board;
+  };
+  // The store looks for commits at most once a millisecond: a board made
+  // sooner after one would be kept under the version before it.
+  const auto made_again = [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    return s.service->handle(fetch).body;
+  };
+  EXPECT_EQ(s.service->handle(InProcessService::form(online::submit_score_fields(kGame, "Ann", 40))).status, 200);
+  EXPECT_NE(made_again().find("Ann"), std::string::npos);
+  EXPECT_NE(other_thread().find("Ann"), std::string::npos);
+  EXPECT_EQ(s.service->handle(InProcessService::form(online::submit_score_fields(kGame, "Bea", 90))).status, 200);
+  EXPECT_EQ(other_thread(), "");  // forgotten: the workers make it again
+  EXPECT_NE(made_again().find("Bea"), std::string::npos);
+  EXPECT_NE(other_thread().find("Bea"), std::string::npos);
+  other.join();
+}
+
+// Requests counted on several threads add up on the page.
+TEST(BoardMetrics, RequestsCountedOnSeveralThreadsAddUp) {
+  board::Metrics m;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&m, t] {
+      for (int i = 0; i < 1000; ++i) m.request(i % 2 ? "weekly" : "alltime", t == 0 && i == 0 ? 503 : 200);
+    });
+  for (auto& t : threads) t.join();
+  const std::string page = m.text();
+  EXPECT_NE(page.find("pubfruit_board_requests_total{route=\"weekly\",status=\"200\"} 2000\n"), std::string::npos)
+      << page;
+  EXPECT_NE(page.find("pubfruit_board_requests_total{route=\"alltime\",status=\"200\"} 1999\n"), std::string::npos)
+      << page;
+  EXPECT_NE(page.find("pubfruit_board_requests_total{route=\"alltime\",status=\"503\"} 1\n"), std::string::npos)
+      << page;
 }
 
 TEST(BoardSettings, HelpNamesEverySetting) {
