@@ -280,13 +280,19 @@ bool BoardStore::submit_on(Db& db, const std::string& week, const std::string& n
         {week, name, score, now_us, uid});
     return as_int(r.rows.at(0)[0]) == 1;
   }
-  Transaction t(db);
-  if (!raise_best(db, kWeeklyBest.read, kWeeklyBest.write, week, name, score, now_us))
-    return false;  // rolled back: nothing changed
-  raise_best(db, kAlltimeBest.read, kAlltimeBest.write, "", name, score, now_us);
-  db.exec("INSERT INTO submissions(at_us, week, name, uid, score) VALUES(?, ?, ?, ?, ?)",
-          {now_us, week, name, uid, score});
-  t.commit();
+  if (!ends_kept_) ends_.clear();
+  try {
+    Transaction t(db);
+    if (!raise_best(db, kWeeklyBest.read, kWeeklyBest.write, week, name, score, now_us))
+      return false;  // rolled back: nothing changed
+    raise_best(db, kAlltimeBest.read, kAlltimeBest.write, "", name, score, now_us);
+    db.exec("INSERT INTO submissions(at_us, week, name, uid, score) VALUES(?, ?, ?, ?, ?)",
+            {now_us, week, name, uid, score});
+    t.commit();
+  } catch (...) {
+    ends_.clear();  // what was placed is rolled back
+    throw;
+  }
   return true;
 }
 
@@ -303,24 +309,37 @@ bool BoardStore::raise_best(Db& db, const char* read, const char* write, const s
   const std::vector<Param> row{board, score, now_us, name};
   constexpr const char* kPlace = "INSERT INTO board_top(board, score, at_us, name) VALUES(?, ?, ?, ?)";
   constexpr const char* kRemove = "DELETE FROM board_top WHERE board = ? AND score = ? AND at_us = ? AND name = ?";
+  BoardEnd fresh;
+  BoardEnd& end = ends_kept_ ? ends_[board] : fresh;
   if (!old.rows.empty() &&
       db.exec(kRemove, {board, as_int(old.rows[0][0]), as_int(old.rows[0][1]), name}).changes == 1) {
     db.exec(kPlace, row);
+    end.lowest.reset();  // the old best may have been it
     return true;
   }
-  const Result length = db.exec("SELECT rows FROM board_rows WHERE board = ?", {board});
-  if (length.rows.empty() || as_int(length.rows[0][0]) < kTopRows) {
+  if (end.rows < 0) {
+    const Result length = db.exec("SELECT rows FROM board_rows WHERE board = ?", {board});
+    end.rows = length.rows.empty() ? 0 : as_int(length.rows[0][0]);
+  }
+  if (end.rows < kTopRows) {
     db.exec(kPlace, row);
     db.exec("INSERT INTO board_rows(board, rows) VALUES(?, 1) ON CONFLICT(board) DO UPDATE SET rows = rows + 1",
             {board});
+    ++end.rows;
+    end.lowest.reset();
     return true;
   }
-  const Result lowest =
-      db.exec("SELECT score, at_us, name FROM board_top WHERE board = ? ORDER BY score, at_us DESC, name DESC LIMIT 1",
-              {board});
-  if (lowest.rows.empty() || !ranks_before(score, now_us, name, lowest.rows[0])) return true;
+  if (!end.lowest) {
+    Result lowest = db.exec(
+        "SELECT score, at_us, name FROM board_top WHERE board = ? ORDER BY score, at_us DESC, name DESC LIMIT 1",
+        {board});
+    if (lowest.rows.empty()) return true;
+    end.lowest = std::move(lowest.rows[0]);
+  }
+  if (!ranks_before(score, now_us, name, *end.lowest)) return true;
   db.exec(kPlace, row);
-  const Row& out = lowest.rows[0];
+  const Row out = std::move(*end.lowest);
+  end.lowest.reset();
   db.exec(kRemove, {board, as_int(out[0]), as_int(out[1]), out[2].value_or("")});
   return true;
 }
@@ -328,6 +347,7 @@ bool BoardStore::raise_best(Db& db, const char* read, const char* write, const s
 // A board's first rows made again from the full table (an upgrade, an
 // operator's removal).
 void BoardStore::refill(Db& db, const std::string& board) {
+  ends_.clear();
   db.exec("DELETE FROM board_top WHERE board = ?", {board});
   db.exec(board.empty() ? "INSERT INTO board_top(board, score, at_us, name) SELECT ?1, score, at_us, name FROM "
                           "alltime ORDER BY score DESC, at_us, name LIMIT ?2"
@@ -437,12 +457,26 @@ long long BoardStore::outside_changes() {
 
 bool BoardStore::begin_batch() {
   auto db = pool_.take();
-  return db->begin_batch();
+  if (!db->begin_batch()) return false;
+  if (db->postgres()) return true;
+  // Under the write lock no other connection commits until the batch ends.
+  try {
+    const long long version = as_int(db->exec("PRAGMA data_version").rows.at(0)[0]);
+    if (version != ends_version_) ends_.clear();
+    ends_version_ = version;
+    ends_kept_ = true;
+  } catch (const DbError&) {
+    ends_.clear();
+  }
+  return true;
 }
 
 bool BoardStore::end_batch() {
   auto db = pool_.take();
-  return db->end_batch();
+  ends_kept_ = false;
+  const bool committed = db->end_batch();
+  if (!committed) ends_.clear();
+  return committed;
 }
 
 void BoardStore::backup(const std::string& path) {

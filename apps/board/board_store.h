@@ -7,8 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,17 @@ private:
   void refill(Db& db, const std::string& board);
   std::vector<BoardRow> top(const std::string& board, int limit);
   DbPool pool_;
+  // What the writer knows of each board's end while its batch holds the
+  // write lock (SQLite): the board's length and its lowest row, read once
+  // and kept by its own placings. A commit by any other connection (an
+  // operator's command), a rollback or a write outside a batch forgets it.
+  struct BoardEnd {
+    long long rows = -1;  // -1: not read yet
+    std::optional<Row> lowest;
+  };
+  std::map<std::string, BoardEnd, std::less<>> ends_;
+  bool ends_kept_ = false;
+  long long ends_version_ = -1;  // the connection's data_version they were read under
   std::unique_ptr<Db> watch_;
   std::mutex watch_mutex_;
   std::atomic<long long> watched_{0}, watched_at_{0};  // the last answer, and when (steady clock, ns)

@@ -1262,6 +1262,35 @@ TEST_P(Board, EachBoardListsWhatAFullSortOfEveryBestWould) {
 // A database of the version before, made by that version's own SQL, answers
 // every board, best, winner and held score the same once upgraded, and
 // keeps every row.
+// The writer keeps each board's length and lowest row from batch to batch:
+// an operator's removal, committed by another connection between two
+// batches, brings a lower row onto the board, and the next score that beats
+// it must push that one out, not the row the writer knew as the lowest.
+TEST_P(Board, ABoardsEndKeptByTheWriterFollowsAnotherConnectionsCommit) {
+  if (GetParam() == "postgres") GTEST_SKIP() << "PostgreSQL ranks on its indexes";
+  board::BoardStore writer(database_, 1, "normal");
+  BestModel model;
+  const std::string week = "2027-01-08";
+  auto submit = [&](const std::string& name, long long score, long long at) {
+    EXPECT_EQ(writer.submit(week, name, "device", score, at), model.submit(week, name, score, at)) << name;
+  };
+  const int players = board::BoardStore::kTopRows + 50;
+  ASSERT_TRUE(writer.begin_batch());
+  for (int i = 0; i < players; ++i) submit("p" + std::to_string(i), i + 1, 0);
+  submit("q", 1, 0);  // beats no row: the writer reads the lowest, and keeps it
+  ASSERT_TRUE(writer.end_batch());
+  {
+    board::BoardStore operator_store(database_, 1, "normal", false);
+    const std::string top = "p" + std::to_string(players - 1);
+    EXPECT_GT(operator_store.remove_player(top), 0);
+    model.remove(top);
+  }
+  ASSERT_TRUE(writer.begin_batch());
+  submit("r", 52, 1);
+  ASSERT_TRUE(writer.end_batch());
+  expect_boards_as_modelled(writer, model);
+}
+
 TEST_P(Board, AVersionTwoDatabaseAnswersTheSameOnceUpgraded) {
   const bool pg = GetParam() == "postgres";
   const std::string big = pg ? "BIGINT" : "INTEGER", id = pg ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY";
