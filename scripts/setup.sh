@@ -4,7 +4,8 @@
 set -euo pipefail
 
 # What every build needs: the game, its programs and the leaderboard service
-# (Boost.Beast with OpenSSL and libpq, ICU for names, zlib for the site). This
+# (Boost.Beast with OpenSSL and libpq, ICU for names, zlib for the site,
+# jemalloc for its threads' allocations). This
 # is all that playing asks for.
 packages=(
   build-essential cmake pkg-config
@@ -12,7 +13,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev
   openssl python3
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libx11-dev libstb-dev fonts-dejavu-core espeak-ng
-  libboost-dev libssl-dev libpq-dev libicu-dev zlib1g-dev
+  libboost-dev libssl-dev libpq-dev libicu-dev zlib1g-dev libjemalloc-dev
 )
 what=${1:-play}
 web=(emscripten)

@@ -48,21 +48,17 @@ bool ranks_before(long long score, long long at_us, const std::string& name, con
   return name < other[2].value_or("");
 }
 
-// Where a player's best on one kind of board is kept; ?1 the board (the
-// week, or "" for all time), ?2 the name, ?3 the score, ?4 when.
-struct Best {
-  const char* read;
-  const char* write;
-};
-
-const Best kWeeklyBest{
-    "SELECT score, at_us FROM weekly WHERE week = ?1 AND name = ?2",
+// A player's best of a week, and of all time: score, moment.
+constexpr const char* kReadWeeklyBest = "SELECT score, at_us FROM weekly WHERE week = ? AND name = ?";
+constexpr const char* kReadAlltimeBest = "SELECT score, at_us FROM alltime WHERE name = ?";
+// Writing one; ?1 the board (the week, or "" for all time), ?2 the name, ?3
+// the score, ?4 when.
+constexpr const char* kWriteWeeklyBest =
     "INSERT INTO weekly(week, name, score, at_us) VALUES(?1, ?2, ?3, ?4) ON CONFLICT(week, name) DO UPDATE SET "
-    "score = excluded.score, at_us = excluded.at_us"};
-const Best kAlltimeBest{
-    "SELECT score, at_us FROM alltime WHERE name = ?2",
+    "score = excluded.score, at_us = excluded.at_us";
+constexpr const char* kWriteAlltimeBest =
     "INSERT INTO alltime(name, score, at_us) VALUES(?2, ?3, ?4) ON CONFLICT(name) DO UPDATE SET score = "
-    "excluded.score, at_us = excluded.at_us"};
+    "excluded.score, at_us = excluded.at_us";
 
 }  // namespace
 
@@ -281,14 +277,25 @@ bool BoardStore::submit_on(Db& db, const std::string& week, const std::string& n
     return as_int(r.rows.at(0)[0]) == 1;
   }
   if (!ends_kept_) ends_.clear();
+  // A batch holds the write lock already; a lone score reads under it too,
+  // so that no other connection's commit comes between the read and the
+  // write. In a batch the savepoint waits for something to write.
+  std::optional<Transaction> t;
+  if (!ends_kept_) t.emplace(db);
+  const auto best = [](const Result& r) -> std::optional<Best> {
+    if (r.rows.empty()) return std::nullopt;
+    return Best{as_int(r.rows[0][0]), as_int(r.rows[0][1])};
+  };
+  const std::optional<Best> weekly = best(db.exec(kReadWeeklyBest, {week, name}));
+  if (weekly && weekly->score >= score) return false;  // nothing written
   try {
-    Transaction t(db);
-    if (!raise_best(db, kWeeklyBest.read, kWeeklyBest.write, week, name, score, now_us))
-      return false;  // rolled back: nothing changed
-    raise_best(db, kAlltimeBest.read, kAlltimeBest.write, "", name, score, now_us);
+    if (!t) t.emplace(db);
+    raise_best(db, kWriteWeeklyBest, week, weekly, name, score, now_us);
+    const std::optional<Best> alltime = best(db.exec(kReadAlltimeBest, {name}));
+    if (!alltime || alltime->score < score) raise_best(db, kWriteAlltimeBest, "", alltime, name, score, now_us);
     db.exec("INSERT INTO submissions(at_us, week, name, uid, score) VALUES(?, ?, ?, ?, ?)",
             {now_us, week, name, uid, score});
-    t.commit();
+    t->commit();
   } catch (...) {
     ends_.clear();  // what was placed is rolled back
     throw;
@@ -296,26 +303,22 @@ bool BoardStore::submit_on(Db& db, const std::string& week, const std::string& n
   return true;
 }
 
-// A score above the player's best becomes it, and the board's first rows
-// stay the full table's first kTopRows: the old best leaves them for the
-// new, which ranks higher; else the new one joins while the board is short,
-// or when it beats the lowest, which it pushes out. False when it beats
-// nothing.
-bool BoardStore::raise_best(Db& db, const char* read, const char* write, const std::string& board,
+// A score above the player's best (`old`) becomes it, and the board's
+// first rows stay the full table's first kTopRows: the old best leaves them
+// for the new, which ranks higher; else the new one joins while the board
+// is short, or when it beats the lowest, which it pushes out.
+void BoardStore::raise_best(Db& db, const char* write, const std::string& board, const std::optional<Best>& old,
                             const std::string& name, long long score, long long now_us) {
-  const Result old = db.exec(read, {board, name});
-  if (!old.rows.empty() && as_int(old.rows[0][0]) >= score) return false;
   db.exec(write, {board, name, score, now_us});
   const std::vector<Param> row{board, score, now_us, name};
   constexpr const char* kPlace = "INSERT INTO board_top(board, score, at_us, name) VALUES(?, ?, ?, ?)";
   constexpr const char* kRemove = "DELETE FROM board_top WHERE board = ? AND score = ? AND at_us = ? AND name = ?";
   BoardEnd fresh;
   BoardEnd& end = ends_kept_ ? ends_[board] : fresh;
-  if (!old.rows.empty() &&
-      db.exec(kRemove, {board, as_int(old.rows[0][0]), as_int(old.rows[0][1]), name}).changes == 1) {
+  if (old && db.exec(kRemove, {board, old->score, old->at_us, name}).changes == 1) {
     db.exec(kPlace, row);
     end.lowest.reset();  // the old best may have been it
-    return true;
+    return;
   }
   if (end.rows < 0) {
     const Result length = db.exec("SELECT rows FROM board_rows WHERE board = ?", {board});
@@ -327,21 +330,20 @@ bool BoardStore::raise_best(Db& db, const char* read, const char* write, const s
             {board});
     ++end.rows;
     end.lowest.reset();
-    return true;
+    return;
   }
   if (!end.lowest) {
     Result lowest = db.exec(
         "SELECT score, at_us, name FROM board_top WHERE board = ? ORDER BY score, at_us DESC, name DESC LIMIT 1",
         {board});
-    if (lowest.rows.empty()) return true;
+    if (lowest.rows.empty()) return;
     end.lowest = std::move(lowest.rows[0]);
   }
-  if (!ranks_before(score, now_us, name, *end.lowest)) return true;
+  if (!ranks_before(score, now_us, name, *end.lowest)) return;
   db.exec(kPlace, row);
   const Row out = std::move(*end.lowest);
   end.lowest.reset();
   db.exec(kRemove, {board, as_int(out[0]), as_int(out[1]), out[2].value_or("")});
-  return true;
 }
 
 // A board's first rows made again from the full table (an upgrade, an

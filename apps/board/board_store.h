@@ -128,8 +128,11 @@ private:
   void migrate(Db& db, int from);
   bool submit_on(Db& db, const std::string& week, const std::string& name, const std::string& uid, long long score,
                  long long now_us);
-  bool raise_best(Db& db, const char* read, const char* write, const std::string& board, const std::string& name,
-                  long long score, long long now_us);
+  struct Best {
+    long long score = 0, at_us = 0;
+  };
+  void raise_best(Db& db, const char* write, const std::string& board, const std::optional<Best>& old,
+                  const std::string& name, long long score, long long now_us);
   void refill(Db& db, const std::string& board);
   std::vector<BoardRow> top(const std::string& board, int limit);
   DbPool pool_;
