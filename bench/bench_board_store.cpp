@@ -40,7 +40,8 @@ struct OnFile {
   // One score as the writer takes it: the owner, then the score.
   void score(const std::string& name, const std::string& uid, long long score, long long now_us) {
     pf::board::Passing passed;
-    store->own(name, uid, false, now_us, kClaimAfter_us, [] { return true; }, passed);
+    store->own(
+        name, uid, false, now_us, kClaimAfter_us, [] { return true; }, passed);
     store->submit("2026-12-31", name, uid, score, now_us);
   }
 };

@@ -129,7 +129,7 @@ public:
       if (auto* n = std::get_if<long long>(&p)) rc = sqlite3_bind_int64(st, i, *n);
       else if (auto* d = std::get_if<double>(&p)) rc = sqlite3_bind_double(st, i, *d);
       else {
-        const auto& s = std::get<std::string>(p);
+        const auto s = std::get<std::string_view>(p);
         // Read in place: the parameters outlive every step of the statement.
         rc = sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
       }
@@ -221,12 +221,20 @@ private:
     return SQLITE_OK;
   }
   sqlite3_stmt* statement(std::string_view sql) {
+    // Most statements are the same literal each time: found by its address
+    // first, and the text compared, which costs less than hashing it.
+    auto at = by_address_.find(sql.data());
+    if (at != by_address_.end() && at->second.first == sql) return at->second.second;
     auto it = statements_.find(sql);
-    if (it != statements_.end()) return it->second;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK) fail("prepare");
-    statements_.emplace(std::string(sql), st);
-    return st;
+    if (it == statements_.end()) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK) fail("prepare");
+      it = statements_.emplace(std::string(sql), st).first;
+    }
+    // A text built at run time may come at ever new addresses.
+    if (by_address_.size() > 4 * statements_.size()) by_address_.clear();
+    by_address_[sql.data()] = {it->first, it->second};
+    return it->second;
   }
   [[noreturn]] void fail(const char* what) {
     throw DbError(std::string("database ") + what + ": " + sqlite3_errmsg(db_));
@@ -235,6 +243,7 @@ private:
   sqlite3* db_ = nullptr;
   bool batch_ = false;
   std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
+  std::unordered_map<const char*, std::pair<std::string_view, sqlite3_stmt*>> by_address_;  // views of the keys above
   std::unique_ptr<Checkpointer> checkpointer_;
 };
 
@@ -284,7 +293,7 @@ public:
         char buf[40];
         std::snprintf(buf, sizeof buf, "%.17g", *d);
         texts.emplace_back(buf);
-      } else texts.push_back(std::get<std::string>(p));
+      } else texts.emplace_back(std::get<std::string_view>(p));
     }
     std::vector<const char*> values;
     for (const auto& t : texts) values.push_back(t.c_str());

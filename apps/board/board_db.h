@@ -16,7 +16,9 @@
 
 namespace pf::board {
 
-using Param = std::variant<long long, double, std::string>;
+// A text is read in place: it must outlive the statement's run, as a call's
+// own arguments do.
+using Param = std::variant<long long, double, std::string_view>;
 using Row = std::vector<std::optional<std::string>>;
 
 struct Result {

@@ -40,14 +40,6 @@ void rebuild(Db& db, const std::string& table, const std::string& columns, const
             "_new RENAME TO " + table);
 }
 
-// A board's order: highest first, ties to the earlier score, then by name.
-bool ranks_before(long long score, long long at_us, const std::string& name, const Row& other) {
-  const long long s = as_int(other[0]), at = as_int(other[1]);
-  if (score != s) return score > s;
-  if (at_us != at) return at_us < at;
-  return name < other[2].value_or("");
-}
-
 // A player's best of a week, and of all time: score, moment.
 constexpr const char* kReadWeeklyBest = "SELECT score, at_us FROM weekly WHERE week = ? AND name = ?";
 constexpr const char* kReadAlltimeBest = "SELECT score, at_us FROM alltime WHERE name = ?";
@@ -307,6 +299,13 @@ bool BoardStore::submit_on(Db& db, const std::string& week, const std::string& n
 // first rows stay the full table's first kTopRows: the old best leaves them
 // for the new, which ranks higher; else the new one joins while the board
 // is short, or when it beats the lowest, which it pushes out.
+// A board's order: highest first, ties to the earlier score, then by name.
+bool BoardStore::ranks_before(long long score, long long at_us, const std::string& name, const Placed& other) {
+  if (score != other.score) return score > other.score;
+  if (at_us != other.at_us) return at_us < other.at_us;
+  return name < other.name;
+}
+
 void BoardStore::raise_best(Db& db, const char* write, const std::string& board, const std::optional<Best>& old,
                             const std::string& name, long long score, long long now_us) {
   db.exec(write, {board, name, score, now_us});
@@ -337,13 +336,14 @@ void BoardStore::raise_best(Db& db, const char* write, const std::string& board,
         "SELECT score, at_us, name FROM board_top WHERE board = ? ORDER BY score, at_us DESC, name DESC LIMIT 1",
         {board});
     if (lowest.rows.empty()) return;
-    end.lowest = std::move(lowest.rows[0]);
+    const Row& r = lowest.rows[0];
+    end.lowest = Placed{as_int(r[0]), as_int(r[1]), r[2].value_or("")};
   }
   if (!ranks_before(score, now_us, name, *end.lowest)) return;
   db.exec(kPlace, row);
-  const Row out = std::move(*end.lowest);
+  const Placed out = std::move(*end.lowest);
   end.lowest.reset();
-  db.exec(kRemove, {board, as_int(out[0]), as_int(out[1]), out[2].value_or("")});
+  db.exec(kRemove, {board, out.score, out.at_us, out.name});
 }
 
 // A board's first rows made again from the full table (an upgrade, an

@@ -140,10 +140,15 @@ private:
   // write lock (SQLite): the board's length and its lowest row, read once
   // and kept by its own placings. A commit by any other connection (an
   // operator's command), a rollback or a write outside a batch forgets it.
+  struct Placed {
+    long long score = 0, at_us = 0;
+    std::string name;
+  };
   struct BoardEnd {
     long long rows = -1;  // -1: not read yet
-    std::optional<Row> lowest;
+    std::optional<Placed> lowest;
   };
+  static bool ranks_before(long long score, long long at_us, const std::string& name, const Placed& other);
   std::map<std::string, BoardEnd, std::less<>> ends_;
   bool ends_kept_ = false;
   long long ends_version_ = -1;  // the connection's data_version they were read under
