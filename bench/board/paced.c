@@ -5,7 +5,9 @@
    1,000 connections is mostly 1,000 divided by the rate; here a request's
    time runs from when it was due, so a request that waited for a free
    connection counts its wait too.
-   Usage: paced PORT RATE SECONDS CONNECTIONS submit|fetch TAG
+   Usage: paced PORT RATE SECONDS CONNECTIONS submit|fetch TAG [THREADS]
+   THREADS (2 unless given) share the rate and the connections: one thread
+   alone could not send more than about 60,000 requests a second.
    Prints: the rate offered and answered, the answered count, the non-2xx
    and unanswered counts, and p50, p90, p99, p99.9 in milliseconds. */
 #define _GNU_SOURCE
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -89,16 +92,21 @@ static int by_value(const void* a, const void* b) {
   return (x > y) - (x < y);
 }
 
-int main(int argc, char** argv) {
-  if (argc != 7) {
-    fprintf(stderr, "usage: paced PORT RATE SECONDS CONNECTIONS submit|fetch TAG\n");
-    return 2;
-  }
-  port = atoi(argv[1]);
-  const double rate = atof(argv[2]), seconds = atof(argv[3]);
-  const int n = atoi(argv[4]);
-  fetch = strcmp(argv[5], "fetch") == 0;
-  tag = argv[6];
+static double rate, seconds;
+static int threads = 2;
+
+/* One thread's share: its connections, its rate, its answers' times. */
+struct share {
+  int index, n;
+  long total, sent, answered, non2xx;
+  double* took;
+  double start;
+};
+
+static void* run(void* arg) {
+  struct share* me = arg;
+  const int n = me->n;
+  const double my_rate = rate / threads;
   struct conn* c = calloc((size_t)n, sizeof *c);
   /* Free connections are taken in turn, oldest first, so that every one
      stays in use as 1,000 players' would (and none meets the service's
@@ -114,27 +122,28 @@ int main(int argc, char** argv) {
     epoll_ctl(ep, EPOLL_CTL_ADD, c[i].fd, &e);
     GIVE(i);
   }
-  const long total = (long)(rate * seconds);
-  double* took = malloc(sizeof(double) * (size_t)(total + 1));
+  const long total = me->total;
+  double* took = me->took;
   long sent = 0, answered = 0, non2xx = 0;
-  const double start = now() + 0.2, stop = start + seconds + 5;
+  const double start = me->start, stop = start + seconds + 5;
   char out[1024];
   for (;;) {
     double t = now();
     /* Every request now due goes out on a free connection. */
-    while (sent < total && start + sent / rate <= t && idles > 0) {
+    while (sent < total && start + sent / my_rate <= t && idles > 0) {
       struct conn* k = &c[TAKE()];
       --idles;
-      const int len = request_text(out, sizeof out, sent);
+      /* Numbered across the threads, so that each name is new. */
+      const int len = request_text(out, sizeof out, sent * threads + me->index);
       if (write(k->fd, out, (size_t)len) != len) continue; /* never answered: counted so */
       k->busy = 1;
-      k->due = start + sent / rate;
+      k->due = start + sent / my_rate;
       ++sent;
     }
     if ((sent == total && idles == n) || t > stop) break;
     int wait_ms = 1;
     if (sent < total && idles > 0) {
-      const double next = start + sent / rate - t;
+      const double next = start + sent / my_rate - t;
       wait_ms = next > 0 ? (int)(next * 1000) : 0;
     }
     struct epoll_event ev[256];
@@ -164,6 +173,47 @@ int main(int argc, char** argv) {
       k->busy = 0;
       GIVE((int)ev[j].data.u32);
     }
+  }
+  me->sent = sent;
+  me->answered = answered;
+  me->non2xx = non2xx;
+  return NULL;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 7 && argc != 8) {
+    fprintf(stderr, "usage: paced PORT RATE SECONDS CONNECTIONS submit|fetch TAG [THREADS]\n");
+    return 2;
+  }
+  port = atoi(argv[1]);
+  rate = atof(argv[2]);
+  seconds = atof(argv[3]);
+  const int n = atoi(argv[4]);
+  fetch = strcmp(argv[5], "fetch") == 0;
+  tag = argv[6];
+  if (argc == 8) threads = atoi(argv[7]);
+  if (threads < 1 || n < threads || rate <= 0) {
+    fprintf(stderr, "paced: needs a rate above 0 and at least a connection a thread\n");
+    return 2;
+  }
+  const long total = (long)(rate * seconds);
+  struct share* shares = calloc((size_t)threads, sizeof *shares);
+  pthread_t* ids = calloc((size_t)threads, sizeof *ids);
+  const double start = now() + 0.2 + 0.0002 * n; /* after every connection is made */
+  for (int t = 0; t < threads; ++t) {
+    shares[t] = (struct share){.index = t, .n = n / threads + (t < n % threads), .total = total / threads + (t < total % threads),
+                               .start = start};
+    shares[t].took = malloc(sizeof(double) * (size_t)(shares[t].total + 1));
+    pthread_create(&ids[t], NULL, run, &shares[t]);
+  }
+  long sent = 0, answered = 0, non2xx = 0;
+  double* took = malloc(sizeof(double) * (size_t)(total + 1));
+  for (int t = 0; t < threads; ++t) {
+    pthread_join(ids[t], NULL);
+    memcpy(took + answered, shares[t].took, sizeof(double) * (size_t)shares[t].answered);
+    sent += shares[t].sent;
+    answered += shares[t].answered;
+    non2xx += shares[t].non2xx;
   }
   qsort(took, (size_t)answered, sizeof *took, by_value);
 #define AT(q) (answered ? took[(long)((answered - 1) * (q))] : 0)

@@ -129,7 +129,7 @@ conns=1000 wrk_run "sqlite submissions, 1000 connections" "$addr" submit.lua t
 # its p99 above is mostly 1,000 over the rate. What a player meets under a
 # heavy load that does not saturate the service: requests sent at a fixed
 # rate, half and 8/10 of the rate wrk reached, over the same connections.
-cc -O2 -o "$work/paced" bench/board/paced.c
+cc -O2 -pthread -o "$work/paced" bench/board/paced.c
 paced_run() {  # NAME submit|fetch WRK-RUN FRACTION
   local rate
   rate=$(awk -v r="$(rps "$3")" -v f="$4" 'BEGIN {printf "%.0f", r * f}')
