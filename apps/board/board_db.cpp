@@ -172,14 +172,19 @@ public:
       exec("BEGIN IMMEDIATE", {});
       return;
     }
-    // An error that ended the batch's transaction: its work is lost already.
-    if (sqlite3_get_autocommit(db_)) throw DbError("database: the batch's transaction was lost");
-    exec("SAVEPOINT request", {});
+    // An error that ended the batch's transaction, or a request's work
+    // given up: the batch's work is lost already.
+    if (lost_ || sqlite3_get_autocommit(db_)) throw DbError("database: the batch's transaction was lost");
   }
-  void commit() override { exec(batch_ ? "RELEASE request" : "COMMIT", {}); }
+  void commit() override {
+    if (!batch_) exec("COMMIT", {});
+  }
   void rollback() override {
     if (sqlite3_get_autocommit(db_)) return;
-    if (batch_) sqlite3_exec(db_, "ROLLBACK TO request; RELEASE request", nullptr, nullptr, nullptr);
+    // A batch keeps all of its requests' work or none: a savepoint for each
+    // would cost a tenth of a score's work, to save the others of the batch
+    // from an error that is seldom the last (a full disk, a failing one).
+    if (batch_) lost_ = true;
     else sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   bool begin_batch() override {
@@ -189,12 +194,14 @@ public:
       return false;
     }
     batch_ = true;
+    lost_ = false;
     return true;
   }
   bool end_batch() override {
     batch_ = false;
     if (sqlite3_get_autocommit(db_)) return false;
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    if (!lost_ && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    lost_ = false;
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
   }
@@ -242,6 +249,7 @@ private:
 
   sqlite3* db_ = nullptr;
   bool batch_ = false;
+  bool lost_ = false;  // a request's work in the batch was given up
   std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
   std::unordered_map<const char*, std::pair<std::string_view, sqlite3_stmt*>> by_address_;  // views of the keys above
   std::unique_ptr<Checkpointer> checkpointer_;

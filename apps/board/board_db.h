@@ -47,8 +47,10 @@ public:
   virtual void rollback() = 0;
   virtual bool postgres() const = 0;
   // Several requests' work in one transaction, committed once (SQLite's
-  // commits cost more than the work): while a batch is open, begin, commit
-  // and rollback mark savepoints inside it. False when no batch was opened.
+  // commits cost more than the work): while a batch is open, begin and
+  // commit mark nothing, and a rollback loses the whole batch (every request
+  // of it is then told its work was not kept). False when no batch was
+  // opened.
   virtual bool begin_batch() { return false; }
   // Commits the batch; false when it was lost (nothing of it is kept).
   virtual bool end_batch() { return true; }

@@ -271,7 +271,7 @@ bool BoardStore::submit_on(Db& db, const std::string& week, const std::string& n
   if (!ends_kept_) ends_.clear();
   // A batch holds the write lock already; a lone score reads under it too,
   // so that no other connection's commit comes between the read and the
-  // write. In a batch the savepoint waits for something to write.
+  // write.
   std::optional<Transaction> t;
   if (!ends_kept_) t.emplace(db);
   const auto best = [](const Result& r) -> std::optional<Best> {

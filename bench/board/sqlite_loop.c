@@ -6,7 +6,8 @@
    on it while it is short or beats that row, the row it pushes out
    removed), and the log of submissions.
    With BATCH above 1, BATCH scores share one commit, registrations included,
-   each score in a savepoint of its own, as the service's writer groups them.
+   as the service's writer groups them (a batch keeps all its scores or
+   none, so no score takes a savepoint of its own).
    Usage: sqlite_loop FILE SECONDS [BATCH]; prints scores a second. */
 #include <sqlite3.h>
 #include <stdio.h>
@@ -96,8 +97,6 @@ int main(int argc, char** argv) {
                               "INSERT INTO players(name, uid, registered_us, seen_us, temporary, released) "
                               "VALUES(?, 'bench', 1, 1, 0, 0) ON CONFLICT(name) DO NOTHING");
   sqlite3_stmt* begin = prepare(db, "BEGIN IMMEDIATE");
-  sqlite3_stmt* save = prepare(db, "SAVEPOINT request");
-  sqlite3_stmt* release = prepare(db, "RELEASE request");
   best[0] = prepare(db, "SELECT score, at_us FROM weekly WHERE week = '2027-01-01' AND name = ?");
   best[1] = prepare(db, "SELECT score, at_us FROM alltime WHERE name = ?");
   raise_best[0] = prepare(db,
@@ -131,14 +130,14 @@ int main(int argc, char** argv) {
     step(owner);
     sqlite3_bind_text(reg, 1, name, -1, SQLITE_TRANSIENT);
     step(reg);
-    step(batch == 1 ? begin : save);
+    if (batch == 1) step(begin);
     on_board(0, "2027-01-01", name, score, n + 1);
     on_board(1, "", name, score, n + 1);
     sqlite3_bind_text(log, 1, name, -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(log, 2, score);
     step(log);
     ++n;
-    step(batch == 1 ? commit : release);
+    if (batch == 1) step(commit);
     if (batch > 1 && n % batch == 0) step(commit);
   }
   if (batch > 1 && n % batch != 0) step(commit);

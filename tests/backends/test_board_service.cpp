@@ -1291,6 +1291,41 @@ TEST_P(Board, ABoardsEndKeptByTheWriterFollowsAnotherConnectionsCommit) {
   expect_boards_as_modelled(writer, model);
 }
 
+// A batch keeps all of its scores or none: a score that fails half-way
+// (here a trigger refuses its line in the log, after its bests were
+// written) loses the batch, no later score of it is taken, and nothing of
+// it reaches a board; the scores go through once sent again.
+TEST_P(Board, AScoreThatFailsHalfWayLosesItsWholeBatch) {
+  if (GetParam() == "postgres") GTEST_SKIP() << "PostgreSQL commits each request alone";
+  board::BoardStore writer(database_, 1, "normal");
+  BestModel model;
+  const std::string week = "2027-01-08";
+  auto submit = [&](const std::string& name, long long score, long long at) {
+    EXPECT_EQ(writer.submit(week, name, "device", score, at), model.submit(week, name, score, at)) << name;
+  };
+  ASSERT_TRUE(writer.begin_batch());
+  submit("Ann", 50, 1);
+  ASSERT_TRUE(writer.end_batch());
+  board::open_sqlite(database_, "normal", false)
+      ->script(
+          "CREATE TRIGGER boom BEFORE INSERT ON submissions WHEN NEW.name = 'Boom' BEGIN SELECT RAISE(ABORT, "
+          "'refused'); END");
+  ASSERT_TRUE(writer.begin_batch());
+  EXPECT_TRUE(writer.submit(week, "Bea", "device", 60, 2));
+  EXPECT_THROW(writer.submit(week, "Boom", "device", 70, 3), board::DbError);
+  EXPECT_THROW(writer.submit(week, "Cid", "device", 80, 4), board::DbError);
+  EXPECT_FALSE(writer.end_batch());
+  expect_boards_as_modelled(writer, model);
+  EXPECT_EQ(writer.submissions(), 1);
+  board::open_sqlite(database_, "normal", false)->script("DROP TRIGGER boom");
+  ASSERT_TRUE(writer.begin_batch());
+  submit("Bea", 60, 5);
+  submit("Boom", 70, 6);
+  ASSERT_TRUE(writer.end_batch());
+  expect_boards_as_modelled(writer, model);
+  EXPECT_EQ(writer.submissions(), 3);
+}
+
 TEST_P(Board, AVersionTwoDatabaseAnswersTheSameOnceUpgraded) {
   const bool pg = GetParam() == "postgres";
   const std::string big = pg ? "BIGINT" : "INTEGER", id = pg ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY";
