@@ -1262,22 +1262,31 @@ TEST_P(Board, EachBoardListsWhatAFullSortOfEveryBestWould) {
 // A database of the version before, made by that version's own SQL, answers
 // every board, best, winner and held score the same once upgraded, and
 // keeps every row.
+// A writer's store beside the model of what it must keep, scoring in one
+// week.
+struct ModelledWriter {
+  explicit ModelledWriter(const std::string& database) : writer(database, 1, "normal") {}
+  void submit(const std::string& name, long long score, long long at) {
+    EXPECT_EQ(writer.submit(week, name, "device", score, at), model.submit(week, name, score, at)) << name;
+  }
+  board::BoardStore writer;
+  BestModel model;
+  const std::string week = "2027-01-08";
+};
+
 // The writer keeps each board's length and lowest row from batch to batch:
 // an operator's removal, committed by another connection between two
 // batches, brings a lower row onto the board, and the next score that beats
 // it must push that one out, not the row the writer knew as the lowest.
 TEST_P(Board, ABoardsEndKeptByTheWriterFollowsAnotherConnectionsCommit) {
   if (GetParam() == "postgres") GTEST_SKIP() << "PostgreSQL ranks on its indexes";
-  board::BoardStore writer(database_, 1, "normal");
-  BestModel model;
-  const std::string week = "2027-01-08";
-  auto submit = [&](const std::string& name, long long score, long long at) {
-    EXPECT_EQ(writer.submit(week, name, "device", score, at), model.submit(week, name, score, at)) << name;
-  };
+  ModelledWriter m(database_);
+  auto& writer = m.writer;
+  auto& model = m.model;
   const int players = board::BoardStore::kTopRows + 50;
   ASSERT_TRUE(writer.begin_batch());
-  for (int i = 0; i < players; ++i) submit("p" + std::to_string(i), i + 1, 0);
-  submit("q", 1, 0);  // beats no row: the writer reads the lowest, and keeps it
+  for (int i = 0; i < players; ++i) m.submit("p" + std::to_string(i), i + 1, 0);
+  m.submit("q", 1, 0);  // beats no row: the writer reads the lowest, and keeps it
   ASSERT_TRUE(writer.end_batch());
   {
     board::BoardStore operator_store(database_, 1, "normal", false);
@@ -1286,7 +1295,7 @@ TEST_P(Board, ABoardsEndKeptByTheWriterFollowsAnotherConnectionsCommit) {
     model.remove(top);
   }
   ASSERT_TRUE(writer.begin_batch());
-  submit("r", 52, 1);
+  m.submit("r", 52, 1);
   ASSERT_TRUE(writer.end_batch());
   expect_boards_as_modelled(writer, model);
 }
@@ -1297,30 +1306,27 @@ TEST_P(Board, ABoardsEndKeptByTheWriterFollowsAnotherConnectionsCommit) {
 // it reaches a board; the scores go through once sent again.
 TEST_P(Board, AScoreThatFailsHalfWayLosesItsWholeBatch) {
   if (GetParam() == "postgres") GTEST_SKIP() << "PostgreSQL commits each request alone";
-  board::BoardStore writer(database_, 1, "normal");
-  BestModel model;
-  const std::string week = "2027-01-08";
-  auto submit = [&](const std::string& name, long long score, long long at) {
-    EXPECT_EQ(writer.submit(week, name, "device", score, at), model.submit(week, name, score, at)) << name;
-  };
+  ModelledWriter m(database_);
+  auto& writer = m.writer;
+  auto& model = m.model;
   ASSERT_TRUE(writer.begin_batch());
-  submit("Ann", 50, 1);
+  m.submit("Ann", 50, 1);
   ASSERT_TRUE(writer.end_batch());
   board::open_sqlite(database_, "normal", false)
       ->script(
           "CREATE TRIGGER boom BEFORE INSERT ON submissions WHEN NEW.name = 'Boom' BEGIN SELECT RAISE(ABORT, "
           "'refused'); END");
   ASSERT_TRUE(writer.begin_batch());
-  EXPECT_TRUE(writer.submit(week, "Bea", "device", 60, 2));
-  EXPECT_THROW(writer.submit(week, "Boom", "device", 70, 3), board::DbError);
-  EXPECT_THROW(writer.submit(week, "Cid", "device", 80, 4), board::DbError);
+  EXPECT_TRUE(writer.submit(m.week, "Bea", "device", 60, 2));
+  EXPECT_THROW(writer.submit(m.week, "Boom", "device", 70, 3), board::DbError);
+  EXPECT_THROW(writer.submit(m.week, "Cid", "device", 80, 4), board::DbError);
   EXPECT_FALSE(writer.end_batch());
   expect_boards_as_modelled(writer, model);
   EXPECT_EQ(writer.submissions(), 1);
   board::open_sqlite(database_, "normal", false)->script("DROP TRIGGER boom");
   ASSERT_TRUE(writer.begin_batch());
-  submit("Bea", 60, 5);
-  submit("Boom", 70, 6);
+  m.submit("Bea", 60, 5);
+  m.submit("Boom", 70, 6);
   ASSERT_TRUE(writer.end_batch());
   expect_boards_as_modelled(writer, model);
   EXPECT_EQ(writer.submissions(), 3);
