@@ -295,10 +295,6 @@ bool BoardStore::submit_on(Db& db, const std::string& week, const std::string& n
   return true;
 }
 
-// A score above the player's best (`old`) becomes it, and the board's
-// first rows stay the full table's first kTopRows: the old best leaves them
-// for the new, which ranks higher; else the new one joins while the board
-// is short, or when it beats the lowest, which it pushes out.
 // A board's order: highest first, ties to the earlier score, then by name.
 bool BoardStore::ranks_before(long long score, long long at_us, const std::string& name, const Placed& other) {
   if (score != other.score) return score > other.score;
@@ -306,6 +302,10 @@ bool BoardStore::ranks_before(long long score, long long at_us, const std::strin
   return name < other.name;
 }
 
+// A score above the player's best (`old`) becomes it, and the board's
+// first rows stay the full table's first kTopRows: the old best leaves them
+// for the new, which ranks higher; else the new one joins while the board
+// is short, or when it beats the lowest, which it pushes out.
 void BoardStore::raise_best(Db& db, const char* write, const std::string& board, const std::optional<Best>& old,
                             const std::string& name, long long score, long long now_us) {
   db.exec(write, {board, name, score, now_us});
